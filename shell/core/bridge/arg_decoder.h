@@ -1,0 +1,33 @@
+#pragma once
+// Decoding of one command's JSON arguments, key by key in table order. The first
+// key that fails stops decoding with the invalid-arguments text.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bridge/command_args.h"
+#include "core/util/result.h"
+
+namespace tessel {
+
+class ArgDecoder {
+ public:
+  ArgDecoder(std::string command, const Json& args) : command_(std::move(command)), args_(args) {}
+
+  Result<std::string> string(const char* key);
+  Result<std::optional<std::string>> optional_string(const char* key);
+  Result<std::optional<std::vector<FileAttachment>>> optional_attachments(const char* key);
+  Result<Json> value(const char* key);
+
+ private:
+  Error invalid(const char* key, const std::string& reason) const;
+  const Json* find(const char* key) const;
+
+  std::string command_;
+  const Json& args_;
+};
+
+// The JSON reader's type error for `v` where `expected` was wanted.
+std::string json_type_error(const Json& v, const char* expected);
+
+}  // namespace tessel

@@ -1,0 +1,148 @@
+#include "core/bridge/commands.h"
+
+#include <array>
+
+#include "core/bridge/arg_decoder.h"
+#include "core/oauth/oauth_flow.h"
+
+namespace tessel {
+
+namespace {
+
+// Unwraps a decoded argument or returns its error from the enclosing command.
+#define TESSEL_ARG(var, expr)                 \
+  auto var##_r = (expr);                      \
+  if (!var##_r) return fail(var##_r.error()); \
+  auto var = std::move(var##_r).value()
+
+Result<Json> nothing(const Result<void>& r) {
+  if (!r) return fail(r.error());
+  return Json(nullptr);
+}
+
+Result<Json> open_url(const Json& args, CommandServices& s) {
+  ArgDecoder d("open_url", args);
+  TESSEL_ARG(url, d.string("url"));
+  auto r = s.launcher.open(url);
+  if (!r) return fail("Failed to open URL: " + r.error());
+  return Json(nullptr);
+}
+
+Result<Json> start_oauth(const Json& args, CommandServices& s) {
+  ArgDecoder d("start_oauth_flow", args);
+  TESSEL_ARG(api_url, d.string("apiUrl"));
+  auto r = start_oauth_flow(s.app, s.oauth, s.launcher, api_url);
+  if (!r) return fail(r.error());
+  return Json(r.value());
+}
+
+Result<Json> get_code_verifier(const Json&, CommandServices& s) {
+  auto v = s.oauth.verifier();
+  if (!v) return fail("No code verifier found");
+  return Json(*v);
+}
+
+Result<Json> clear_code_verifier(const Json&, CommandServices& s) {
+  s.oauth.clear();
+  return Json(nullptr);
+}
+
+Result<Json> start_chat_session(const Json& args, CommandServices& s) {
+  ArgDecoder d("start_chat_session", args);
+  TESSEL_ARG(doc_id, d.string("documentPublicId"));
+  TESSEL_ARG(doc_title, d.string("documentTitle"));
+  TESSEL_ARG(message, d.string("message"));
+  TESSEL_ARG(model, d.string("model"));
+  TESSEL_ARG(dir, d.optional_string("userProvidedDirectory"));
+  TESSEL_ARG(session_id, d.optional_string("sessionId"));
+  TESSEL_ARG(attachments, d.optional_attachments("attachments"));
+  TESSEL_ARG(mode, d.optional_string("permissionMode"));
+  StartChatSessionArgs a{std::move(doc_id), std::move(doc_title), std::move(message), std::move(model),
+                         std::move(dir),    std::move(session_id), std::move(attachments), std::move(mode)};
+  auto r = s.chat.start_session(s.app, a);
+  if (!r) return fail(r.error());
+  return Json(r.value());
+}
+
+Result<Json> send_chat_message(const Json& args, CommandServices& s) {
+  ArgDecoder d("send_chat_message", args);
+  TESSEL_ARG(session_id, d.string("sessionId"));
+  TESSEL_ARG(message, d.string("message"));
+  TESSEL_ARG(model, d.optional_string("model"));
+  TESSEL_ARG(dir, d.optional_string("userProvidedDirectory"));
+  TESSEL_ARG(attachments, d.optional_attachments("attachments"));
+  TESSEL_ARG(mode, d.optional_string("permissionMode"));
+  return nothing(s.chat.send_message({std::move(session_id), std::move(message), std::move(model),
+                                      std::move(dir), std::move(attachments), std::move(mode)}));
+}
+
+Result<Json> update_chat_document(const Json& args, CommandServices& s) {
+  ArgDecoder d("update_chat_document", args);
+  TESSEL_ARG(session_id, d.string("sessionId"));
+  TESSEL_ARG(content, d.string("documentContent"));
+  TESSEL_ARG(emoji, d.optional_string("emojiIcon"));
+  return nothing(s.chat.update_document({std::move(session_id), std::move(content), std::move(emoji)}));
+}
+
+Result<Json> submit_chat_tool_result(const Json& args, CommandServices& s) {
+  ArgDecoder d("submit_chat_tool_result", args);
+  TESSEL_ARG(session_id, d.string("sessionId"));
+  TESSEL_ARG(request_id, d.string("requestId"));
+  TESSEL_ARG(result, d.value("result"));
+  return nothing(s.chat.submit_tool_result({std::move(session_id), std::move(request_id), std::move(result)}));
+}
+
+Result<Json> cancel_chat_request(const Json& args, CommandServices& s) {
+  ArgDecoder d("cancel_chat_request", args);
+  TESSEL_ARG(session_id, d.string("sessionId"));
+  return nothing(s.chat.cancel_request(session_id));
+}
+
+Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
+  ArgDecoder d("stop_chat_session", args);
+  TESSEL_ARG(session_id, d.string("sessionId"));
+  return nothing(s.chat.stop_session(session_id));
+}
+
+#undef TESSEL_ARG
+
+constexpr std::array<CommandSpec, 10> kCommands{{
+    {"open_url", RunsOn::Async, open_url},
+    {"start_oauth_flow", RunsOn::Async, start_oauth},
+    {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
+    {"clear_code_verifier", RunsOn::UiThread, clear_code_verifier},
+    {"start_chat_session", RunsOn::Async, start_chat_session},
+    {"send_chat_message", RunsOn::UiThread, send_chat_message},
+    {"update_chat_document", RunsOn::UiThread, update_chat_document},
+    {"submit_chat_tool_result", RunsOn::UiThread, submit_chat_tool_result},
+    {"cancel_chat_request", RunsOn::UiThread, cancel_chat_request},
+    {"stop_chat_session", RunsOn::UiThread, stop_chat_session},
+}};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const auto& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+CommandDispatcher::CommandDispatcher(CommandServices services, unsigned worker_threads)
+    : services_(services), pool_(std::make_unique<WorkerPool>(worker_threads)) {}
+
+void CommandDispatcher::dispatch(const std::string& name, const Json& args, CommandReply reply) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) {
+    reply(fail("command " + name + " not found"));
+    return;
+  }
+  if (spec->runs_on == RunsOn::UiThread) {
+    reply(spec->run(args, services_));
+    return;
+  }
+  pool_->post([this, spec, args, reply = std::move(reply)] { reply(spec->run(args, services_)); });
+}
+
+}  // namespace tessel

@@ -1,0 +1,52 @@
+#pragma once
+// The ten program commands the interface can call by name, and their dispatch.
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/bridge/app_handle.h"
+#include "core/chat/chat_manager.h"
+#include "core/oauth/oauth_state.h"
+#include "core/platform/launcher.h"
+#include "core/util/result.h"
+#include "core/util/worker_pool.h"
+
+namespace tessel {
+
+// Long-lived state and services a command may declare; never from the interface.
+struct CommandServices {
+  AppHandle& app;
+  OAuthState& oauth;
+  ChatManager& chat;
+  Launcher& launcher;
+};
+
+enum class RunsOn { UiThread, Async };
+
+struct CommandSpec {
+  std::string_view name;
+  RunsOn runs_on;
+  Result<Json> (*run)(const Json& args, CommandServices& services);
+};
+
+std::span<const CommandSpec> command_table();
+const CommandSpec* find_command(std::string_view name);  // exact, case-sensitive
+
+using CommandReply = std::function<void(Result<Json>)>;
+
+class CommandDispatcher {
+ public:
+  CommandDispatcher(CommandServices services, unsigned worker_threads = 4);
+
+  // Called on the UI thread. UI-thread commands reply before this returns; async
+  // ones reply later from a worker thread (the platform marshals it back).
+  void dispatch(const std::string& name, const Json& args, CommandReply reply);
+
+ private:
+  CommandServices services_;
+  std::unique_ptr<WorkerPool> pool_;
+};
+
+}  // namespace tessel

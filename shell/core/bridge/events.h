@@ -1,0 +1,17 @@
+#pragma once
+// Shell -> interface: named events with a JSON payload, delivered to every window.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tessel {
+
+using Json = nlohmann::ordered_json;
+
+class EventEmitter {
+ public:
+  virtual ~EventEmitter() = default;
+  // Safe to call from any thread; the platform hands it to the UI thread.
+  virtual void emit_all(const std::string& event, const Json& payload) = 0;
+};
+
+}  // namespace tessel

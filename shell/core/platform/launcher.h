@@ -1,0 +1,17 @@
+#pragma once
+// Hands an address or file to the system's default handler (xdg-open here,
+// /usr/bin/open on macOS). The target is passed as one argument, never through a shell.
+#include <string>
+
+#include "core/util/result.h"
+
+namespace tessel {
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Blocks until the launcher program exits; fails with the launcher's own error text.
+  virtual Result<void> open(const std::string& target) = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,48 @@
+// The one place that talks to the desktop shell. Everything else imports from here.
+//
+// The shell defines `window.__TESSEL__` before any page script runs; its presence
+// is how the interface knows it is inside the desktop app.
+
+export type Unlisten = () => void;
+export interface ShellEvent<T> {
+  event: string;
+  payload: T;
+}
+
+interface NativeBridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: ShellEvent<unknown>) => void): Unlisten;
+  emit(event: string, payload?: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __TESSEL__?: NativeBridge;
+  }
+}
+
+function nativeBridge(): NativeBridge | undefined {
+  return typeof window === "undefined" ? undefined : window.__TESSEL__;
+}
+
+export function isDesktopShell(): boolean {
+  return nativeBridge() !== undefined;
+}
+
+/** Calls a shell command; rejects with the shell's plain error text. */
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = nativeBridge();
+  if (!bridge) throw new Error(`Not running in the desktop shell: cannot call ${name}`);
+  return (await bridge.invoke(name, args)) as T;
+}
+
+/** Subscribes to a shell event; outside the shell this is a no-op. */
+export function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): Unlisten {
+  const bridge = nativeBridge();
+  if (!bridge) return () => {};
+  return bridge.listen(event, handler as (e: ShellEvent<unknown>) => void);
+}
+
+export function emit(event: string, payload?: unknown): void {
+  nativeBridge()?.emit(event, payload);
+}

@@ -1,0 +1,29 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vitest/config";
+
+// One build, three pages. The shell compresses everything under dist/ into its
+// asset table, so the output layout here is what the window sees at run time.
+export default defineConfig({
+  base: "/",
+  esbuild: { jsx: "automatic" },
+  define: {
+    __API_URL__: JSON.stringify(process.env.TESSEL_API_URL ?? "http://127.0.0.1:8787"),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    rollupOptions: {
+      input: {
+        index: resolve(__dirname, "index.html"),
+        editor: resolve(__dirname, "editor.html"),
+        wsdebugger: resolve(__dirname, "wsdebugger.html"),
+      },
+    },
+  },
+  server: { port: 5987, strictPort: true },
+  test: {
+    environment: "node",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "scripts/**/*.test.ts"],
+  },
+});
