@@ -1,0 +1,30 @@
+// Public surface of the document model: schema, ids, shared-document layout,
+// renderings, markup conversion, validation and repair.
+export { generateId, randomUuid, isUuid, ID_ALPHABET, ID_LENGTH } from "./ids";
+export { docSchema, commentSchema, HIGHLIGHT_COLORS, type HighlightColor } from "./schema";
+export {
+  PROSEMIRROR_FRAGMENT,
+  COMMENT_THREADS_MAP,
+  METADATA_MAP,
+  COMMENT_KEYS,
+  METADATA_KEYS,
+  COMMENT_CREATION_STATUSES,
+  COMMENT_STATUSES,
+  type CommentStatus,
+  type CommentRecord,
+  type CommentThread,
+  getDocumentFragment,
+  getCommentThreads,
+  getMetadata,
+  readDocFromYDoc,
+  writeDocToYDoc,
+} from "./shared/layout";
+export { commentBodyFromText } from "./shared/commentBody";
+export {
+  SharedDocModel,
+  addCommentRecord,
+  parseCommentRecord,
+  type ParsedComment,
+  type NewComment,
+  type CommentChanges,
+} from "./shared/SharedDocModel";

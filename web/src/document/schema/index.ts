@@ -1,0 +1,33 @@
+import { Schema, type NodeType } from "prosemirror-model";
+import { generateId } from "../ids";
+import { markSpecs } from "./marks";
+import { nodeSpecs } from "./nodes";
+
+export { HIGHLIGHT_COLORS, type HighlightColor } from "./marks";
+
+// A heading needs a stable anchor id from the moment it exists, whoever creates
+// it (parser, paste, the CRDT binding, JSON). Attribute defaults are static in
+// ProseMirror, so the creating entry points of the heading type fill it in.
+function assignHeadingIds(type: NodeType): void {
+  const withId = (attrs: Record<string, unknown> | null | undefined) =>
+    attrs && attrs.publicId ? attrs : { ...(attrs ?? {}), publicId: generateId() };
+  const create = type.create.bind(type);
+  const createChecked = type.createChecked.bind(type);
+  const createAndFill = type.createAndFill.bind(type);
+  type.create = (attrs, content, marks) => create(withId(attrs), content, marks);
+  type.createChecked = (attrs, content, marks) => createChecked(withId(attrs), content, marks);
+  type.createAndFill = (attrs, content, marks) => createAndFill(withId(attrs), content, marks);
+}
+
+function buildSchema(topNode: "doc" | "commentRoot"): Schema {
+  const schema = new Schema({ nodes: nodeSpecs, marks: markSpecs, topNode });
+  assignHeadingIds(schema.nodes.heading);
+  return schema;
+}
+
+/** Schema of documents: a title followed by at least one block. */
+export const docSchema = buildSchema("doc");
+/** Schema of comment bodies: the same nodes and marks under `commentRoot`. */
+export const commentSchema = buildSchema("commentRoot");
+
+export type DocSchema = typeof docSchema;
