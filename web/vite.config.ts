@@ -1,10 +1,12 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
+import { inlineThemeScript } from "./src/app/theme/inlineThemeScript";
 
 // One build, three pages. The shell compresses everything under dist/ into its
 // asset table, so the output layout here is what the window sees at run time.
 export default defineConfig({
   base: "/",
+  plugins: [inlineThemeScript()],
   esbuild: { jsx: "automatic" },
   define: {
     __API_URL__: JSON.stringify(process.env.TESSEL_API_URL ?? "http://127.0.0.1:8787"),

@@ -46,3 +46,10 @@ export function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): U
 export function emit(event: string, payload?: unknown): void {
   nativeBridge()?.emit(event, payload);
 }
+
+export type MessageDialogKind = "error" | "info" | "warning";
+
+/** The shell's native message dialog; resolves once the user dismisses it. */
+export async function showMessageDialog(options: { title: string; message: string; kind: MessageDialogKind }): Promise<void> {
+  await invoke("builtin:message", { title: options.title, message: options.message, kind: options.kind });
+}

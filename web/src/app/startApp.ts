@@ -1,0 +1,39 @@
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { isDesktopShell, showMessageDialog } from "../platform/bridge";
+import { App } from "./App";
+import { DROP_REFUSAL_TEXT, DROP_REFUSAL_TITLE, installDropRefusal } from "./dropRefusal";
+import { changeThemeColor } from "./themeColor";
+
+declare global {
+  interface Window {
+    changeThemeColor: typeof changeThemeColor;
+  }
+}
+
+function tellUserDropRefused(): void {
+  if (isDesktopShell()) {
+    showMessageDialog({ title: DROP_REFUSAL_TITLE, message: DROP_REFUSAL_TEXT, kind: "error" }).catch((error) =>
+      console.error("[startApp] message dialog failed:", error),
+    );
+  } else {
+    window.alert(DROP_REFUSAL_TEXT);
+  }
+}
+
+function domParsed(): Promise<void> {
+  if (document.readyState !== "loading") return Promise.resolve();
+  return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
+}
+
+/** Start-up of the application page, in the order the page relies on. */
+export async function startApp(): Promise<void> {
+  if (isDesktopShell()) document.body.classList.add("desktop-native-app");
+  installDropRefusal(window, tellUserDropRefused);
+  window.changeThemeColor = changeThemeColor;
+
+  await domParsed();
+  const container = document.getElementById("root");
+  if (!container) throw new Error("The page has no #root element to mount the interface in");
+  createRoot(container).render(createElement(App));
+}

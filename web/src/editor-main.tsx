@@ -1,0 +1,10 @@
+import "./app/app.css";
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { EditorPlaceholderPage } from "./app/pages/EditorPlaceholderPage";
+
+// The standalone editor page. Until the editor exists it mounts an honest
+// placeholder on its own, with no sign-in and no sync.
+const container = document.getElementById("root");
+if (!container) throw new Error("The page has no #root element to mount the editor in");
+createRoot(container).render(createElement(EditorPlaceholderPage));
