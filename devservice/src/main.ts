@@ -1,0 +1,31 @@
+// npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]...
+import { parseArgs } from "node:util";
+import { startService } from "./service.ts";
+
+function fail(message: string): never {
+  console.error(`devservice: ${message}`);
+  process.exit(2);
+}
+
+const { values } = parseArgs({
+  options: {
+    port: { type: "string", default: "0" },
+    db: { type: "string", default: ":memory:" },
+    "allow-origin": { type: "string", multiple: true, default: [] },
+  },
+  strict: true,
+});
+
+const port = Number(values.port);
+if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
+
+try {
+  const service = await startService({ port, dbPath: values.db, extraOrigins: values["allow-origin"] });
+  // Scripts read this line to learn the port when it was chosen by the system.
+  console.log(`devservice listening on ${service.url}`);
+  const stop = () => void service.close().then(() => process.exit(0));
+  process.on("SIGINT", stop);
+  process.on("SIGTERM", stop);
+} catch (err) {
+  fail(`could not start: ${(err as Error).message}`);
+}

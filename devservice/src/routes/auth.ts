@@ -1,0 +1,108 @@
+// Sign-in for the interface and the shell: the login page (browser and desktop
+// variants), the current user and sign-out.
+import { loginPage, signedInPage } from "../auth/login_page.ts";
+import {
+  SESSION_COOKIE,
+  SESSION_MAX_AGE_S,
+  createSession,
+  currentUser,
+  endSession,
+  ensureAuthSchema,
+  findOrCreateUser,
+  presentedTokens,
+} from "../auth/sessions.ts";
+import { HttpError, html, json, redirect, type Reply } from "../http.ts";
+import type { Ctx, Router } from "../router.ts";
+
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
+
+// The login page only ever sends a session back to this machine: a loopback page
+// (the shell's callback server or a dev server), the shell's own origin, or a path
+// of this service. Anything else would be an open redirect carrying a session.
+export function checkRedirectUri(raw: string): string {
+  if (raw.startsWith("/") && !raw.startsWith("//") && !raw.startsWith("/\\")) return raw;
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    throw new HttpError(400, "redirect_uri is not a valid address");
+  }
+  const loopback = (url.protocol === "http:" || url.protocol === "https:") && LOOPBACK_HOSTS.has(url.hostname);
+  const shell = url.protocol === "app:" && url.hostname === "localhost";
+  if (!loopback && !shell) throw new HttpError(400, "redirect_uri must point to this machine (loopback)");
+  return url.toString();
+}
+
+function sessionCookie(token: string, maxAge: number): string {
+  return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Lax; Max-Age=${maxAge}`;
+}
+
+function login(ctx: Ctx): Reply {
+  const q = ctx.query;
+  const problem = (status: number, message: string) => html(loginPage(q, message), status);
+  let redirectUri: string | null = null;
+  try {
+    if (q.has("redirect_uri")) redirectUri = checkRedirectUri(q.get("redirect_uri")!);
+  } catch (e) {
+    return problem(400, (e as Error).message);
+  }
+  const method = q.get("code_challenge_method");
+  const challenge = q.get("code_challenge");
+  if (method !== null && method !== "S256") return problem(400, "code_challenge_method must be S256");
+  if (challenge !== null && !CHALLENGE.test(challenge))
+    return problem(400, "code_challenge must be 43 base64url characters");
+  if (method !== null && challenge === null) return problem(400, "code_challenge is missing");
+
+  const name = q.get("user");
+  if (name === null) return html(loginPage(q));
+  let user;
+  try {
+    user = findOrCreateUser(ctx.db, name);
+  } catch (e) {
+    if (e instanceof HttpError) return problem(e.status, e.message);
+    throw e;
+  }
+  const token = createSession(ctx.db, user, challenge);
+  const cookie = { "set-cookie": sessionCookie(token, SESSION_MAX_AGE_S) };
+  if (redirectUri === null) return html(signedInPage(user.email), 200, cookie);
+  // The desktop variant hands the token to the shell's loopback callback; a
+  // browser page gets only the cookie, so the token stays out of its history.
+  if (q.get("desktop") !== "1") return redirect(redirectUri, cookie);
+  const target = new URL(redirectUri, ctx.config.baseUrl);
+  target.searchParams.set("token", token);
+  return redirect(target.toString(), cookie);
+}
+
+export function registerAuthRoutes(router: Router): void {
+  ensureAuthSchema(router.db);
+
+  router.get("/auth/login", login);
+
+  router.get("/auth/me", (ctx) => {
+    const user = currentUser(ctx);
+    if (!user) return json({ error: "Not signed in" }, 401);
+    return json({
+      profile: {
+        email: user.email,
+        publicID: user.publicID,
+        wosFirstName: user.firstName,
+        wosLastName: user.lastName,
+        wosProfilePictureUrl: user.pictureUrl,
+      },
+    });
+  });
+
+  router.post("/auth/signout", (ctx) => {
+    for (const token of presentedTokens(ctx)) endSession(ctx.db, token);
+    return json({ success: true }, 200, { "set-cookie": sessionCookie("", 0) });
+  });
+
+  // For tests of other areas: a session without going through the login page.
+  router.post("/dev/sign-in", async (ctx) => {
+    const body = (await ctx.json()) as { user?: unknown } | undefined;
+    if (typeof body?.user !== "string") throw new HttpError(400, "Body must be {\"user\": \"<name>\"}");
+    const user = findOrCreateUser(ctx.db, body.user);
+    return json({ token: createSession(ctx.db, user), publicID: user.publicID, email: user.email });
+  });
+}

@@ -1,0 +1,71 @@
+// The opening exchange over HTTP: a document's full CRDT state, its state
+// vector, and the two-way "state-update" merge.
+import { HttpError, json } from "../http.ts";
+import type { Ctx, Router } from "../router.ts";
+import { credentialsOf, documentAccess } from "./sync-access.ts";
+import { syncHub } from "./sync-hub.ts";
+import { seedEmptyDocument } from "../yjs-store.ts";
+
+const BASE64_STANDARD = /^[A-Za-z0-9+/]*={0,2}$/;
+const BASE64_URL = /^[A-Za-z0-9_-]*={0,2}$/;
+
+/** Accepts the standard and the URL-safe alphabet; rejects anything else. */
+export function decodeBase64Field(value: unknown, name: string): Uint8Array {
+  if (value === undefined || value === null || value === "") return new Uint8Array();
+  if (typeof value !== "string") throw new HttpError(400, `${name} must be a Base64 text`);
+  const text = value.replace(/\s+/g, "");
+  if (!BASE64_STANDARD.test(text) && !BASE64_URL.test(text)) throw new HttpError(400, `${name} is not valid Base64`);
+  return new Uint8Array(Buffer.from(text.replace(/-/g, "+").replace(/_/g, "/"), "base64"));
+}
+
+const b64 = (bytes: Uint8Array) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString("base64");
+
+function authorize(ctx: Ctx): string {
+  const publicID = ctx.params.publicID!;
+  const access = documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url));
+  if (access === "unauthenticated") throw new HttpError(401, "Not signed in");
+  if (access === "unknown") throw new HttpError(404, "Document not found");
+  if (access === "forbidden") throw new HttpError(403, "Access denied");
+  return publicID;
+}
+
+/** The store of a document the service knows, seeded when it has no state yet. */
+function storeFor(ctx: Ctx, publicID: string) {
+  const hub = syncHub(ctx.db);
+  if (!hub.store.hasState(publicID)) hub.store.change(publicID, "seed", seedEmptyDocument);
+  return hub.store;
+}
+
+export function registerContentRoutes(router: Router): void {
+  router.get("/document/:publicID/current-content", (ctx) => {
+    const store = storeFor(ctx, authorize(ctx));
+    const publicID = ctx.params.publicID!;
+    return json({ contentAsBase64: b64(store.diff(publicID)), stateVectorAsBase64: b64(store.stateVector(publicID)) });
+  });
+
+  router.get("/document/:publicID/current-state-vector", (ctx) => {
+    const publicID = authorize(ctx);
+    return json({ stateVectorAsBase64: b64(storeFor(ctx, publicID).stateVector(publicID)) });
+  });
+
+  router.post("/document/:publicID/state-update", async (ctx) => {
+    const publicID = authorize(ctx);
+    const body = (await ctx.json()) as Record<string, unknown> | undefined;
+    if (!body || typeof body !== "object") throw new HttpError(400, "Expected {stateVectorAsBase64, updateAsBase64}");
+    const clientVector = decodeBase64Field(body.stateVectorAsBase64, "stateVectorAsBase64");
+    const update = decodeBase64Field(body.updateAsBase64, "updateAsBase64");
+    const store = storeFor(ctx, publicID);
+    try {
+      store.applyUpdate(publicID, update, "http");
+    } catch {
+      throw new HttpError(400, "updateAsBase64 is not a valid update");
+    }
+    let missing: Uint8Array;
+    try {
+      missing = store.diff(publicID, clientVector);
+    } catch {
+      throw new HttpError(400, "stateVectorAsBase64 is not a valid state vector");
+    }
+    return json({ stateVectorAsBase64: b64(store.stateVector(publicID)), updateAsBase64: b64(missing) });
+  });
+}

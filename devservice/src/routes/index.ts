@@ -1,0 +1,11 @@
+// Every area of the service registers its routes here, one module per area.
+import type { Router } from "../router.ts";
+import { registerAuthRoutes } from "./auth.ts";
+import { registerHealthRoutes } from "./health.ts";
+import { registerLogRoutes } from "./log.ts";
+
+export function registerRoutes(router: Router): void {
+  registerHealthRoutes(router);
+  registerAuthRoutes(router);
+  registerLogRoutes(router);
+}

@@ -1,0 +1,127 @@
+// One hub per service database: the durable CRDT store and, per document, the
+// room of connected sockets with the service's presence state.
+import * as awarenessProtocol from "y-protocols/awareness";
+import type { Db } from "../db.ts";
+import { YjsStore } from "../yjs-store.ts";
+import { agentEditFrame, awarenessFrame, syncFrame } from "./ws-messages.ts";
+
+export interface Peer {
+  send(frame: Uint8Array): void;
+  /** Awareness client ids this socket has announced. */
+  readonly controlled: Set<number>;
+}
+
+export interface AgentOrigin {
+  agentUserPublicID: string;
+}
+
+export class Room {
+  readonly peers = new Set<Peer>();
+  readonly awareness: awarenessProtocol.Awareness;
+
+  constructor(
+    readonly publicID: string,
+    store: YjsStore,
+  ) {
+    const doc = store.getDoc(publicID);
+    this.awareness = new awarenessProtocol.Awareness(doc);
+    // Clients close a socket that stays silent for 30 s; this state is renewed
+    // every 15 s by the awareness timer and keeps idle sockets alive.
+    this.awareness.setLocalState({ isServer: true, user: { name: "Tessel", isServer: true } });
+    this.awareness.on(
+      "update",
+      ({ added, updated, removed }: { added: number[]; updated: number[]; removed: number[] }, origin: unknown) => {
+        const changed = added.concat(updated, removed);
+        if (origin && (origin as Peer).controlled) {
+          const peer = origin as Peer;
+          for (const id of added.concat(updated)) peer.controlled.add(id);
+          for (const id of removed) peer.controlled.delete(id);
+        }
+        const frame = awarenessFrame(awarenessProtocol.encodeAwarenessUpdate(this.awareness, changed));
+        this.broadcast(frame, origin);
+      },
+    );
+  }
+
+  broadcast(frame: Uint8Array, except: unknown): void {
+    for (const peer of this.peers) if (peer !== except) peer.send(frame);
+  }
+
+  awarenessSnapshot(): Uint8Array {
+    return awarenessProtocol.encodeAwarenessUpdate(this.awareness, Array.from(this.awareness.getStates().keys()));
+  }
+
+  serverAwareness(): Uint8Array {
+    return awarenessProtocol.encodeAwarenessUpdate(this.awareness, [this.awareness.clientID]);
+  }
+
+  leave(peer: Peer): void {
+    this.peers.delete(peer);
+    const gone = Array.from(peer.controlled);
+    if (gone.length > 0) awarenessProtocol.removeAwarenessStates(this.awareness, gone, null);
+  }
+
+  destroy(): void {
+    this.awareness.destroy();
+  }
+}
+
+export class SyncHub {
+  readonly store: YjsStore;
+  private readonly rooms = new Map<string, Room>();
+
+  constructor(db: Db) {
+    this.store = new YjsStore(db);
+    // Every merged change, whatever its source (a socket, the HTTP exchange,
+    // an agent on the service), reaches the sockets that did not send it.
+    this.store.onUpdate((publicID, update, origin) => {
+      const room = this.rooms.get(publicID);
+      if (!room) return;
+      if (origin && typeof (origin as AgentOrigin).agentUserPublicID === "string") {
+        const frame = agentEditFrame((origin as AgentOrigin).agentUserPublicID, update, room.serverAwareness());
+        room.broadcast(frame, null);
+      } else {
+        room.broadcast(syncFrame(update), origin);
+      }
+    });
+  }
+
+  join(publicID: string, peer: Peer): Room {
+    let room = this.rooms.get(publicID);
+    if (!room) {
+      room = new Room(publicID, this.store);
+      this.rooms.set(publicID, room);
+    }
+    room.peers.add(peer);
+    return room;
+  }
+
+  leave(room: Room, peer: Peer): void {
+    room.leave(peer);
+    if (room.peers.size === 0 && this.rooms.get(room.publicID) === room) {
+      room.destroy();
+      this.rooms.delete(room.publicID);
+    }
+  }
+
+  peerCount(publicID: string): number {
+    return this.rooms.get(publicID)?.peers.size ?? 0;
+  }
+
+  /** Closes every room's timers; the store's data stays in SQLite. */
+  close(): void {
+    for (const room of this.rooms.values()) room.destroy();
+    this.rooms.clear();
+  }
+}
+
+const hubs = new WeakMap<Db, SyncHub>();
+
+export function syncHub(db: Db): SyncHub {
+  let hub = hubs.get(db);
+  if (!hub) {
+    hub = new SyncHub(db);
+    hubs.set(db, hub);
+  }
+  return hub;
+}

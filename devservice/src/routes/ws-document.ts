@@ -1,0 +1,72 @@
+// "/ws/document/<publicID>/<clientID>": relays CRDT updates and presence among
+// the sockets of one document and answers a client's initial state vector with
+// what it lacks. Unknown or forbidden documents are closed with 4000 so the
+// client stops retrying.
+import type { IncomingMessage } from "node:http";
+import type { Duplex } from "node:stream";
+import { WebSocketServer, type WebSocket } from "ws";
+import * as awarenessProtocol from "y-protocols/awareness";
+import type { Db } from "../db.ts";
+import type { Router } from "../router.ts";
+import { credentialsOf, documentAccess } from "./sync-access.ts";
+import { type Peer, syncHub } from "./sync-hub.ts";
+import { AWARENESS, decodeClientFrame, RECEIVE_INITIAL_STATE_VECTOR, SYNC, SYNC_UPDATE, awarenessFrame, syncFrame } from "./ws-messages.ts";
+
+export const CLOSE_NO_RECONNECT = 4000;
+
+const wss = new WebSocketServer({ noServer: true, maxPayload: 16 * 1024 * 1024 });
+
+function toBytes(data: unknown): Uint8Array {
+  if (Buffer.isBuffer(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (Array.isArray(data)) return new Uint8Array(Buffer.concat(data as Buffer[]));
+  return new Uint8Array();
+}
+
+function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db): void {
+  const hub = syncHub(db);
+  const peer: Peer = {
+    controlled: new Set(),
+    send(frame) {
+      if (ws.readyState === ws.OPEN) ws.send(frame);
+    },
+  };
+  const room = hub.join(publicID, peer);
+  peer.send(awarenessFrame(room.awarenessSnapshot()));
+
+  ws.on("message", (data: unknown, isBinary: boolean) => {
+    if (!isBinary) return;
+    try {
+      const frame = decodeClientFrame(toBytes(data));
+      if (frame.type === SYNC) {
+        if (frame.syncType !== SYNC_UPDATE) return;
+        hub.store.applyUpdate(publicID, frame.update, peer);
+      } else if (frame.type === AWARENESS) {
+        awarenessProtocol.applyAwarenessUpdate(room.awareness, frame.update, peer);
+      } else if (frame.type === RECEIVE_INITIAL_STATE_VECTOR) {
+        const missing = hub.store.diff(publicID, frame.stateVector);
+        if (missing.length > 2) peer.send(syncFrame(missing));
+      }
+    } catch (err) {
+      console.error(`[devservice] dropped a frame for ${publicID}:`, (err as Error).message);
+    }
+  });
+  ws.on("close", () => hub.leave(room, peer));
+  ws.on("error", () => ws.terminate());
+}
+
+function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Db) {
+  const url = new URL(req.url ?? "/", "http://127.0.0.1");
+  const access = documentAccess(db, params.publicID!, credentialsOf(req, url));
+  wss.handleUpgrade(req, socket, head, (ws) => {
+    if (access !== "ok") {
+      ws.close(CLOSE_NO_RECONNECT, access === "unknown" ? "Unknown document" : "Access denied");
+      return;
+    }
+    serveDocumentSocket(ws, params.publicID!, db);
+  });
+}
+
+export function registerWsDocumentRoutes(router: Router): void {
+  router.upgrade("/ws/document/:publicID/:clientID", upgradeDocument);
+}

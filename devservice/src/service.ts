@@ -1,0 +1,94 @@
+// Builds and starts the stand-in service on the loopback interface.
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { applyCors } from "./cors.ts";
+import { openDatabase, type Db } from "./db.ts";
+import { HttpError, json, sendReply } from "./http.ts";
+import { Router } from "./router.ts";
+import { registerRoutes } from "./routes/index.ts";
+
+// Never anything but loopback: this service holds test sessions and has no real sign-in.
+export const HOST = "127.0.0.1";
+
+export interface ServiceOptions {
+  /** 0 (the default) lets the system choose a free port. */
+  port?: number;
+  /** SQLite file; ":memory:" (the default) keeps nothing after the process ends. */
+  dbPath?: string;
+  /** Origins allowed to call with credentials besides app://localhost and loopback pages. */
+  extraOrigins?: string[];
+}
+
+export interface RunningService {
+  readonly url: string;
+  readonly port: number;
+  readonly db: Db;
+  readonly server: Server;
+  close(): Promise<void>;
+}
+
+export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
+  const db = openDatabase(opts.dbPath ?? ":memory:");
+  const config = { baseUrl: "" };
+  const router = new Router(db, config);
+  registerRoutes(router);
+  const extra = opts.extraOrigins ?? [];
+
+  const server = createServer(async (req, res) => {
+    try {
+      if (applyCors(req, res, extra)) return;
+      const url = new URL(req.url ?? "/", config.baseUrl);
+      const reply = await router.handle(req, res, url);
+      if (!res.headersSent && !res.writableEnded) sendReply(res, reply ?? { status: 204 });
+    } catch (err) {
+      if (res.headersSent) {
+        res.destroy();
+        return;
+      }
+      if (err instanceof HttpError) sendReply(res, json({ error: err.message }, err.status));
+      else {
+        console.error("[devservice] request failed:", err);
+        sendReply(res, json({ error: "Internal error" }, 500));
+      }
+    }
+  });
+
+  server.on("upgrade", (req, socket, head) => {
+    let found = null;
+    try {
+      found = router.findUpgrade(new URL(req.url ?? "/", config.baseUrl).pathname);
+    } catch {
+      found = null;
+    }
+    if (!found) {
+      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    found.handler(req, socket, head, found.params, db);
+  });
+
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(opts.port ?? 0, HOST, () => {
+      server.off("error", reject);
+      resolve();
+    });
+  });
+  const port = (server.address() as AddressInfo).port;
+  config.baseUrl = `http://${HOST}:${port}`;
+
+  return {
+    url: config.baseUrl,
+    port,
+    db,
+    server,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => {
+          db.close();
+          resolve();
+        });
+      }),
+  };
+}

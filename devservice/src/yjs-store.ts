@@ -1,0 +1,132 @@
+// Durable CRDT state of every cloud document. Each incoming update is written to
+// SQLite before it is relayed, so a crash after a client saw its edit echoed to
+// others never loses it. A document's rows are folded into one snapshot once
+// they pile up, keeping loads cheap.
+import * as Y from "yjs";
+import type { Db } from "./db.ts";
+
+const COMPACT_AFTER_ROWS = 200;
+
+export type UpdateListener = (publicID: string, update: Uint8Array, origin: unknown) => void;
+
+export class YjsStore {
+  private readonly docs = new Map<string, Y.Doc>();
+  private readonly rowCounts = new Map<string, number>();
+  private readonly listeners = new Set<UpdateListener>();
+  private readonly insert;
+  private readonly selectAll;
+  private readonly countRows;
+  private readonly deleteAll;
+
+  constructor(private readonly db: Db) {
+    db.exec(`CREATE TABLE IF NOT EXISTS yjs_updates (
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      public_id TEXT NOT NULL,
+      data BLOB NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS yjs_updates_by_doc ON yjs_updates (public_id, seq);`);
+    this.insert = db.prepare("INSERT INTO yjs_updates (public_id, data) VALUES (?, ?)");
+    this.selectAll = db.prepare("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq");
+    this.countRows = db.prepare("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = ?");
+    this.deleteAll = db.prepare("DELETE FROM yjs_updates WHERE public_id = ?");
+  }
+
+  /** The live shared document, loaded from SQLite on first use. */
+  getDoc(publicID: string): Y.Doc {
+    let doc = this.docs.get(publicID);
+    if (doc) return doc;
+    doc = new Y.Doc({ gc: true });
+    const rows = this.selectAll.all(publicID) as { data: Buffer }[];
+    if (rows.length > 0) {
+      Y.applyUpdate(doc, Y.mergeUpdates(rows.map((r) => new Uint8Array(r.data))));
+    }
+    this.rowCounts.set(publicID, rows.length);
+    this.docs.set(publicID, doc);
+    return doc;
+  }
+
+  hasState(publicID: string): boolean {
+    return (this.countRows.get(publicID) as { n: number }).n > 0;
+  }
+
+  onUpdate(listener: UpdateListener): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /**
+   * Merges an update and returns what it changed (empty when it was
+   * redundant: a client resending what we hold is neither stored nor relayed).
+   * Throws, storing nothing, when the update cannot be decoded.
+   */
+  applyUpdate(publicID: string, update: Uint8Array, origin: unknown = null): Uint8Array {
+    if (update.length === 0) return update;
+    return this.change(publicID, origin, (doc) => Y.applyUpdate(doc, update, origin));
+  }
+
+  /** Applies a change made inside one transaction and stores what it changed. */
+  change(publicID: string, origin: unknown, mutate: (doc: Y.Doc) => void): Uint8Array {
+    const doc = this.getDoc(publicID);
+    const captured: Uint8Array[] = [];
+    const capture = (update: Uint8Array) => void captured.push(update);
+    doc.on("update", capture);
+    try {
+      doc.transact(() => mutate(doc), origin);
+    } finally {
+      doc.off("update", capture);
+    }
+    if (captured.length === 0) return new Uint8Array();
+    const effective = captured.length === 1 ? captured[0]! : Y.mergeUpdates(captured);
+    this.persist(publicID, effective);
+    for (const listener of this.listeners) listener(publicID, effective, origin);
+    return effective;
+  }
+
+  stateVector(publicID: string): Uint8Array {
+    return Y.encodeStateVector(this.getDoc(publicID));
+  }
+
+  /** What a peer holding `stateVector` lacks; the whole state when it is empty. */
+  diff(publicID: string, stateVector?: Uint8Array): Uint8Array {
+    const doc = this.getDoc(publicID);
+    return stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+  }
+
+  /** Drops a document's state, e.g. when the document itself is deleted. */
+  forget(publicID: string): void {
+    this.deleteAll.run(publicID);
+    this.docs.get(publicID)?.destroy();
+    this.docs.delete(publicID);
+    this.rowCounts.delete(publicID);
+  }
+
+  /** Releases in-memory copies; the next access reloads from SQLite. */
+  evict(publicID: string): void {
+    this.docs.get(publicID)?.destroy();
+    this.docs.delete(publicID);
+    this.rowCounts.delete(publicID);
+  }
+
+  private persist(publicID: string, update: Uint8Array): void {
+    this.insert.run(publicID, update);
+    const rows = (this.rowCounts.get(publicID) ?? 0) + 1;
+    this.rowCounts.set(publicID, rows);
+    if (rows >= COMPACT_AFTER_ROWS) this.compact(publicID);
+  }
+
+  private compact(publicID: string): void {
+    const snapshot = Y.encodeStateAsUpdate(this.getDoc(publicID));
+    this.db.transaction(() => {
+      this.deleteAll.run(publicID);
+      this.insert.run(publicID, snapshot);
+    })();
+    this.rowCounts.set(publicID, 1);
+  }
+}
+
+/** A new document: an empty title followed by one empty paragraph. */
+export function seedEmptyDocument(doc: Y.Doc): void {
+  const fragment = doc.getXmlFragment("prosemirror");
+  if (fragment.length > 0) return;
+  fragment.insert(0, [new Y.XmlElement("title"), new Y.XmlElement("paragraph")]);
+}
