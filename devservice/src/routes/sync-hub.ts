@@ -28,6 +28,8 @@ export class Room {
     // Clients close a socket that stays silent for 30 s; this state is renewed
     // every 15 s by the awareness timer and keeps idle sockets alive.
     this.awareness.setLocalState({ isServer: true, user: { name: "Tessel", isServer: true } });
+    // The renewal timer must not keep a stopped service's process alive.
+    (this.awareness as unknown as { _checkInterval?: { unref?: () => void } })._checkInterval?.unref?.();
     this.awareness.on(
       "update",
       ({ added, updated, removed }: { added: number[]; updated: number[]; removed: number[] }, origin: unknown) => {

@@ -2,7 +2,7 @@
 // the sockets of one document and answers a client's initial state vector with
 // what it lacks. Unknown or forbidden documents are closed with 4000 so the
 // client stops retrying.
-import type { IncomingMessage } from "node:http";
+import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
@@ -15,6 +15,28 @@ import { AWARENESS, decodeClientFrame, RECEIVE_INITIAL_STATE_VECTOR, SYNC, SYNC_
 export const CLOSE_NO_RECONNECT = 4000;
 
 const wss = new WebSocketServer({ noServer: true, maxPayload: 16 * 1024 * 1024 });
+const openSockets = new WeakMap<Db, Set<WebSocket>>();
+const watchedServers = new WeakSet<Server>();
+
+/** Cuts every document socket of a service, e.g. to simulate a crash or before shutting down. */
+export function terminateDocumentSockets(db: Db): void {
+  for (const ws of openSockets.get(db) ?? []) ws.terminate();
+  openSockets.get(db)?.clear();
+}
+
+// Upgraded sockets leave the HTTP server's connection list, so its close()
+// would wait for them forever. Cut them first when the service shuts down.
+function closeWithServer(req: IncomingMessage, db: Db): void {
+  const server = (req.socket as unknown as { server?: Server }).server;
+  if (!server || watchedServers.has(server)) return;
+  watchedServers.add(server);
+  const close = server.close.bind(server);
+  server.close = ((callback?: (err?: Error) => void) => {
+    terminateDocumentSockets(db);
+    syncHub(db).close();
+    return close(callback);
+  }) as Server["close"];
+}
 
 function toBytes(data: unknown): Uint8Array {
   if (Buffer.isBuffer(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
@@ -31,6 +53,9 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db): void {
       if (ws.readyState === ws.OPEN) ws.send(frame);
     },
   };
+  let sockets = openSockets.get(db);
+  if (!sockets) openSockets.set(db, (sockets = new Set()));
+  sockets.add(ws);
   const room = hub.join(publicID, peer);
   peer.send(awarenessFrame(room.awarenessSnapshot()));
 
@@ -51,12 +76,16 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db): void {
       console.error(`[devservice] dropped a frame for ${publicID}:`, (err as Error).message);
     }
   });
-  ws.on("close", () => hub.leave(room, peer));
+  ws.on("close", () => {
+    sockets.delete(ws);
+    hub.leave(room, peer);
+  });
   ws.on("error", () => ws.terminate());
 }
 
 function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Db) {
   const url = new URL(req.url ?? "/", "http://127.0.0.1");
+  closeWithServer(req, db);
   const access = documentAccess(db, params.publicID!, credentialsOf(req, url));
   wss.handleUpgrade(req, socket, head, (ws) => {
     if (access !== "ok") {
