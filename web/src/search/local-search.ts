@@ -1,0 +1,50 @@
+// The window's one local index, created on first use.
+import { localDocuments, searchCache } from "../storage/local-stores";
+import { metadataChannel } from "../storage/metadata-channel";
+import { loadContentSentences } from "./content-sentences";
+import { LocalFTS5Search, type WorkerLike } from "./local-fts5-search";
+import type { SearchResult } from "./search-query";
+
+let instance: LocalFTS5Search | null = null;
+
+function createWorker(): WorkerLike {
+  return new Worker(new URL("./search-worker.ts", import.meta.url), {
+    type: "module",
+    name: "tessel-search",
+  }) as unknown as WorkerLike;
+}
+
+function index(): LocalFTS5Search {
+  if (!instance) {
+    instance = new LocalFTS5Search({
+      createWorker,
+      documents: localDocuments,
+      cache: searchCache,
+      loadContentSentences: (id) => loadContentSentences(id),
+      channel: metadataChannel(),
+      alert: (m) => globalThis.alert?.(m),
+    });
+  }
+  return instance;
+}
+
+export const localSearch = {
+  initialize: () => index().initialize(),
+  search: (query: string): Promise<SearchResult[]> => index().search(query),
+  buildIndex: () => index().buildIndex(),
+  reindexDocument: (publicID: string) => index().reindexDocument(publicID),
+  reindexAll: () => index().reindexAll(),
+  async destroy(): Promise<void> {
+    const current = instance;
+    instance = null;
+    await current?.destroy();
+  },
+};
+
+declare global {
+  interface Window {
+    __reindexAllDocuments?: () => Promise<void>;
+  }
+}
+
+if (typeof window !== "undefined") window.__reindexAllDocuments = () => localSearch.reindexAll();

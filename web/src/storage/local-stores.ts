@@ -1,0 +1,108 @@
+// Store operations of the local documents database. Each call is its own transaction.
+import {
+  STORE_DOCUMENTS,
+  STORE_IMAGES,
+  STORE_SEARCH_CACHE,
+  openLocalDb,
+  withStore,
+} from "./local-db";
+
+export interface LocalDocumentRecord {
+  publicID: string;
+  title: string;
+  emojiIcon: string;
+  createdAt: string;
+  updatedAt: string;
+  editedAt: string;
+}
+
+export interface LocalImageRecord {
+  id: string;
+  documentID: string;
+  blob: Blob;
+  mimeType: string;
+  createdAt: string;
+}
+
+export const SEARCH_CACHE_VERSION = 4;
+
+export interface SearchCacheEntry {
+  publicID: string;
+  /** JSON text {sentences: string[]} */
+  textContent: string;
+  lastIndexedAt: string;
+  cacheVersion: number;
+}
+
+export const localDocuments = {
+  get(id: string): Promise<LocalDocumentRecord | undefined> {
+    return withStore(STORE_DOCUMENTS, "readonly", (s) => s.get(id));
+  },
+  /** Newest `updatedAt` first, by walking the index backwards. */
+  async getAllSortedByUpdatedAt(): Promise<LocalDocumentRecord[]> {
+    const db = await openLocalDb();
+    const tx = db.transaction(STORE_DOCUMENTS, "readonly");
+    const out: LocalDocumentRecord[] = [];
+    await new Promise<void>((resolve, reject) => {
+      const req = tx.objectStore(STORE_DOCUMENTS).index("updatedAt").openCursor(null, "prev");
+      req.onsuccess = () => {
+        const cursor = req.result;
+        if (!cursor) return resolve();
+        out.push(cursor.value as LocalDocumentRecord);
+        cursor.continue();
+      };
+      req.onerror = () => reject(req.error);
+    });
+    return out;
+  },
+  /** Fails when a record with this id already exists. */
+  add(record: LocalDocumentRecord): Promise<IDBValidKey> {
+    return withStore(STORE_DOCUMENTS, "readwrite", (s) => s.add(record));
+  },
+  put(record: LocalDocumentRecord): Promise<IDBValidKey> {
+    return withStore(STORE_DOCUMENTS, "readwrite", (s) => s.put(record));
+  },
+  delete(id: string): Promise<undefined> {
+    return withStore(STORE_DOCUMENTS, "readwrite", (s) => s.delete(id));
+  },
+};
+
+export const localImages = {
+  get(id: string): Promise<LocalImageRecord | undefined> {
+    return withStore(STORE_IMAGES, "readonly", (s) => s.get(id));
+  },
+  put(record: LocalImageRecord): Promise<IDBValidKey> {
+    return withStore(STORE_IMAGES, "readwrite", (s) => s.put(record));
+  },
+  async deleteByDocumentID(documentId: string): Promise<void> {
+    const db = await openLocalDb();
+    const tx = db.transaction(STORE_IMAGES, "readwrite");
+    await new Promise<void>((resolve, reject) => {
+      const req = tx.objectStore(STORE_IMAGES).index("documentID").openCursor(IDBKeyRange.only(documentId));
+      req.onsuccess = () => {
+        const cursor = req.result;
+        if (!cursor) return;
+        cursor.delete();
+        cursor.continue();
+      };
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+      tx.onabort = () => reject(tx.error ?? new Error("Transaction aborted"));
+    });
+  },
+};
+
+export const searchCache = {
+  get(id: string): Promise<SearchCacheEntry | undefined> {
+    return withStore(STORE_SEARCH_CACHE, "readonly", (s) => s.get(id));
+  },
+  put(entry: SearchCacheEntry): Promise<IDBValidKey> {
+    return withStore(STORE_SEARCH_CACHE, "readwrite", (s) => s.put(entry));
+  },
+  delete(id: string): Promise<undefined> {
+    return withStore(STORE_SEARCH_CACHE, "readwrite", (s) => s.delete(id));
+  },
+  clearAll(): Promise<undefined> {
+    return withStore(STORE_SEARCH_CACHE, "readwrite", (s) => s.clear());
+  },
+};
