@@ -1,0 +1,95 @@
+// @vitest-environment jsdom
+import { act, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// startApp installs window-level listeners and globals, so each case loads a
+// fresh copy of the module graph against a clean page.
+async function start(options: { desktop: boolean; path?: string }) {
+  vi.resetModules();
+  document.body.className = "";
+  document.body.innerHTML = '<div id="root"></div>';
+  window.history.replaceState(null, "", options.path ?? "/");
+  const invoke = vi.fn(async () => null);
+  if (options.desktop) window.__TESSEL__ = { invoke, listen: () => () => {}, emit: () => {} };
+  else delete window.__TESSEL__;
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  const { startApp } = await import("./startApp");
+  await act(async () => {
+    await startApp();
+  });
+  return { invoke, alert };
+}
+
+function dropOn(target: EventTarget): Event {
+  const event = new Event("drop", { bubbles: true, cancelable: true });
+  target.dispatchEvent(event);
+  return event;
+}
+
+const cleanups: Array<() => void> = [];
+beforeEach(() => {
+  // Listeners from earlier cases stay on the shared window; count only ours.
+  const added: Array<[string, EventListenerOrEventListenerObject]> = [];
+  const original = window.addEventListener.bind(window);
+  vi.spyOn(window, "addEventListener").mockImplementation((type: string, fn: EventListenerOrEventListenerObject, opts?: unknown) => {
+    added.push([type, fn]);
+    original(type, fn, opts as AddEventListenerOptions);
+  });
+  cleanups.push(() => added.forEach(([type, fn]) => window.removeEventListener(type, fn)));
+});
+afterEach(() => {
+  cleanups.splice(0).forEach((fn) => fn());
+  vi.restoreAllMocks();
+});
+
+describe("application start-up", () => {
+  it("in the desktop shell marks the body and refuses a stray drop with the error dialog", async () => {
+    const { invoke, alert } = await start({ desktop: true });
+    expect(document.body.classList.contains("desktop-native-app")).toBe(true);
+
+    const drop = dropOn(document.getElementById("root")!);
+    expect(drop.defaultPrevented).toBe(true);
+    expect(invoke).toHaveBeenCalledWith("builtin:message", {
+      title: "Did you mean to drop that file?",
+      message: "Dropping files is only supported in the editor area.",
+      kind: "error",
+    });
+    expect(alert).not.toHaveBeenCalled();
+  });
+
+  it("in a plain browser leaves the body alone and refuses a stray drop with an alert", async () => {
+    const { invoke, alert } = await start({ desktop: false });
+    expect(document.body.classList.contains("desktop-native-app")).toBe(false);
+    dropOn(document.body);
+    expect(alert).toHaveBeenCalledWith("Dropping files is only supported in the editor area.");
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("lets every drag-over through and leaves drops that an element handled", async () => {
+    const { invoke } = await start({ desktop: true });
+    const over = new Event("dragover", { bubbles: true, cancelable: true });
+    document.body.dispatchEvent(over);
+    expect(over.defaultPrevented).toBe(true);
+
+    const zone = document.getElementById("root")!;
+    zone.addEventListener("drop", (e) => e.preventDefault());
+    dropOn(zone);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("exposes changeThemeColor as a global", async () => {
+    await start({ desktop: false });
+    window.changeThemeColor("mist");
+    expect(document.body.classList.contains("mist")).toBe(true);
+    expect(() => window.changeThemeColor("red")).toThrow(/^Invalid color: red\. Available colors: slate,/);
+  });
+
+  it.each([
+    ["/", "Tessel Docs"],
+    ["/doc/abc123", "Document abc123"],
+    ["/nowhere", "Page not found"],
+  ])("mounts the router: %s shows %j", async (path, heading) => {
+    await start({ desktop: false, path });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(heading);
+  });
+});
