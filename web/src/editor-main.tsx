@@ -2,6 +2,16 @@ import "./app/app.css";
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorPlaceholderPage } from "./app/pages/EditorPlaceholderPage";
+import { docSchema } from "./document/schema";
+
+declare global {
+  interface Window {
+    schema: typeof docSchema;
+  }
+}
+
+// For inspection from the developer tools.
+window.schema = docSchema;
 
 // The standalone editor page. Until the editor exists it mounts an honest
 // placeholder on its own, with no sign-in and no sync.
