@@ -1,24 +1,90 @@
 #pragma once
-// Owner of the chat sessions and of the agent sidecar process.
-//
-// PLACEHOLDER: every operation fails with a plain text until the agent bridge
-// lands; the command table already calls these with decoded arguments.
+// Owner of the chat sessions and of the agent sidecar process: turns each chat
+// command into one request line for the sidecar, and every line the sidecar sends
+// back into an interface event (through the stdout reader thread).
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "core/bridge/app_handle.h"
 #include "core/bridge/command_args.h"
+#include "core/chat/child_process.h"
+#include "core/chat/message_handler.h"
 #include "core/util/result.h"
 
 namespace tessel {
 
+struct ChatManagerOptions {
+  // How long "start_chat_session" waits for the sidecar's answer to init_session.
+  std::chrono::milliseconds init_timeout{std::chrono::seconds(60)};
+};
+
+struct ChatSession {
+  std::string session_id;
+  std::string document_public_id;
+  std::string document_title;
+};
+
+// The write end of the sidecar's standard input, shared with nothing but guarded:
+// it is only ever locked while the `sidecar` lock is held.
+struct SidecarStdin {
+  std::mutex mu;
+  Fd pipe;
+};
+
+struct SidecarProcess {
+  ChildProcess child;
+  std::shared_ptr<SidecarStdin> stdin_slot;
+  std::thread stdout_reader;
+  std::thread stderr_reader;  // not joinable when no stderr pipe was obtained
+};
+
 class ChatManager {
  public:
+  explicit ChatManager(ChatManagerOptions options = {});
+  // Lets the sidecar see end of input and stops the reader threads; the process
+  // itself is never signalled.
+  ~ChatManager();
+  ChatManager(const ChatManager&) = delete;
+  ChatManager& operator=(const ChatManager&) = delete;
+
+  // The six chat commands. start_session blocks its (worker) thread until the
+  // sidecar answers or the init timeout runs out; the others return once the request
+  // line is written.
   Result<std::string> start_session(AppHandle& app, const StartChatSessionArgs& args);
   Result<void> send_message(const SendChatMessageArgs& args);
   Result<void> update_document(const UpdateChatDocumentArgs& args);
   Result<void> submit_tool_result(const SubmitToolResultArgs& args);
   Result<void> cancel_request(const std::string& session_id);
   Result<void> stop_session(const std::string& session_id);
+
+  // Supervisor: starts the sidecar unless a live one is in the slot.
+  Result<void> ensure_sidecar_running(const AppHandle& app);
+  // Writes one request as a JSON line, under the sidecar lock.
+  Result<void> send_to_sidecar(const Json& request);
+
+  // Process id of the sidecar in the slot (alive or not), for diagnostics and tests.
+  std::optional<int> sidecar_pid();
+  // Whether `session_id` is a key of the session table.
+  bool has_session(const std::string& session_id);
+
+ private:
+  Result<void> send_tracked(const std::string& session_id, const Json& request, const std::string& request_id);
+  void start_readers(SidecarProcess& proc, Fd out, Fd err, const AppHandle& app);
+
+  ChatManagerOptions options_;
+  std::mutex sidecar_mu_;
+  std::optional<SidecarProcess> sidecar_;
+  std::vector<SidecarProcess> retired_;  // replaced records whose readers may still run
+  std::mutex sessions_mu_;
+  std::unordered_map<std::string, ChatSession> sessions_;
+  std::shared_ptr<RequestTables> tables_;
+  Fd stop_read_, stop_write_;  // closing stop_write_ wakes and ends every reader
 };
 
 }  // namespace tessel

@@ -1,0 +1,9 @@
+#pragma once
+#include <string_view>
+
+namespace tessel {
+
+// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace tessel

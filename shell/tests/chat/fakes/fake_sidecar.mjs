@@ -1,0 +1,48 @@
+// A stand-in for the agent sidecar, driven by the tests. It records every request
+// line it receives (one per line in received.jsonl beside it) and answers according
+// to fake-config.json beside it:
+//   { "init": "ok" | "silent" | "error" | "no_session_id" | "numeric_session_id" }
+// A "send_message" whose text starts with a command scripts the fake further:
+//   "!emit <lines>"   writes <lines> (newline-separated) to stdout verbatim
+//   "!stderr <lines>" writes <lines> to stderr
+//   "!exit <code>"    exits with that status
+//   "!error <text>"   answers this request with a JSON-RPC error
+import { appendFileSync, readFileSync } from "node:fs";
+import { createInterface } from "node:readline";
+
+const here = new URL(".", import.meta.url).pathname;
+let config = {};
+try {
+  config = JSON.parse(readFileSync(here + "fake-config.json", "utf8"));
+} catch {}
+
+const send = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
+process.stderr.write(`fake sidecar up, CLAUDE_CLI_PATH=${process.env.CLAUDE_CLI_PATH}\n`);
+let sessions = 0;
+
+const rl = createInterface({ input: process.stdin, crlfDelay: Infinity });
+rl.on("line", (line) => {
+  appendFileSync(here + "received.jsonl", line + "\n");
+  const req = JSON.parse(line);
+  const p = req.params ?? {};
+  if (req.method === "init_session") {
+    const mode = config.init ?? "ok";
+    if (mode === "silent") return;
+    if (mode === "error") return send({ jsonrpc: "2.0", id: req.id, error: { code: -32603, message: "no agent" } });
+    if (mode === "no_session_id") return send({ jsonrpc: "2.0", id: req.id, result: { other: 1 } });
+    if (mode === "numeric_session_id") return send({ jsonrpc: "2.0", id: req.id, result: { session_id: 7 } });
+    const id = p.session_id ?? `session-${++sessions}`;
+    send({ jsonrpc: "2.0", id: req.id, result: { session_id: id } });
+    send({ jsonrpc: "2.0", method: "stream_chunk", params: { session_id: id, chunk: "hello", done: true } });
+    return;
+  }
+  if (req.method === "send_message" && typeof p.message === "string" && p.message.startsWith("!")) {
+    const [cmd, ...rest] = p.message.split(" ");
+    const arg = rest.join(" ");
+    if (cmd === "!emit") process.stdout.write(arg + "\n");
+    else if (cmd === "!stderr") process.stderr.write(arg + "\n");
+    else if (cmd === "!exit") process.exit(Number(arg));
+    else if (cmd === "!error") send({ jsonrpc: "2.0", id: req.id, error: { code: 1, message: arg } });
+  }
+});
+rl.on("close", () => process.exit(0));
