@@ -1,0 +1,166 @@
+import { randomUUID } from "node:crypto";
+import type { SidecarConfig } from "../config";
+import { log } from "../log";
+import { agentError, invalidParams, RpcCode } from "../rpc/errors";
+import { asParams, optionalArray, optionalString, requiredString, type Params } from "../rpc/params";
+import type { Reply } from "../rpc/server";
+import type { LineWriter } from "../rpc/wire";
+import { attachmentBlocks } from "./attachments";
+import { requireCli } from "./cli";
+import { normalizeMode } from "./permissions";
+import { AgentSession } from "./session";
+import type { ToolBridge } from "./tool-bridge";
+import { workingFolder } from "./workspace";
+
+export const DEFAULT_MODEL = "claude-sonnet-4-5-20250929";
+
+interface TurnRequest {
+  sessionId: string | null;
+  message: string;
+  model: string;
+  folder: string | null;
+  attachments: unknown[] | null;
+  mode: string | null;
+  documentTitle: string;
+}
+
+/** The sidecar's sessions by id, and the six requests of the line protocol acting on them. */
+export class SessionManager {
+  private readonly sessions = new Map<string, AgentSession>();
+
+  constructor(
+    private readonly config: SidecarConfig,
+    private readonly writer: LineWriter,
+    private readonly bridge: ToolBridge,
+  ) {}
+
+  initSession(raw: unknown, reply: Reply): void {
+    const m = "init_session";
+    const p = asParams(m, raw);
+    requiredString(p, m, "document_public_id");
+    const req = this.turnRequest(p, m, optionalString(p, m, "session_id"), requiredString(p, m, "document_title"));
+    const live = req.sessionId !== null ? this.sessions.get(req.sessionId) : undefined;
+    const session = live ?? this.open(req);
+    const id = session.id;
+    const answer = () => reply.ok({ session_id: id });
+    const timer = setTimeout(answer, this.config.initAnswerWaitMs);
+    timer.unref();
+    // Answered at the turn's first output rather than at once: a turn that fails before saying anything
+    // (not signed in, conversation not found) then fails the start itself, where the user sees it.
+    // Afterwards the shell could only file the error under an unknown session.
+    this.startTurn(session, req, {
+      onFirstSign: answer,
+      onDone: (error) => {
+        clearTimeout(timer);
+        if (!reply.answered) {
+          if (error) {
+            reply.fail(agentError(error));
+            if (!live) void session.stop();
+          } else answer();
+        } else if (error) this.unattributedError(id, error);
+      },
+    });
+  }
+
+  sendMessage(raw: unknown, reply: Reply): void {
+    const m = "send_message";
+    const p = asParams(m, raw);
+    const req = this.turnRequest(p, m, requiredString(p, m, "session_id"), "");
+    // A session unknown here (the sidecar was restarted) is taken up again under the same id.
+    const session = this.sessions.get(req.sessionId as string) ?? this.open(req);
+    this.startTurn(session, req, { onDone: (error) => (error ? reply.fail(agentError(error)) : reply.ok({})) });
+  }
+
+  updateDocument(raw: unknown, reply: Reply): void {
+    const m = "update_document";
+    const p = asParams(m, raw);
+    const session = this.live(requiredString(p, m, "session_id"));
+    session.updateDocument(requiredString(p, m, "document_content"), optionalString(p, m, "emoji_icon") ?? "");
+    reply.ok({});
+  }
+
+  toolResult(raw: unknown, reply: Reply): void {
+    const m = "tool_result";
+    const p = asParams(m, raw);
+    const sessionId = requiredString(p, m, "session_id");
+    const requestId = requiredString(p, m, "request_id");
+    if (!this.bridge.answer(sessionId, requestId, p.result ?? null)) {
+      throw invalidParams(`No tool request ${requestId} is waiting in session ${sessionId}; it was already answered or cancelled.`);
+    }
+    reply.ok({});
+  }
+
+  async cancelRequest(raw: unknown, reply: Reply): Promise<void> {
+    const p = asParams("cancel_request", raw);
+    // Nothing to cancel is not a failure: the turn may have just ended.
+    await this.sessions.get(requiredString(p, "cancel_request", "session_id"))?.cancel();
+    reply.ok({});
+  }
+
+  async stopSession(raw: unknown, reply: Reply): Promise<void> {
+    const p = asParams("stop_session", raw);
+    const id = requiredString(p, "stop_session", "session_id");
+    const session = this.sessions.get(id);
+    this.sessions.delete(id);
+    await session?.stop();
+    reply.ok({});
+  }
+
+  async closeAll(): Promise<void> {
+    const all = [...this.sessions.values()];
+    this.sessions.clear();
+    await Promise.all(all.map((s) => s.stop()));
+  }
+
+  private turnRequest(p: Params, m: string, sessionId: string | null, documentTitle: string): TurnRequest {
+    const message = requiredString(p, m, "message");
+    if (message.trim() === "" && !optionalArray(p, m, "attachments")?.length) throw invalidParams("The message is empty.");
+    return {
+      sessionId,
+      message,
+      model: optionalString(p, m, "model") || DEFAULT_MODEL,
+      folder: optionalString(p, m, "user_provided_directory"),
+      attachments: optionalArray(p, m, "attachments"),
+      mode: optionalString(p, m, "permission_mode"),
+      documentTitle,
+    };
+  }
+
+  private open(req: TurnRequest): AgentSession {
+    requireCli(this.config);
+    const isNew = req.sessionId === null;
+    const id = req.sessionId ?? randomUUID();
+    attachmentBlocks(req.attachments); // reject bad attachments before anything is created
+    const cwd = workingFolder(req.folder, id, this.config.workspacesRoot);
+    const session = new AgentSession(
+      { id, isNew, cwd, userChoseFolder: Boolean(req.folder), documentTitle: req.documentTitle || "Untitled", model: req.model, mode: normalizeMode(req.mode) },
+      {
+        config: this.config,
+        writer: this.writer,
+        bridge: this.bridge,
+        onEnded: (ended) => {
+          if (this.sessions.get(ended) === session) this.sessions.delete(ended);
+        },
+      },
+    );
+    this.sessions.set(id, session);
+    log(`session ${id}: ${isNew ? "new" : "taking up again"} in ${cwd}`);
+    session.start();
+    return session;
+  }
+
+  private startTurn(session: AgentSession, req: TurnRequest, callbacks: Parameters<AgentSession["send"]>[4]): void {
+    session.send(req.message, attachmentBlocks(req.attachments), req.model, normalizeMode(req.mode), callbacks);
+  }
+
+  private live(id: string): AgentSession {
+    const s = this.sessions.get(id);
+    if (!s) throw invalidParams(`Chat session ${id} is not running in the agent. Send a message to continue it.`);
+    return s;
+  }
+
+  private unattributedError(sessionId: string, message: string): void {
+    log(`session ${sessionId}: ${message}`);
+    this.writer.send({ jsonrpc: "2.0", error: { code: RpcCode.agentError, message }, id: null });
+  }
+}
