@@ -1,0 +1,76 @@
+// What signing in, out and loading the user do, apart from React so both
+// environments can be exercised directly.
+import { serviceUrl } from "../service/api-url";
+import type { ServiceAnswer, ServiceRequestOptions } from "../service/service-request";
+import { STUB_USER, userFromProfile, type AuthUser } from "./user";
+
+export interface AuthState {
+  isLoading: boolean;
+  isAuthenticated: boolean;
+  user: AuthUser | null;
+  isUsingStubUser: boolean;
+}
+
+export const INITIAL_AUTH_STATE: AuthState = { isLoading: true, isAuthenticated: false, user: null, isUsingStubUser: false };
+export const STUB_AUTH_STATE: AuthState = { isLoading: false, isAuthenticated: true, user: STUB_USER, isUsingStubUser: true };
+const SIGNED_OUT: AuthState = { isLoading: false, isAuthenticated: false, user: null, isUsingStubUser: false };
+
+export interface AuthEnv {
+  desktop: boolean;
+  request<T>(url: string, options?: ServiceRequestOptions): Promise<ServiceAnswer<T>>;
+  removeToken(): void;
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  getApiUrl(): string;
+  currentHref(): string;
+  navigate(url: string): void;
+  reload(): void;
+}
+
+/** The state after the first /auth/me answer; `previous` is kept for unexpected statuses. */
+export async function loadUser(env: AuthEnv, previous: AuthState): Promise<AuthState> {
+  const signedOut = (): AuthState => {
+    if (!env.desktop) return SIGNED_OUT;
+    env.removeToken();
+    return STUB_AUTH_STATE;
+  };
+  try {
+    const answer = await env.request<{ profile?: Record<string, string> }>(serviceUrl("/auth/me"), {
+      headers: { "x-platform": env.desktop ? "desktop" : "web", "x-app-version": "unknown" },
+    });
+    if (answer.status === 200 && answer.data?.profile) {
+      return { isLoading: false, isAuthenticated: true, user: userFromProfile(answer.data.profile), isUsingStubUser: false };
+    }
+    if (answer.status === 401) return signedOut();
+    return { ...previous, isLoading: false };
+  } catch {
+    return signedOut();
+  }
+}
+
+export function signInUrl(apiUrl: string, redirect: string | undefined, currentHref: string): string {
+  const value = redirect ?? encodeURIComponent(currentHref);
+  return `${apiUrl}/auth/login?${new URLSearchParams({ redirect_uri: value }).toString()}`;
+}
+
+export async function handleSignIn(env: AuthEnv, redirect?: string): Promise<void> {
+  if (env.desktop) {
+    // The token event reloads the page when the browser sign-in completes.
+    await env.invoke("start_oauth_flow", { apiUrl: env.getApiUrl() }).catch(() => undefined);
+    return;
+  }
+  env.navigate(signInUrl(env.getApiUrl(), redirect, env.currentHref()));
+}
+
+/** Resolves to the state to show; the page reloads on success. */
+export async function logout(env: AuthEnv, current: AuthState): Promise<AuthState> {
+  try {
+    if (env.desktop) env.removeToken();
+    await env.request(serviceUrl("/auth/signout"), { method: "POST" });
+    const next = env.desktop ? STUB_AUTH_STATE : SIGNED_OUT;
+    env.reload();
+    return next;
+  } catch {
+    if (env.desktop) env.removeToken();
+    return current;
+  }
+}
