@@ -1,9 +1,9 @@
 // Compact builders for fixtures. Text may carry position markers such as
 // "<a>" whose document positions end up in `node.tag`.
-import { builders } from "prosemirror-test-builder";
+import { builders, type MarkBuilder, type NodeBuilder } from "prosemirror-test-builder";
 import { commentSchema, docSchema } from "../schema";
 
-export const b = builders(docSchema, {
+const raw = builders(docSchema, {
   t: { nodeType: "title" },
   p: { nodeType: "paragraph" },
   h1: { nodeType: "heading", level: 1 },
@@ -35,7 +35,10 @@ export const b = builders(docSchema, {
   spell: { markType: "spellCheck" },
 });
 
-export const cb_ = builders(commentSchema, {
-  p: { nodeType: "paragraph" },
-  strong: { markType: "strong" },
-});
+type NodeNames = "doc" | "t" | "p" | "h1" | "h2" | "h3" | "bq" | "hr" | "pre" | "img" | "br" | "ul" | "ol" | "li" | "cb" | "cbx" | "table" | "tr" | "td" | "th" | "prompt";
+type MarkNames = "strong" | "em" | "u" | "s" | "code" | "hl" | "a" | "comment" | "spell";
+
+export const b = raw as unknown as Record<NodeNames, NodeBuilder> & Record<MarkNames, MarkBuilder>;
+
+/** Builders for comment bodies. */
+export const cbody = builders(commentSchema, { p: { nodeType: "paragraph" } }) as unknown as Record<"commentRoot" | "p", NodeBuilder>;

@@ -1,0 +1,300 @@
+import { parseFragment } from "parse5";
+import type { DefaultTreeAdapterMap } from "parse5";
+import type { Mark, Node as PMNode, Schema } from "prosemirror-model";
+
+type P5Node = DefaultTreeAdapterMap["childNode"];
+type P5Element = DefaultTreeAdapterMap["element"];
+type P5Parent = DefaultTreeAdapterMap["parentNode"];
+
+const MARK_TAGS = new Set(["em", "i", "strong", "b", "u", "s", "code", "a", "span"]);
+const TRANSPARENT = new Set(["tbody", "thead", "tfoot"]);
+const HIGHLIGHT_CLASS = /^highlight(-\w+)?$/;
+
+/** Tag names the schema's parse rules accept: node tags first, then mark tags not already taken, sorted. */
+export function supportedElements(schema: Schema): string[] {
+  const tagOf = (rule: { tag?: string }) => (rule.tag ? /^[a-z0-9]+/i.exec(rule.tag)?.[0]?.toLowerCase() : undefined);
+  const nodeTags = Object.values(schema.nodes).flatMap((t) => (t.spec.parseDOM ?? []).map(tagOf));
+  const markTags = Object.values(schema.marks).flatMap((t) => (t.spec.parseDOM ?? []).map(tagOf));
+  const tags: string[] = [];
+  for (const tag of [...nodeTags, ...markTags]) if (tag && !tags.includes(tag)) tags.push(tag);
+  return tags.sort();
+}
+
+function attr(el: P5Element, name: string): string | null {
+  const a = el.attrs.find((x) => x.name === name);
+  return a ? a.value : null;
+}
+
+function classes(el: P5Element): string[] {
+  return (attr(el, "class") ?? "").split(/\s+/).filter(Boolean);
+}
+
+function isElement(n: P5Node): n is P5Element {
+  return "tagName" in n;
+}
+
+function isText(n: P5Node): n is DefaultTreeAdapterMap["textNode"] {
+  return n.nodeName === "#text";
+}
+
+function allText(n: P5Node | P5Parent): string {
+  if (isText(n as P5Node)) return (n as DefaultTreeAdapterMap["textNode"]).value;
+  const kids = "childNodes" in n ? n.childNodes : [];
+  return kids.map((c) => allText(c)).join("");
+}
+
+type Result = PMNode | PMNode[] | null;
+
+class Converter {
+  private readonly supported: string[];
+
+  constructor(private readonly schema: Schema) {
+    this.supported = supportedElements(schema);
+  }
+
+  private check(el: P5Element): void {
+    const tag = el.tagName;
+    if (!this.supported.includes(tag)) {
+      throw new Error(`Unsupported HTML element: <${tag}>. Supported elements are: ${this.supported.join(", ")}`);
+    }
+    if (tag === "div" && !classes(el).some((c) => c.includes("prompt"))) {
+      throw new Error('<div> elements are only supported with class="prompt"');
+    }
+    if (tag === "input" && (attr(el, "type") ?? "").toLowerCase() !== "checkbox") {
+      throw new Error('<input> elements are only supported with type="checkbox"');
+    }
+    if (tag === "span") {
+      const cls = classes(el);
+      const ok = cls.some((c) => c.includes("comment-mark") || c.includes("spell-check") || HIGHLIGHT_CLASS.test(c));
+      if (!ok) throw new Error("<span> elements are only supported with classes: comment-mark, highlight-*, spell-check");
+    }
+  }
+
+  /** Converts children in order, splicing list results and dropping nulls. */
+  children(parent: P5Parent, marks: readonly Mark[], inline: boolean): PMNode[] {
+    const out: PMNode[] = [];
+    for (const child of parent.childNodes) {
+      const r = this.convert(child, marks, inline);
+      if (Array.isArray(r)) out.push(...r);
+      else if (r) out.push(r);
+    }
+    return out;
+  }
+
+  convert(n: P5Node, marks: readonly Mark[], inline: boolean): Result {
+    if (isText(n)) {
+      if (n.value === "" || (!inline && n.value.trim() === "")) return null;
+      return this.schema.text(n.value, marks);
+    }
+    if (!isElement(n)) return null; // comments, doctypes
+    const tag = n.tagName;
+    if (TRANSPARENT.has(tag)) return this.children(n, marks, inline);
+    this.check(n);
+    if (MARK_TAGS.has(tag)) {
+      const mark = this.markFor(n);
+      return this.children(n, mark ? mark.addToSet(marks) : marks, true);
+    }
+    return this.block(n, marks);
+  }
+
+  private markFor(el: P5Element): Mark | null {
+    const m = this.schema.marks;
+    switch (el.tagName) {
+      case "em":
+      case "i":
+        return m.em.create();
+      case "strong":
+      case "b":
+        return m.strong.create();
+      case "u":
+        return m.underline.create();
+      case "s":
+        return m.strike.create();
+      case "code":
+        return m.inlineCode.create();
+      case "a": {
+        const href = attr(el, "href");
+        return href == null ? null : m.link.create({ href, title: attr(el, "title") });
+      }
+      default: {
+        const cls = classes(el);
+        if (cls.some((c) => c.includes("comment-mark"))) return m.comment.create({ commentId: attr(el, "data-comment-id") });
+        if (cls.some((c) => c.includes("spell-check"))) return m.spellCheck.create({ rec: attr(el, "data-spell-check-rec") });
+        const hl = cls.find((c) => HIGHLIGHT_CLASS.test(c))!;
+        return m.highlight.create({ color: hl.startsWith("highlight-") ? hl.slice("highlight-".length) : "yellow" });
+      }
+    }
+  }
+
+  /** Wraps each run of consecutive inline nodes into a paragraph. */
+  wrapInline(nodes: PMNode[]): PMNode[] {
+    const out: PMNode[] = [];
+    let run: PMNode[] = [];
+    const flush = () => {
+      if (run.length) out.push(this.schema.nodes.paragraph.createChecked(null, run));
+      run = [];
+    };
+    for (const node of nodes) {
+      if (node.isInline) run.push(node);
+      else {
+        flush();
+        out.push(node);
+      }
+    }
+    flush();
+    return out;
+  }
+
+  private block(el: P5Element, marks: readonly Mark[]): Result {
+    const n = this.schema.nodes;
+    const inlineKids = () => this.children(el, marks, true);
+    switch (el.tagName) {
+      case "p":
+        return n.paragraph.createChecked(null, inlineKids());
+      case "h1":
+        return n.title.createChecked(null, inlineKids());
+      case "h2":
+      case "h3":
+      case "h4":
+        return n.heading.createChecked({ level: Number(el.tagName[1]) - 1 }, inlineKids());
+      case "blockquote":
+        return n.blockquote.createChecked(null, this.wrapInline(this.children(el, marks, false)));
+      case "div":
+        return n.prompt.createChecked({ title: attr(el, "data-title") }, this.wrapInline(this.children(el, marks, false)));
+      case "pre": {
+        const code = el.childNodes.find((c): c is P5Element => isElement(c) && c.tagName === "code");
+        const text = allText(el);
+        return n.codeBlock.create({ language: (code && attr(code, "data-lang")) || null }, text ? this.schema.text(text) : null);
+      }
+      case "hr":
+        return n.horizontalRule.create();
+      case "br":
+        return n.hardBreak.create(null, null, marks);
+      case "ul":
+        return n.bulletList.createChecked(null, this.children(el, marks, false));
+      case "ol": {
+        const start = parseInt(attr(el, "start") ?? "", 10);
+        return n.orderedList.createChecked({ order: Number.isNaN(start) ? 1 : start }, this.children(el, marks, false));
+      }
+      case "img": {
+        const src = attr(el, "src") ?? "";
+        return n.image.create({ src, alt: attr(el, "alt"), title: attr(el, "title"), loaded: src.startsWith("local://") });
+      }
+      case "input": {
+        const checked = attr(el, "checked");
+        return n.checkbox.create({ checked: checked === "" || checked === "true" });
+      }
+      case "li":
+        return this.listItem(el, marks);
+      case "table":
+        return n.table.createChecked(null, this.children(el, marks, false));
+      case "tr":
+        return n.table_row.createChecked(null, this.children(el, marks, false));
+      case "td":
+      case "th":
+        return this.cell(el, marks);
+      default:
+        return null;
+    }
+  }
+
+  private listItem(el: P5Element, marks: readonly Mark[]): PMNode {
+    const n = this.schema.nodes;
+    const content: PMNode[] = [];
+    let checkboxSeen = false;
+    const rest: PMNode[] = [];
+    for (const child of el.childNodes) {
+      if (!checkboxSeen && isElement(child) && child.tagName === "input") {
+        const box = this.convert(child, marks, false);
+        if (box && !Array.isArray(box) && box.type === n.checkbox) {
+          content.push(box);
+          checkboxSeen = true;
+          continue;
+        }
+      }
+      const r = this.convert(child, marks, false);
+      if (Array.isArray(r)) rest.push(...r);
+      else if (r) rest.push(r);
+    }
+    let run: PMNode[] = [];
+    let listSeen = false;
+    let hasParagraph = false;
+    const flush = () => {
+      if (run.length) {
+        content.push(n.paragraph.createChecked(null, run));
+        hasParagraph = true;
+      }
+      run = [];
+    };
+    for (const node of rest) {
+      if (node.type === n.bulletList || node.type === n.orderedList) {
+        if (listSeen) continue;
+        flush();
+        content.push(node);
+        listSeen = true;
+      } else if (node.type === n.paragraph) {
+        if (listSeen) continue;
+        flush();
+        content.push(node);
+        hasParagraph = true;
+      } else if (node.isInline) {
+        if (!listSeen) run.push(node);
+      }
+    }
+    flush();
+    if (!hasParagraph && !listSeen) content.push(n.paragraph.create());
+    return n.listItem.createChecked(null, content);
+  }
+
+  private cell(el: P5Element, marks: readonly Mark[]): PMNode {
+    const n = this.schema.nodes;
+    const type = el.tagName === "th" ? n.table_header : n.table_cell;
+    const kids = this.children(el, marks, false);
+    const attrs = {
+      colspan: parseInt(attr(el, "colspan") ?? "", 10) || 1,
+      rowspan: parseInt(attr(el, "rowspan") ?? "", 10) || 1,
+    };
+    if (kids.length === 0) return type.createChecked(attrs, n.paragraph.create());
+    if (kids.some((k) => k.isInline)) return type.createChecked(attrs, n.paragraph.createChecked(null, kids));
+    return type.createChecked(attrs, kids);
+  }
+}
+
+/** A `p` holding nothing but an `img` is a block image, not a paragraph. */
+function loneImage(n: P5Node): P5Node {
+  if (!isElement(n) || n.tagName !== "p") return n;
+  const kids = n.childNodes.filter((c) => !(isText(c) && c.value.trim() === ""));
+  return kids.length === 1 && isElement(kids[0]) && kids[0].tagName === "img" ? kids[0] : n;
+}
+
+/**
+ * Converts the HTML subset into nodes of `schema`. Throws an Error with the
+ * user-facing message when the markup uses anything outside the subset or
+ * breaks the title rule (document schema only).
+ */
+export function htmlToContent(html: string, schema: Schema, firstLine: boolean): PMNode[] {
+  const fragment = parseFragment(html);
+  const conv = new Converter(schema);
+  const results: PMNode[] = [];
+  for (const child of fragment.childNodes) {
+    const r = conv.convert(loneImage(child), [], false);
+    if (Array.isArray(r)) results.push(...r);
+    else if (r) results.push(r);
+  }
+  const nodes = conv.wrapInline(results);
+  if (schema.topNodeType.name === "doc") checkTitleRule(nodes, firstLine);
+  return nodes;
+}
+
+function checkTitleRule(nodes: PMNode[], firstLine: boolean): void {
+  if (firstLine && nodes.length > 0 && !["title", "heading", "paragraph"].includes(nodes[0].type.name)) {
+    throw new Error(`The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: ${nodes[0].type.name}`);
+  }
+  nodes.forEach((node, i) => {
+    if (node.type.name === "title" && !(firstLine && i === 0)) {
+      throw new Error(
+        `No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position ${i}`,
+      );
+    }
+  });
+}

@@ -1,0 +1,131 @@
+import { Marked, type Token, type Tokens } from "marked";
+import { escapeMarkupHtml as esc } from "../render/escape";
+import { equationExtension, highlightExtension } from "./markdownInline";
+import { pipeTableExtension, type PipeTableToken } from "./markdownTable";
+
+const markdown = new Marked({
+  gfm: true,
+  breaks: false,
+  extensions: [pipeTableExtension, highlightExtension, equationExtension],
+});
+
+const BR = /^<br\s*\/?>$/i;
+
+function attrs(list: [string, unknown][]): string {
+  return list
+    .filter(([, v]) => v != null && v !== "")
+    .map(([k, v]) => ` ${k}="${esc(String(v))}"`)
+    .join("");
+}
+
+type AnyToken = Token | Tokens.Generic;
+
+function inline(tokens: readonly AnyToken[] | undefined): string {
+  return (tokens ?? []).map(inlineToken).join("");
+}
+
+function inlineToken(t: AnyToken): string {
+  switch (t.type) {
+    case "text":
+      // A soft line break inside a paragraph means a space, as it does in HTML.
+      return t.tokens ? inline(t.tokens) : esc(t.text.replace(/\n/g, " "));
+    case "escape":
+      return esc(t.text);
+    case "strong":
+      return `<strong>${inline(t.tokens)}</strong>`;
+    case "em":
+      return `<em>${inline(t.tokens)}</em>`;
+    case "del":
+      return `<s>${inline(t.tokens)}</s>`;
+    case "codespan":
+      return `<code>${esc(t.text)}</code>`;
+    case "br":
+      return "<br>";
+    case "link":
+      // Bare-word links only for http(s) URLs; "www." and e-mail autolinks stay text.
+      if (t.autolink !== undefined && !/^https?:\/\//i.test(t.raw) && !t.raw.startsWith("<")) return esc(t.raw);
+      return `<a${attrs([["href", t.href], ["title", t.title]])}>${inline(t.tokens)}</a>`;
+    case "image":
+      return `<img${attrs([["src", t.href], ["alt", t.text], ["title", t.title]])}>`;
+    case "html":
+      return BR.test(t.text.trim()) ? "<br>" : esc(t.text);
+    case "highlight":
+      return t.commentId
+        ? `<span class="comment-mark" data-comment-id="${esc(t.commentId)}">${inline(t.tokens)}</span>`
+        : `<span class="highlight">${inline(t.tokens)}</span>`;
+    case "equation": {
+      const tag = t.display ? "equation-block" : "equation-inline";
+      return `<${tag}>${esc(t.text)}</${tag}>`;
+    }
+    default:
+      return esc(t.raw ?? "");
+  }
+}
+
+function listItem(item: Tokens.ListItem): string {
+  let out = "<li>";
+  for (const t of item.tokens as AnyToken[]) {
+    if (t.type === "checkbox") out += t.checked ? '<input type="checkbox" disabled checked="">' : '<input type="checkbox" disabled>';
+    else if (t.type === "text") out += inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }]);
+    else out += block(t);
+  }
+  return out + "</li>";
+}
+
+function pipeTable(t: PipeTableToken): string {
+  const rows = t.rows.map((cells) => {
+    const inner = cells
+      .map((c) => {
+        const tag = c.header ? "th" : "td";
+        return `<${tag}${attrs([["colspan", c.colspan > 1 ? c.colspan : null]])}>${inline(c.tokens)}</${tag}>`;
+      })
+      .join("");
+    return `<tr>${inner}</tr>`;
+  });
+  return `<table>${rows.join("")}</table>`;
+}
+
+function block(t: AnyToken): string {
+  switch (t.type) {
+    case "space":
+    case "def":
+      return "";
+    case "paragraph":
+      return `<p>${inline(t.tokens)}</p>`;
+    case "text":
+      return `<p>${inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }])}</p>`;
+    case "heading":
+      return `<h${t.depth}>${inline(t.tokens)}</h${t.depth}>`;
+    case "blockquote":
+      return `<blockquote>${blocks(t.tokens)}</blockquote>`;
+    case "hr":
+      return "<hr>";
+    case "list": {
+      const items = (t as Tokens.List).items.map(listItem).join("");
+      if (!t.ordered) return `<ul>${items}</ul>`;
+      const start = typeof t.start === "number" ? t.start : 1;
+      return `<ol${attrs([["start", start === 1 ? null : start]])}>${items}</ol>`;
+    }
+    case "code": {
+      const lang = (t.lang ?? "").trim().split(/\s+/)[0];
+      return `<pre><code${attrs([["data-lang", lang]])}>${esc(t.text)}</code></pre>`;
+    }
+    case "pipeTable":
+      return pipeTable(t as PipeTableToken);
+    case "html": {
+      const text = t.text.trim();
+      return BR.test(text) ? "<br>" : `<p>${esc(text)}</p>`;
+    }
+    default:
+      return t.raw ? `<p>${esc(t.raw.trim())}</p>` : "";
+  }
+}
+
+function blocks(tokens: readonly AnyToken[] | undefined): string {
+  return (tokens ?? []).map(block).join("");
+}
+
+/** Agent Markdown to the HTML subset that `htmlToContent` reads. */
+export function markdownToHtml(source: string): string {
+  return blocks(markdown.lexer(source + "\n\n"));
+}

@@ -1,0 +1,115 @@
+import type { Node as PMNode } from "prosemirror-model";
+import { convertTextNodesToMarkdown } from "./inlineMarkdown";
+import { inlineNodes } from "./markRuns";
+
+const nonBlank = (s: unknown): s is string => typeof s === "string" && s.trim() !== "";
+
+export function inlineMarkdown(block: PMNode): string {
+  return convertTextNodesToMarkdown(inlineNodes(block));
+}
+
+function indent(text: string, prefix: string): string {
+  return text
+    .split("\n")
+    .map((line) => prefix + line)
+    .join("\n");
+}
+
+export function imageMarkdown(node: PMNode): string {
+  const { alt, src, title } = node.attrs;
+  if (nonBlank(title) && nonBlank(alt)) return `![${alt}](${src} "${title}")`;
+  return `![${alt ?? ""}](${src})`;
+}
+
+/** Text of one table cell: its blocks' Markdown joined by a space, on one line. */
+export function cellMarkdown(cell: PMNode): string {
+  const parts: string[] = [];
+  cell.forEach((child) => parts.push(blockToMarkdown(child)));
+  return parts.join(" ").replace(/\n/g, " ").trim();
+}
+
+export function tableRowMarkdown(cells: readonly string[]): string {
+  return `| ${cells.join(" | ")} |`;
+}
+
+export function tableSeparatorMarkdown(headerCells: readonly string[]): string {
+  return tableRowMarkdown(headerCells.map((c) => "-".repeat(Math.max(1, c.length))));
+}
+
+function rowCells(row: PMNode): string[] {
+  const cells: string[] = [];
+  row.forEach((cell) => cells.push(cellMarkdown(cell)));
+  return cells;
+}
+
+function listItemMarkdown(item: PMNode, marker: string): string {
+  const first = item.firstChild;
+  if (!first) return marker;
+  if (first.type.name === "checkbox") {
+    const second = item.childCount > 1 ? blockToMarkdown(item.child(1)) : "";
+    let out = `${marker}${blockToMarkdown(first)} ${second}`;
+    if (item.childCount > 2) out += "\n" + indent(blockToMarkdown(item.child(2)), "  ");
+    return out;
+  }
+  let out = marker + blockToMarkdown(first);
+  if (item.childCount === 2) out += "\n" + indent(blockToMarkdown(item.child(1)), "  ");
+  return out;
+}
+
+/** Markdown of one block (or a whole document / comment body). */
+export function blockToMarkdown(node: PMNode): string {
+  switch (node.type.name) {
+    case "doc":
+    case "commentRoot": {
+      const parts: string[] = [];
+      node.forEach((child) => parts.push(blockToMarkdown(child)));
+      return parts.join("\n");
+    }
+    case "title":
+      return "# " + inlineMarkdown(node);
+    case "heading":
+      return "#".repeat(node.attrs.level + 1) + " " + inlineMarkdown(node);
+    case "paragraph":
+      return inlineMarkdown(node);
+    case "blockquote":
+    case "prompt": {
+      const parts: string[] = [];
+      node.forEach((child) => parts.push(blockToMarkdown(child)));
+      return indent(parts.join("\n\n"), "> ");
+    }
+    case "horizontalRule":
+      return "---";
+    case "codeBlock":
+      return "```" + (node.attrs.language ?? "") + "\n" + node.textContent + "\n```";
+    case "image":
+      return imageMarkdown(node);
+    case "hardBreak":
+      return "\n";
+    case "checkbox":
+      return node.attrs.checked ? "[x]" : "[ ]";
+    case "bulletList":
+    case "orderedList": {
+      const items: string[] = [];
+      node.forEach((item, _o, k) => items.push(listItemMarkdown(item, node.type.name === "bulletList" ? "- " : `${k + 1}. `)));
+      return items.join("\n");
+    }
+    case "listItem":
+      return listItemMarkdown(node, "- ");
+    case "table": {
+      const rows: string[][] = [];
+      node.forEach((row) => rows.push(rowCells(row)));
+      if (rows.length === 0) return "";
+      const lines = [tableRowMarkdown(rows[0]), tableSeparatorMarkdown(rows[0]), ...rows.slice(1).map(tableRowMarkdown)];
+      return lines.join("\n");
+    }
+    case "table_row":
+      return tableRowMarkdown(rowCells(node));
+    case "table_cell":
+    case "table_header":
+      return cellMarkdown(node);
+    case "text":
+      return convertTextNodesToMarkdown([node]);
+    default:
+      return node.textContent;
+  }
+}

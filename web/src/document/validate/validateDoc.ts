@@ -1,0 +1,91 @@
+import type { Node as PMNode } from "prosemirror-model";
+
+export interface ValidationFailure {
+  message: string;
+  /** Document position of a list-rule failure (the joint between the two nodes). */
+  pos?: number;
+}
+
+const LIST_TAGS: Record<string, string> = { bulletList: "ul", orderedList: "ol" };
+
+export function isList(node: PMNode | null | undefined): node is PMNode {
+  return !!node && node.type.name in LIST_TAGS;
+}
+
+function tagOf(node: PMNode | null | undefined): string {
+  if (!node) return "none";
+  return LIST_TAGS[node.type.name] ? `<${LIST_TAGS[node.type.name]}>` : node.type.name;
+}
+
+/** Rule 1: two sibling lists of one type must not touch; returns the joint position. */
+export function findAdjacentLists(root: PMNode): ValidationFailure | null {
+  let found: ValidationFailure | null = null;
+  const visit = (node: PMNode, contentStart: number) => {
+    let prev: PMNode | null = null;
+    node.forEach((child, offset) => {
+      if (found) return;
+      const pos = contentStart + offset;
+      if (prev && isList(prev) && prev.type === child.type) {
+        found = { message: `List must not have a subsequent list of same type (${tagOf(child)}) at position ${pos}`, pos };
+        return;
+      }
+      if (!child.isTextblock && !child.isLeaf) visit(child, pos + 1);
+      prev = child;
+    });
+  };
+  visit(root, 0);
+  return found;
+}
+
+/**
+ * Rule 2: a list item other than the first that begins with a list must follow
+ * an item that ends in a list of the other type; otherwise the nested list has
+ * no line of its own to hang from.
+ */
+export function findOrphanNestedList(root: PMNode): ValidationFailure | null {
+  let found: ValidationFailure | null = null;
+  const visit = (node: PMNode, contentStart: number) => {
+    let prev: PMNode | null = null;
+    node.forEach((child, offset) => {
+      if (found) return;
+      const pos = contentStart + offset;
+      if (prev && child.type.name === "listItem" && prev.type.name === "listItem" && isList(child.firstChild)) {
+        const last = prev.lastChild;
+        if (!(isList(last) && last.type !== child.firstChild!.type)) {
+          found = {
+            message: `List item's ${tagOf(child.firstChild)} and Prev List Item's ${tagOf(last)} must be lists of different types (position ${pos})`,
+            pos,
+          };
+          return;
+        }
+      }
+      if (!child.isTextblock && !child.isLeaf) visit(child, pos + 1);
+      prev = child;
+    });
+  };
+  visit(root, 0);
+  return found;
+}
+
+function contentFailure(root: PMNode): ValidationFailure | null {
+  try {
+    root.check();
+    return null;
+  } catch (e) {
+    return { message: e instanceof Error ? e.message : String(e) };
+  }
+}
+
+/** Checks a document or comment body; null when valid. */
+export function validateTree(root: PMNode): ValidationFailure | null {
+  if (root.type.name !== "doc" && root.type.name !== "commentRoot") {
+    return { message: "Root node must be a comment root node or a doc node" };
+  }
+  return contentFailure(root) ?? findAdjacentLists(root) ?? findOrphanNestedList(root);
+}
+
+/** Checks a document (a `doc` root); null when valid. */
+export function validateDoc(doc: PMNode): ValidationFailure | null {
+  if (doc.type.name !== "doc") return { message: "Doc must be a doc node" };
+  return validateTree(doc);
+}
