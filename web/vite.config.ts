@@ -1,12 +1,13 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 import { inlineThemeScript } from "./src/app/theme/inlineThemeScript";
+import { sqliteWasmAssets } from "./src/search/sqliteWasmAssets";
 
 // One build, three pages. The shell compresses everything under dist/ into its
 // asset table, so the output layout here is what the window sees at run time.
 export default defineConfig({
   base: "/",
-  plugins: [inlineThemeScript()],
+  plugins: [inlineThemeScript(), sqliteWasmAssets()],
   esbuild: { jsx: "automatic" },
   define: {
     __API_URL__: JSON.stringify(process.env.TESSEL_API_URL ?? "http://127.0.0.1:8787"),
@@ -23,6 +24,10 @@ export default defineConfig({
       },
     },
   },
+  // The search worker is a module worker; SQLite's package must not be pre-bundled
+  // or its wasm URL stops resolving in the dev server.
+  worker: { format: "es" },
+  optimizeDeps: { exclude: ["@sqlite.org/sqlite-wasm"] },
   server: { port: 5987, strictPort: true },
   test: {
     environment: "node",
