@@ -203,7 +203,9 @@ export class AgentSession {
         if (!turn) return;
         let error: string | null = null;
         if (!turn.interrupted && (m.is_error || m.subtype !== "success")) {
-          const detail = turn.errorText ?? (m.subtype === "success" ? m.result : (m.errors ?? []).join("; ")) ?? "";
+          const r = m as { result?: unknown; errors?: unknown };
+          const reported = [typeof r.result === "string" ? r.result : "", ...(Array.isArray(r.errors) ? r.errors.map(String) : [])];
+          const detail = turn.errorText ?? reported.filter(Boolean).join("; ");
           error = friendlyAgentError(detail || m.subtype);
         }
         turn.onDone(error);

@@ -127,7 +127,7 @@ async function playTurn(text) {
     out({ type: "system", subtype: "init", session_id: sessionId, cwd: process.cwd(), tools: [], mcp_servers: [], model: flag("model") ?? "fake", permissionMode: flag("permission-mode") ?? "default", uuid: randomUUID() });
   }
   if (resumeMissing) {
-    result(`No conversation found with session ID: ${resumeId}`, { subtype: "error_during_execution", is_error: true });
+    result(undefined, { subtype: "error_during_execution", is_error: true, errors: [`No conversation found with session ID: ${resumeId}`] });
     return;
   }
   if (plainQuery) {
