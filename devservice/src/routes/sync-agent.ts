@@ -1,13 +1,16 @@
-// Test-only: an edit "made by an agent on the service". It reaches connected
-// clients as a type 5 message carrying the user on whose behalf the agent
-// acted. Registered only when DEVSERVICE_TEST_HOOKS=1.
+// Dev-only: an edit "made by an agent on the service" on behalf of the signed-in
+// user. It reaches connected clients as a type 5 message carrying that user's
+// public id, which is how the editor tells agent edits apart.
 import * as Y from "yjs";
+import { requireUser } from "../auth/sessions.ts";
+import type { Db } from "../db.ts";
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
+import { documentAccess, credentialsOf } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
 
 /** Appends one paragraph holding `text` to the document, as the agent of `userPublicID`. */
-export function applyAgentEdit(db: Parameters<typeof syncHub>[0], publicID: string, userPublicID: string, text: string) {
+export function applyAgentEdit(db: Db, publicID: string, userPublicID: string, text: string): Uint8Array {
   return syncHub(db).store.change(publicID, { agentUserPublicID: userPublicID }, (doc) => {
     const paragraph = new Y.XmlElement("paragraph");
     paragraph.insert(0, [new Y.XmlText(text)]);
@@ -17,13 +20,15 @@ export function applyAgentEdit(db: Parameters<typeof syncHub>[0], publicID: stri
 }
 
 export function registerSyncAgentRoutes(router: Router): void {
-  if (process.env.DEVSERVICE_TEST_HOOKS !== "1") return;
-  router.post("/test/document/:publicID/agent-edit", async (ctx) => {
-    const body = (await ctx.json()) as { userPublicID?: unknown; text?: unknown } | undefined;
-    if (typeof body?.userPublicID !== "string" || typeof body?.text !== "string") {
-      throw new HttpError(400, "Expected {userPublicID, text}");
+  router.post("/dev/document/:publicID/agent-edit", async (ctx) => {
+    const user = requireUser(ctx);
+    const publicID = ctx.params.publicID!;
+    if (documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url)) !== "ok") {
+      throw new HttpError(403, "Access denied");
     }
-    applyAgentEdit(ctx.db, ctx.params.publicID!, body.userPublicID, body.text);
+    const body = (await ctx.json()) as { text?: unknown } | undefined;
+    if (typeof body?.text !== "string") throw new HttpError(400, "Expected {text}");
+    applyAgentEdit(ctx.db, publicID, user.publicID, body.text);
     return json({ ok: true });
   });
 }
