@@ -2,6 +2,7 @@ import "./app/app.css";
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorPlaceholderPage } from "./app/pages/EditorPlaceholderPage";
+import { startConsoleMirror } from "./auth/globals";
 import { docSchema } from "./document/schema";
 
 declare global {
@@ -9,6 +10,8 @@ declare global {
     schema: typeof docSchema;
   }
 }
+
+startConsoleMirror();
 
 // For inspection from the developer tools.
 window.schema = docSchema;

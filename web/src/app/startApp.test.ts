@@ -2,6 +2,11 @@
 import { act, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+// The mirror ships console output to the service; these cases only check that
+// start-up installs it.
+const startConsoleMirror = vi.hoisted(() => vi.fn());
+vi.mock("../auth/globals", () => ({ startConsoleMirror }));
+
 // startApp installs window-level listeners and globals, so each case loads a
 // fresh copy of the module graph against a clean page.
 async function start(options: { desktop: boolean; path?: string }) {
@@ -45,6 +50,7 @@ afterEach(() => {
 describe("application start-up", () => {
   it("in the desktop shell marks the body and refuses a stray drop with the error dialog", async () => {
     const { invoke, alert } = await start({ desktop: true });
+    expect(startConsoleMirror).toHaveBeenCalled();
     expect(document.body.classList.contains("desktop-native-app")).toBe(true);
 
     const drop = dropOn(document.getElementById("root")!);

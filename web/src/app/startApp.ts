@@ -1,5 +1,6 @@
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
+import { startConsoleMirror } from "../auth/globals";
 import { isDesktopShell, showMessageDialog } from "../platform/bridge";
 import { App } from "./App";
 import { DROP_REFUSAL_TEXT, DROP_REFUSAL_TITLE, installDropRefusal } from "./dropRefusal";
@@ -28,6 +29,7 @@ function domParsed(): Promise<void> {
 
 /** Start-up of the application page, in the order the page relies on. */
 export async function startApp(): Promise<void> {
+  startConsoleMirror();
   if (isDesktopShell()) document.body.classList.add("desktop-native-app");
   installDropRefusal(window, tellUserDropRefused);
   window.changeThemeColor = changeThemeColor;
