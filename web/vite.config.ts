@@ -11,6 +11,8 @@ export default defineConfig({
   esbuild: { jsx: "automatic" },
   define: {
     __API_URL__: JSON.stringify(process.env.TESSEL_API_URL ?? "http://127.0.0.1:8787"),
+    // Host of the public image storage; empty keeps the upload address's own host.
+    __PUBLIC_IMAGE_HOST__: JSON.stringify(process.env.TESSEL_PUBLIC_IMAGE_HOST ?? ""),
   },
   build: {
     outDir: "dist",
