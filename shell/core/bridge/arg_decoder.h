@@ -13,6 +13,7 @@ namespace tessel {
 class ArgDecoder {
  public:
   ArgDecoder(std::string command, const Json& args) : command_(std::move(command)), args_(args) {}
+  ArgDecoder(std::string command, Json&& args) = delete;  // keeps a reference to the arguments
 
   Result<std::string> string(const char* key);
   Result<std::optional<std::string>> optional_string(const char* key);

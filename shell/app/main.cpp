@@ -1,0 +1,57 @@
+// Start-up: menu, shell, the two long-lived state objects, the command dispatcher,
+// then the window and the event loop.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "core/chat/chat_manager.h"
+#include "core/oauth/oauth_state.h"
+#include "core/platform/resources.h"
+#include "platform/gtk/gtk_shell.h"
+
+namespace {
+
+std::filesystem::path executable_path(const char* argv0) {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::absolute(argv0) : p;
+}
+
+[[noreturn]] void fatal(const std::string& details) {
+  std::cerr << "error while running Tessel Docs application: " << details << std::endl;
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tessel::gtk::LaunchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--automation") options.automation = true;
+    else if (arg == "--profile" && i + 1 < argc) options.profile = std::filesystem::absolute(argv[++i]);
+    else if (arg == "--dev-server") options.dev_server = true;
+    else fatal("unknown argument " + std::string(arg));
+  }
+  if (const char* dev = std::getenv("TESSEL_DEV_SERVER"); dev && std::string_view(dev) == "1") options.dev_server = true;
+
+  // A dead child's pipe must surface as a write error, never kill the shell.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const char* env_resources = std::getenv("TESSEL_RESOURCES_DIR");
+  auto resources = tessel::resolve_resources_dir(
+      env_resources ? std::optional<std::string>(env_resources) : std::nullopt, executable_path(argv[0]));
+
+  tessel::gtk::GtkShell shell(tessel::ShellConfig{}, options, tessel::assets::embedded_table());
+  tessel::OAuthState oauth;
+  tessel::ChatManager chat;
+  tessel::AppHandle app{shell, resources};
+  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher()});
+
+  auto status = shell.run(argc, argv);
+  if (!status) fatal(status.error());
+  return status.value();
+}

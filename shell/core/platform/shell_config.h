@@ -1,0 +1,31 @@
+#pragma once
+// The shell's fixed configuration: product identity, the one window, the scopes of
+// the built-in facilities and where the interface comes from.
+#include <string>
+
+namespace tessel {
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string title;  // empty
+  int width = 1200, height = 800;
+  int min_width = 800, min_height = 600;
+  bool resizable = true;
+  bool decorations = true;
+};
+
+struct ShellConfig {
+  std::string product_name = "Tessel Docs";
+  std::string version = "0.1.19";
+  std::string identifier = "app.tesseldocs.desktop";
+  // Name the automation driver asks for (browserName) and the application info.
+  std::string automation_name = "tessel-docs";
+  WindowSettings window;
+  std::string content_scheme = "app";
+  std::string content_host = "localhost";
+  std::string start_page = "index.html";
+  // Development only: load the interface from the Vite dev server instead.
+  std::string dev_server_url = "http://localhost:5987/";
+};
+
+}  // namespace tessel

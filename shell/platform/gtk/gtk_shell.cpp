@@ -1,0 +1,253 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "core/assets/asset_server.h"
+#include "core/bridge/page_script.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/shell_impl.h"
+
+namespace tessel::gtk {
+
+namespace {
+
+std::string opener_program() {
+  const char* env = std::getenv("TESSEL_OPENER");
+  return (env && *env) ? env : "xdg-open";
+}
+
+std::vector<std::filesystem::path> user_write_folders() {
+  std::vector<std::filesystem::path> out;
+  for (auto dir : {G_USER_DIRECTORY_DOWNLOAD, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DESKTOP}) {
+    if (const char* p = g_get_user_special_dir(dir)) out.emplace_back(p);
+  }
+  out.emplace_back(g_get_home_dir());
+  return out;
+}
+
+// Serves the content origin from the asset table (decompressed on every request).
+void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* s = static_cast<GtkShell::Impl*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  // app://localhost/<path>?query -> the path part; the host is always ours.
+  std::string path = "/";
+  if (auto scheme_end = uri.find("://"); scheme_end != std::string::npos) {
+    auto slash = uri.find('/', scheme_end + 3);
+    if (slash != std::string::npos) path = uri.substr(slash);
+  }
+  auto result = assets::serve(s->assets, path, [](const std::string& line) { std::cerr << line << std::endl; });
+  if (!result) {
+    GError* err = g_error_new_literal(g_quark_from_static_string("tessel-assets"), 404, result.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  auto* body = new std::string(std::move(result->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, result->mime_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* s = static_cast<GtkShell::Impl*>(data);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  std::string body = text ? text : "";
+  g_free(text);
+  webkit_script_message_reply_ref(reply);
+  // Keep the page's JS context: the answer must be a value of that context.
+  JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  s->handle_message(body, PendingReply{reply, ctx});
+  return TRUE;
+}
+
+}  // namespace
+
+void send_reply(PendingReply pending, const Result<Json>& result) {
+  Json envelope = result ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
+  // A plain JSON text the page script parses: the envelope keeps a rejection's text
+  // exactly as the command produced it.
+  std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* v = jsc_value_new_string(pending.ctx, text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, v);
+  g_object_unref(v);
+  g_object_unref(pending.ctx);
+  webkit_script_message_reply_unref(pending.reply);
+}
+
+namespace {
+
+void on_press(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+  auto* s = static_cast<GtkShell::Impl*>(data);
+  auto* ctrl = GTK_EVENT_CONTROLLER(gesture);
+  GtkWidget* widget = gtk_event_controller_get_widget(ctrl);
+  GtkNative* native = gtk_widget_get_native(widget);
+  graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) out = in;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(native, &sx, &sy);
+  s->last_press = {gtk_event_controller_get_current_event_device(ctrl),
+                   static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))),
+                   out.x + sx, out.y + sy, gtk_event_controller_get_current_event_time(ctrl)};
+}
+
+}  // namespace
+
+GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable assets)
+    : impl_(new Impl(std::move(config), std::move(options), assets, opener_program())) {
+  impl_->owner = this;
+  // Step 1 of start-up: the menu exists before anything else.
+  impl_->menubar = create_menu(impl_->config);
+  impl_->app = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+}
+
+GtkShell::~GtkShell() {
+  if (impl_->app) g_object_unref(impl_->app);
+  if (impl_->menubar) g_object_unref(impl_->menubar);
+  delete impl_;
+}
+
+Launcher& GtkShell::launcher() { return impl_->launcher; }
+
+void GtkShell::install_commands(CommandServices services) {
+  impl_->dispatcher = std::make_unique<CommandDispatcher>(services);
+  impl_->builtins = std::make_unique<Builtins>(
+      ProductIdentity{impl_->config.product_name, impl_->config.version}, WriteScope{user_write_folders()},
+      impl_->launcher, *this, impl_->window_facilities, impl_->dialogs, impl_->pool);
+}
+
+Result<int> GtkShell::run(int argc, char** argv) {
+  if (!impl_->app) return fail("could not create the GTK application");
+  if (!impl_->dispatcher) return fail("the command dispatcher was not installed");
+  g_signal_connect(impl_->app, "startup", G_CALLBACK(+[](GApplication* app, gpointer data) {
+                     auto* s = static_cast<Impl*>(data);
+                     gtk_application_set_menubar(GTK_APPLICATION(app), s->menubar);
+                     install_menu_actions(*s);
+                   }), impl_);
+  g_signal_connect(impl_->app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     auto* s = static_cast<Impl*>(data);
+                     if (!s->window) s->build_window();
+                     gtk_window_present(s->window);
+                   }), impl_);
+  // Our own flags are not GTK's: hand GTK only the program name.
+  (void)argc;
+  char* gtk_argv[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(impl_->app), 1, gtk_argv);
+  return status;
+}
+
+void GtkShell::emit_all(const std::string& event, const Json& payload) {
+  std::string script = "window.__TESSEL__ && window.__TESSEL__.__deliver(" + Json(event).dump() + ", " +
+                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  Impl* s = impl_;
+  run_on_main([s, script] {
+    for (WebKitWebView* v : s->views())
+      webkit_web_view_evaluate_javascript(v, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkShell::Impl::handle_message(const std::string& body, PendingReply reply) {
+  // Replies may come from worker threads; WebKit must only be answered on this one.
+  auto done = [reply](Result<Json> r) {
+    auto shared = std::make_shared<Result<Json>>(std::move(r));
+    run_on_main([reply, shared] { send_reply(reply, *shared); });
+  };
+  Json msg = Json::parse(body, nullptr, false);
+  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
+    return send_reply(reply, fail("malformed bridge message"));
+  std::string cmd = msg["cmd"].get<std::string>();
+  Json args = msg.contains("args") ? msg["args"] : Json::object();
+  if (cmd.rfind("builtin:", 0) == 0) return builtins->handle(cmd.substr(8), args, done);
+  dispatcher->dispatch(cmd, args, done);
+}
+
+void GtkShell::Impl::build_window() {
+  context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, config.content_scheme.c_str(), serve_scheme, this, nullptr);
+  // Newer WebKitGTK skips a custom scheme's handler for top-level navigations unless
+  // the scheme is both secure and CORS-enabled.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config.content_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.content_scheme.c_str());
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    session = webkit_web_context_get_network_session_for_automation(context);
+    g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* as, gpointer data) {
+                       auto* s = static_cast<Impl*>(data);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, s->config.automation_name.c_str());
+                       webkit_application_info_set_version(info, 0, 1, 19);
+                       webkit_automation_session_set_application_info(as, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(as, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                                          return static_cast<Impl*>(d)->view;
+                                        }), s);
+                     }), this);
+  } else if (options.profile) {
+    std::string data_dir = (*options.profile / "data").string(), cache_dir = (*options.profile / "cache").string();
+    session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
+  } else {
+    session = webkit_network_session_get_default();
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  // The reply signal must be connected before the handler is registered.
+  g_signal_connect(ucm, "script-message-with-reply-received::tessel", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessel", nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  if (const char* accel = std::getenv("TESSEL_HARDWARE_ACCELERATION"); accel && std::string(accel) == "never")
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                      "user-content-manager", ucm, "settings", settings,
+                                      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+  g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) {
+                     static_cast<Impl*>(d)->inspector_open = false;
+                   }), this);
+
+  // Window drags need the press that started them; record every press first.
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(on_press), this);
+  gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(press));
+
+  window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window, config.window.title.c_str());
+  gtk_window_set_default_size(window, config.window.width, config.window.height);
+  gtk_window_set_resizable(window, config.window.resizable);
+  gtk_window_set_decorated(window, config.window.decorations);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  // GTK 4 has no minimum size on the window itself: the content's request is it.
+  gtk_widget_set_size_request(GTK_WIDGET(view), config.window.min_width, config.window.min_height);
+  gtk_window_set_child(window, GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* s = static_cast<Impl*>(d);
+                     s->view = nullptr;
+                     s->window = nullptr;
+                   }), this);
+
+  std::string start = options.dev_server
+                          ? config.dev_server_url
+                          : config.content_scheme + "://" + config.content_host + "/" + config.start_page;
+  webkit_web_view_load_uri(view, start.c_str());
+}
+
+}  // namespace tessel::gtk

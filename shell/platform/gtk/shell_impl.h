@@ -1,0 +1,85 @@
+#pragma once
+// Internal state of GtkShell, shared by the files of the GTK layer.
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/bridge/builtins.h"
+#include "core/platform/posix_launcher.h"
+#include "platform/gtk/gtk_shell.h"
+
+namespace tessel::gtk {
+
+class GtkWindowFacilities : public WindowFacilities {
+ public:
+  explicit GtkWindowFacilities(GtkShell::Impl& s) : s_(s) {}
+  Result<Json> query(std::string_view name) override;
+  Result<void> start_dragging() override;
+  Result<void> toggle_maximize() override;
+  Result<void> toggle_devtools() override;
+
+ private:
+  GtkShell::Impl& s_;
+};
+
+class GtkDialogs : public DialogFacilities {
+ public:
+  explicit GtkDialogs(GtkShell::Impl& s) : s_(s) {}
+  void open_file(const Json& options, CommandReply reply) override;
+  void save_file(const Json& options, CommandReply reply) override;
+  void message(const Json& options, CommandReply reply) override;
+
+ private:
+  GtkShell::Impl& s_;
+};
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* ctx;
+};
+void send_reply(PendingReply pending, const Result<Json>& result);
+
+struct LastPress {
+  GdkDevice* device = nullptr;
+  int button = 0;
+  double x = 0, y = 0;  // in surface coordinates
+  guint32 time = 0;
+};
+
+struct GtkShell::Impl {
+  ShellConfig config;
+  LaunchOptions options;
+  assets::AssetTable assets;
+
+  GtkApplication* app = nullptr;
+  GMenuModel* menubar = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitNetworkSession* session = nullptr;
+  bool inspector_open = false;
+  LastPress last_press;
+
+  PosixLauncher launcher;
+  WorkerPool pool{2};
+  std::unique_ptr<CommandDispatcher> dispatcher;
+  GtkWindowFacilities window_facilities{*this};
+  GtkDialogs dialogs{*this};
+  std::unique_ptr<Builtins> builtins;
+  GtkShell* owner = nullptr;
+
+  Impl(ShellConfig c, LaunchOptions o, assets::AssetTable a, std::string opener)
+      : config(std::move(c)), options(std::move(o)), assets(a), launcher(std::move(opener)) {}
+
+  void build_window();
+  void handle_message(const std::string& body, PendingReply reply);
+  std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
+};
+
+// menu.cpp
+GMenuModel* create_menu(const ShellConfig& config);
+void install_menu_actions(GtkShell::Impl& s);
+void handle_menu_event(GtkShell::Impl& s, const char* id);
+
+}  // namespace tessel::gtk
