@@ -91,7 +91,7 @@ std::string timestamp() {
 std::filesystem::path get_log_file_path() {
   const char* home = std::getenv("HOME");
   std::filesystem::path dir = "/tmp";
-  if (home && is_valid_utf8(home)) dir = home;
+  if (home && is_utf8_text(home)) dir = home;
   return dir / ".tessel-chat.log";
 }
 

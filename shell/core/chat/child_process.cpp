@@ -191,7 +191,7 @@ ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string
       std::string_view line(buf.data() + start, stop - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       start = lf == std::string::npos ? buf.size() : lf + 1;
-      if (!is_valid_utf8(line)) {
+      if (!is_utf8_text(line)) {
         draining = true;
         on_bad_text("stream did not contain valid UTF-8");
         break;

@@ -4,6 +4,6 @@
 namespace tessel {
 
 // Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view s);
+bool is_utf8_text(std::string_view s);
 
 }  // namespace tessel
