@@ -1,9 +1,53 @@
 #include "core/oauth/oauth_flow.h"
 
+#include <thread>
+
+#include "core/oauth/pkce.h"
+#include "core/oauth/port_finder.h"
+#include "core/oauth/url_codec.h"
+
 namespace tessel {
 
-Result<std::string> start_oauth_flow(AppHandle&, OAuthState&, Launcher&, const std::string&) {
-  return fail("Browser sign-in is not available in this build");
+std::string oauth_login_address(const std::string& api_url, const std::string& redirect_uri,
+                                const std::string& code_challenge) {
+  return api_url + "/auth/login?redirect_uri=" + percent_encode_component(redirect_uri) +
+         "&desktop=1&code_challenge=" + code_challenge + "&code_challenge_method=S256";
+}
+
+Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher,
+                                     const std::string& api_url, OAuthFlowOptions options) {
+  auto port = options.find_port ? options.find_port() : find_available_port();
+  if (!port) return fail(port.error());
+
+  const std::string server_address = "127.0.0.1:" + std::to_string(*port);
+  const std::string redirect_uri = "http://" + server_address + "/callback";
+
+  PkcePair pkce = generate_pkce_pair();
+  state.set_verifier(pkce.verifier);
+
+  const std::string login = oauth_login_address(api_url, redirect_uri, pkce.challenge);
+  const OAuthLog& log = options.log;
+  log.out("OAuth flow starting:");
+  log.out("  Port: " + std::to_string(*port));
+  log.out("  Redirect URI: " + redirect_uri);
+  log.out("  Opening browser to: " + login);
+
+  if (auto opened = launcher.open(login); !opened) return fail("Failed to open browser: " + opened.error());
+
+  auto task = [server_address, &events = app.events, deadline = options.server_deadline, log = options.log] {
+    auto r = run_oauth_server(server_address, events, deadline, log);
+    if (!r) log.err("OAuth server error: " + r.error());
+  };
+  try {
+    if (options.spawn)
+      options.spawn(std::move(task));
+    else
+      std::thread(std::move(task)).detach();
+  } catch (const std::exception& e) {
+    // The browser is already open; like a bind failure, the interface just gets no event.
+    log.err(std::string("OAuth server error: Failed to start server: ") + e.what());
+  }
+  return redirect_uri;
 }
 
 }  // namespace tessel

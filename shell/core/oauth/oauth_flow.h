@@ -1,18 +1,36 @@
 #pragma once
-// Browser sign-in with PKCE and a loopback callback.
-//
-// PLACEHOLDER until the sign-in work lands: fails with a plain text.
+// Browser sign-in with PKCE and a loopback callback: "start_oauth_flow".
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/bridge/app_handle.h"
+#include "core/oauth/oauth_log.h"
+#include "core/oauth/oauth_server.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
 #include "core/util/result.h"
 
 namespace tessel {
 
-// Runs on a worker thread; returns the loopback redirect URI.
+struct OAuthFlowOptions {
+  std::chrono::milliseconds server_deadline = kOAuthServerDeadline;
+  OAuthLog log = OAuthLog::stdio();
+  // Defaults to find_available_port().
+  std::function<Result<uint16_t>()> find_port;
+  // Runs the callback server task. Defaults to a detached thread: nobody awaits it,
+  // and it must not hold one of the command workers for up to five minutes.
+  std::function<void(std::function<void()>)> spawn;
+};
+
+// apiUrl + "/auth/login?redirect_uri=" + encoded redirect URI + PKCE parameters.
+std::string oauth_login_address(const std::string& api_url, const std::string& redirect_uri,
+                                const std::string& code_challenge);
+
+// Runs on a command worker thread; returns the loopback redirect URI once the browser
+// was opened. The callback server then runs on its own.
 Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher,
-                                     const std::string& api_url);
+                                     const std::string& api_url, OAuthFlowOptions options = {});
 
 }  // namespace tessel
