@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the project needs and is missing: Debian packages, then each npm
+# package folder's dependencies. Safe to run again; does nothing when all is there.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$root/scripts/deps-apt.txt")
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: Node.js 20 or newer is required (found $(node --version))" >&2
+  exit 1
+fi
+
+# npm ci only when the lock file changed since the last install.
+for dir in web sidecar devservice e2e; do
+  pkg="$root/$dir"
+  [ -f "$pkg/package.json" ] || continue
+  stamp="$pkg/node_modules/.tessel-installed"
+  lock="$pkg/package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ] || [ "$pkg/package.json" -nt "$stamp" ]; then
+    echo "setup: installing npm packages in $dir/"
+    (cd "$pkg" && npm ci --no-audit --no-fund --loglevel=error)
+    touch "$stamp"
+  fi
+done
