@@ -1,0 +1,157 @@
+// "/search": the subset of the search service's multi-search API that the interface's
+// search client sends, answered from the stand-in's own FTS5 collections and limited
+// to the documents the signed-in user may see.
+import { requireUser, type User } from "../auth/sessions.ts";
+import type { Db } from "../db.ts";
+import { HttpError, json } from "../http.ts";
+import type { Router } from "../router.ts";
+import { documentsVisibleTo, toRecord, type DocumentRow } from "./documents-store.ts";
+import { parseFilter, type DocFields } from "./search-filter.ts";
+import { refreshIndex } from "./search-index.ts";
+
+interface SearchParams {
+  collection?: string;
+  q?: string;
+  filter_by?: string;
+  group_by?: string;
+  group_limit?: string | number;
+  per_page?: string | number;
+  page?: string | number;
+  highlight_start_tag?: string;
+  highlight_end_tag?: string;
+}
+
+const MAX_ROWS = 250;
+
+function matchExpression(q: string): string | null {
+  const terms = q.split(/\s+/).filter((t) => t !== "" && t !== "*");
+  return terms.length === 0 ? null : terms.map((t) => `"${t.replace(/"/g, '""')}"*`).join(" ");
+}
+
+function docFields(db: Db, row: DocumentRow, user: User) {
+  const r = toRecord(db, row, user);
+  return {
+    id: r.publicID,
+    publicID: r.publicID,
+    title: r.title,
+    emojiIcon: r.emojiIcon,
+    updatedAt: r.updatedAt,
+    updatedEditedAt: r.updatedEditedAt,
+    creatorId: r.creatorId,
+    isDeleted: r.isDeleted,
+  };
+}
+
+function int(v: unknown, fallback: number, max: number): number {
+  const n = Number(v);
+  return Number.isInteger(n) && n > 0 ? Math.min(n, max) : fallback;
+}
+
+function searchChunks(db: Db, p: SearchParams, docs: Map<string, ReturnType<typeof docFields>>) {
+  const filter = parseFilter(p.filter_by);
+  const start = p.highlight_start_tag ?? "<mark>";
+  const end = p.highlight_end_tag ?? "</mark>";
+  const expr = matchExpression(p.q ?? "");
+  const rows = (
+    expr
+      ? db
+          .prepare(
+            `SELECT rowid, content, content_type, document_id, position,
+               snippet(search_chunks, 0, ?, ?, '', 32) AS snippet,
+               bm25(search_chunks) * (CASE WHEN content_type = 'title' THEN 5.0 ELSE 1.0 END) AS score
+             FROM search_chunks WHERE search_chunks MATCH ?
+             ORDER BY CASE WHEN content_type = 'title' THEN 0 ELSE 1 END, score LIMIT ${MAX_ROWS * 4}`,
+          )
+          .all(start, end, expr)
+      : db.prepare(`SELECT rowid, content, content_type, document_id, position, content AS snippet, 0 AS score FROM search_chunks LIMIT ${MAX_ROWS * 4}`).all()
+  ) as { rowid: number; content: string; content_type: string; document_id: string; position: number; snippet: string }[];
+  const words = (p.q ?? "").toLowerCase().split(/\s+/).filter((w) => w && w !== "*");
+  const hits = rows
+    .filter((r) => docs.has(r.document_id) && filter(docs.get(r.document_id)! as DocFields))
+    .map((r) => ({
+      document: {
+        id: String(r.rowid),
+        content: r.content,
+        documentId: r.document_id,
+        contentType: r.content_type,
+        documentPosition: r.position,
+        documents: docs.get(r.document_id),
+      },
+      highlight: { content: { snippet: r.snippet, matched_tokens: words } },
+      highlights: [{ field: "content", snippet: r.snippet, matched_tokens: words }],
+      text_match: 0,
+    }));
+  const perPage = int(p.per_page, 10, MAX_ROWS);
+  const page = int(p.page, 1, 1000);
+  if (p.group_by) {
+    if (p.group_by !== "documentId") throw new HttpError(400, `Unsupported group_by: ${p.group_by}`);
+    const limit = int(p.group_limit, 3, 99);
+    const groups = new Map<string, typeof hits>();
+    for (const h of hits) {
+      const g = groups.get(h.document.documentId) ?? [];
+      if (g.length < limit) g.push(h);
+      groups.set(h.document.documentId, g);
+    }
+    const all = [...groups.entries()];
+    const slice = all.slice((page - 1) * perPage, page * perPage);
+    return {
+      found: all.length,
+      found_docs: hits.length,
+      out_of: hits.length,
+      page,
+      grouped_hits: slice.map(([key, g]) => ({ group_key: [key], found: g.length, hits: g })),
+      hits: [],
+      facet_counts: [],
+      search_time_ms: 0,
+      request_params: { collection_name: "document_chunks", per_page: perPage, q: p.q ?? "" },
+    };
+  }
+  return {
+    found: hits.length,
+    out_of: hits.length,
+    page,
+    hits: hits.slice((page - 1) * perPage, page * perPage),
+    facet_counts: [],
+    search_time_ms: 0,
+    request_params: { collection_name: "document_chunks", per_page: perPage, q: p.q ?? "" },
+  };
+}
+
+function searchDocuments(db: Db, p: SearchParams, docs: Map<string, ReturnType<typeof docFields>>) {
+  const expr = matchExpression(p.q ?? "");
+  const rows = (
+    expr
+      ? db
+          .prepare(
+            `SELECT public_id, text_content, bm25(search_documents, 10.0, 2.0, 1.0) AS score
+             FROM search_documents WHERE search_documents MATCH ? ORDER BY score LIMIT ${MAX_ROWS}`,
+          )
+          .all(expr)
+      : db.prepare(`SELECT public_id, text_content FROM search_documents LIMIT ${MAX_ROWS}`).all()
+  ) as { public_id: string; text_content: string }[];
+  const filter = parseFilter(p.filter_by);
+  const perPage = int(p.per_page, 10, MAX_ROWS);
+  const hits = rows
+    .filter((r) => docs.has(r.public_id) && filter(docs.get(r.public_id)! as DocFields))
+    .map((r) => ({ document: { ...docs.get(r.public_id)!, textContent: r.text_content }, highlights: [], text_match: 0 }));
+  return { found: hits.length, out_of: hits.length, page: 1, hits: hits.slice(0, perPage), facet_counts: [], search_time_ms: 0 };
+}
+
+export function registerSearchRoutes(router: Router): void {
+  router.post("/search/multi_search", async (ctx) => {
+    const user = requireUser(ctx);
+    const body = (await ctx.json()) as { searches?: SearchParams[] } | undefined;
+    if (!body || !Array.isArray(body.searches)) throw new HttpError(400, "Expected {searches: [...]}");
+    const common = Object.fromEntries(ctx.query.entries()) as SearchParams;
+    const rows = documentsVisibleTo(ctx.db, user);
+    refreshIndex(ctx.db, rows);
+    const docs = new Map(rows.map((r) => [r.public_id, docFields(ctx.db, r, user)]));
+    const results = body.searches.map((s) => {
+      const p = { ...common, ...s };
+      if (p.collection === "document_chunks") return searchChunks(ctx.db, p, docs);
+      if (p.collection === "documents") return searchDocuments(ctx.db, p, docs);
+      return { code: 404, error: `Collection ${p.collection} not found` };
+    });
+    return json({ results });
+  });
+}
