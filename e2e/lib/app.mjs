@@ -1,6 +1,6 @@
 // Starts the real app under WebKitWebDriver (and Xvfb when there is no display) and
 // hands back a selenium driver. Every launch gets a fresh profile and its own HOME.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -93,6 +93,13 @@ export async function launchApp(options = {}) {
   return {
     driver,
     home,
+    display,
+    /** The app's process id (the driver's child). */
+    appPid() {
+      const r = spawnSync("pgrep", ["-P", String(driverProcess.pid)], { encoding: "utf8" });
+      const pid = Number(r.stdout.trim().split("\n")[0]);
+      return Number.isFinite(pid) && pid > 0 ? pid : null;
+    },
     stdout: () => out,
     stderr: () => err,
     async quit() {
