@@ -94,12 +94,14 @@ test("the agent's own tools are reported for display as tool_use_info", T, async
   await sc.close();
 });
 
-test("attachments reach the agent as image and document blocks; bad ones are refused", T, async () => {
+test("attachments reach the agent as image and document blocks in the user's folder; bad ones are refused", T, async () => {
   const sc = new Sidecar(tempDir(), { turns: [{ steps: [{ text: "I see them" }] }] });
   const png = "iVBORw0KGgo=";
   const pdf = "JVBERi0xLjQK";
-  const id = await sc.sessionId(sc.init({ message: "what is this?", attachments: [{ media_type: "image/png", data: png }, { media_type: "application/pdf", data: pdf }] }));
+  const folder = tempDir();
+  const id = await sc.sessionId(sc.init({ message: "what is this?", user_provided_directory: folder, attachments: [{ media_type: "image/png", data: png }, { media_type: "application/pdf", data: pdf }] }));
   await sc.doneCount(id, 1);
+  assert.equal(sc.cliLog().find((e) => e.kind === "start")!.cwd, folder, "the user's folder is the agent's working folder");
   const user = sc.cliLog().find((e) => e.kind === "in" && e.msg.type === "user")!;
   assert.deepEqual(user.msg.message.content, [
     { type: "image", source: { type: "base64", media_type: "image/png", data: png } },

@@ -251,7 +251,8 @@ export class AgentSession {
   }
 
   private exitMessage(reason: string): string {
-    const tail = this.stderrTail.length ? ` Claude Code said: ${this.stderrTail.join(" / ")}` : "";
+    const said = this.stderrTail.join(" / ");
+    const tail = said && !reason.includes(this.stderrTail.at(-1) as string) ? ` Claude Code said: ${said}` : "";
     return friendlyAgentError(`${reason}.${tail}`);
   }
 
