@@ -238,19 +238,17 @@ export class DocumentManager extends ObservableV2<Events> {
   }
 
   /**
-   * Runs on every (re)connection. The provider only forwards changes made while
-   * its socket is open, so anything typed offline, or sent into a socket that
-   * died before the service read it, would otherwise never leave this window.
-   * We resend what the service may lack relative to the last vector it told us
-   * (a CRDT update is idempotent, so overlap is harmless), then ask it for what
-   * we lack with the type 4 message.
+   * Runs on every connection. The provider only forwards changes made while its
+   * socket is open, so anything typed before the first open, while offline, or
+   * sent into a socket that died before the service read it would otherwise
+   * never leave this window. We resend what the service may lack relative to
+   * the last vector it told us (a CRDT update is idempotent, so overlap is
+   * harmless), then ask it for what we lack with the type 4 message.
    */
   private catchUpWithServer(provider: DocumentSocketProvider): void {
     const known = this.stateVector && this.stateVector.length > 0 ? this.stateVector : null;
-    if (this.hasBeenConnectedToServerBefore || known === null) {
-      const pending = known ? Y.encodeStateAsUpdate(this.ydoc, known) : Y.encodeStateAsUpdate(this.ydoc);
-      if (pending.length > 2) provider.sendMessage(encodeSyncUpdate(pending));
-    }
+    const pending = known ? Y.encodeStateAsUpdate(this.ydoc, known) : Y.encodeStateAsUpdate(this.ydoc);
+    if (pending.length > 2) provider.sendMessage(encodeSyncUpdate(pending));
     if (known) provider.sendMessage(encodeInitialStateVector(known));
   }
 

@@ -288,7 +288,10 @@ export class DocumentSocketProvider extends ObservableV2<Events> {
     }
     // A socket that never answered the close handshake is cut loose here.
     if (this.ws) {
-      this.ws.onclose = this.ws.onmessage = this.ws.onopen = this.ws.onerror = null;
+      this.ws.onclose = this.ws.onmessage = this.ws.onopen = null;
+      // Node's ws reports an aborted handshake as an error event, which would
+      // be thrown if no handler were left.
+      this.ws.onerror = () => {};
       this.ws = null;
       if (this.wsconnected) {
         this.wsconnected = false;

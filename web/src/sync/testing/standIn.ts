@@ -1,0 +1,75 @@
+// Starts the real stand-in service (devservice/) as a child process on a free
+// loopback port, for tests and benchmarks that need a real service.
+import { type ChildProcess, spawn } from "node:child_process";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createServiceRequest } from "../../service/service-request";
+import { createDocumentClient } from "../../service/document-client";
+import type { DocumentSyncApi } from "../api";
+
+const DEVSERVICE = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../devservice");
+
+export interface StandIn {
+  url: string;
+  stop(): Promise<void>;
+  signIn(user: string): Promise<{ token: string; publicID: string }>;
+  /** The content-state client of the interface, bound to this service and token. */
+  api(token: string): DocumentSyncApi;
+  socketBase(): string;
+}
+
+export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
+  const child: ChildProcess = spawn(
+    process.execPath,
+    ["--import", "tsx", "src/main.ts", "--port", "0", ...extraArgs],
+    { cwd: DEVSERVICE, stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let stderr = "";
+  child.stderr!.on("data", (d) => (stderr += d));
+  const url = await new Promise<string>((resolvePromise, reject) => {
+    const timer = setTimeout(() => reject(new Error(`stand-in did not start: ${stderr}`)), 20000);
+    let out = "";
+    child.stdout!.on("data", (d) => {
+      out += d;
+      const m = /devservice listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolvePromise(m[1]);
+      }
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`stand-in exited with ${code}: ${stderr}`));
+    });
+  });
+  return {
+    url,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+      await exited;
+      clearTimeout(timer);
+    },
+    async signIn(user) {
+      const res = await fetch(`${url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
+      if (res.status !== 200) throw new Error(`sign-in answered ${res.status}`);
+      return (await res.json()) as { token: string; publicID: string };
+    },
+    api(token) {
+      const request = createServiceRequest({
+        isDesktop: () => true,
+        getApiUrl: () => url,
+        isCurrentSpaceLocal: () => false,
+        isLocalDocument: async () => false,
+        local: async () => null,
+        readToken: () => token,
+        storeToken: () => {},
+        fetch: (input, init) => globalThis.fetch(input, init),
+      });
+      return createDocumentClient(request) as unknown as DocumentSyncApi;
+    },
+    socketBase: () => url,
+  };
+}
