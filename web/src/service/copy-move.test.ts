@@ -1,0 +1,141 @@
+import "fake-indexeddb/auto";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { prosemirrorToYXmlFragment } from "y-prosemirror";
+import * as Y from "yjs";
+import { getDocumentFragment, readDocFromYDoc } from "../document/shared/layout";
+import { b } from "../document/testing/builders";
+import { localDocuments, localImages } from "../storage/local-stores";
+import { fromBase64 } from "../sync/base64";
+import { loadContentSentences } from "../search/content-sentences";
+import { IndexeddbPersistence } from "y-indexeddb";
+import { deleteDatabase } from "../storage/local-db";
+import { createDocumentClient } from "./document-client";
+import { copyToLocal, moveToCloud, type CopyMoveDeps } from "./copy-move";
+import { createLocalEmulation } from "./local-emulation";
+import { writeLocalContent } from "./local-content";
+import { createServiceRequest, FORCE_SERVER_HEADER } from "./service-request";
+import { startStandIn, type StandIn } from "./testing/devservice";
+
+let svc: StandIn;
+let deps: CopyMoveDeps;
+const notices: string[] = [];
+
+beforeAll(async () => {
+  svc = await startStandIn();
+  const { token } = await svc.signIn("mover");
+  const local = createLocalEmulation({
+    documents: localDocuments,
+    images: localImages,
+    deleteContentDatabase: deleteDatabase,
+    broadcast: (type, id) => notices.push(`${type}:${id}`),
+    search: async () => [],
+  });
+  const request = createServiceRequest({
+    isDesktop: () => true,
+    getApiUrl: () => svc.url,
+    isCurrentSpaceLocal: () => true,
+    isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
+    local,
+    readToken: () => token,
+    storeToken: () => {},
+    fetch: (i, init) => fetch(i, init),
+  });
+  deps = {
+    cloud: createDocumentClient(request, { headers: { [FORCE_SERVER_HEADER]: "true" } }),
+    regular: createDocumentClient(request),
+    local,
+    getLocalImage: (id) => localImages.get(id),
+    writeLocalContent,
+    fetch: (i, init) => fetch(i, init),
+    publicImageHost: undefined,
+  };
+}, 30_000);
+
+afterAll(async () => svc?.stop());
+
+function yDocOf(node: ReturnType<typeof b.doc>): Y.Doc {
+  const doc = new Y.Doc();
+  prosemirrorToYXmlFragment(node, getDocumentFragment(doc));
+  return doc;
+}
+
+async function newLocalDocument(): Promise<string> {
+  const answer = await deps.local("POST", "/document", undefined);
+  return (answer!.data as { publicID: string }).publicID;
+}
+
+const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 1]);
+const GIF = new Uint8Array([71, 73, 70, 56, 57, 97, 0, 1]);
+
+async function storeImage(documentID: string, id: string, bytes: Uint8Array, mimeType: string) {
+  await localImages.put({ id, documentID, blob: new Blob([bytes as BlobPart], { type: mimeType }), mimeType, createdAt: new Date().toISOString() });
+}
+
+describe("moving a local document to the cloud", () => {
+  it("uploads both local images, rewrites them to https without query and removes the local copy", async () => {
+    const id = await newLocalDocument();
+    const i1 = "aaaaaaaa-1111-4111-8111-111111111111";
+    const i2 = "bbbbbbbb-2222-4222-8222-222222222222";
+    await storeImage(id, i1, PNG, "image/png");
+    await storeImage(id, i2, GIF, "image/gif");
+    const source = yDocOf(
+      b.doc(b.t("Trip"), b.p("Two pictures."), b.img({ src: `local://${id}/${i1}` }), b.img({ src: `local://${id}/${i2}` })),
+    );
+
+    const newId = await moveToCloud({ publicID: id, title: "Trip", emojiIcon: "🧳" }, source, deps);
+
+    const record = await deps.regular.getDocument(newId);
+    expect(record.data).toMatchObject({ title: "Trip", emojiIcon: "🧳" });
+    const content = await deps.regular.getDocumentCurrentContent(newId);
+    const cloud = new Y.Doc();
+    Y.applyUpdate(cloud, fromBase64(content.data.contentAsBase64));
+    const tree = readDocFromYDoc(cloud);
+    const srcs: string[] = [];
+    tree.descendants((n) => {
+      if (n.type.name === "image") srcs.push(n.attrs.src as string);
+    });
+    const host = new URL(svc.url).host;
+    expect(srcs).toEqual([`https://${host}/images/${newId}/${i1}`, `https://${host}/images/${newId}/${i2}`]);
+    expect(tree.textContent).toContain("Two pictures.");
+    const served = await fetch(srcs[1].replace("https:", "http:"));
+    expect(new Uint8Array(await served.arrayBuffer())).toEqual(GIF);
+
+    expect(await localDocuments.get(id)).toBeUndefined();
+    expect(await localImages.get(i1)).toBeUndefined();
+    expect(notices).toContain(`document-deleted:${id}`);
+  });
+
+  it("deletes nothing when the copy fails", async () => {
+    const id = await newLocalDocument();
+    const kept = "cccccccc-3333-4333-8333-333333333333";
+    await storeImage(id, kept, PNG, "image/png");
+    const source = yDocOf(
+      b.doc(b.t("Broken"), b.img({ src: `local://${id}/${kept}` }), b.img({ src: `local://${id}/dddddddd-4444-4444-8444-444444444444` })),
+    );
+    await expect(moveToCloud({ publicID: id, title: "Broken", emojiIcon: "" }, source, deps)).rejects.toThrow(
+      `Local image not found: local://${id}/dddddddd-4444-4444-8444-444444444444`,
+    );
+    const bad = yDocOf(b.doc(b.t("Bad"), b.img({ src: `local://${id}` })));
+    await expect(moveToCloud({ publicID: id, title: "Bad", emojiIcon: "" }, bad, deps)).rejects.toThrow(`Invalid local image URL: local://${id}`);
+    expect(await localDocuments.get(id)).toBeDefined();
+    expect(await localImages.get(kept)).toBeDefined();
+  });
+});
+
+describe("copying a cloud document to local", () => {
+  it("keeps remote image URLs and the record's title and emoji", async () => {
+    const source = yDocOf(b.doc(b.t("Remote"), b.p("Stays the same."), b.img({ src: "https://img.example/cat.png" })));
+    const newId = await copyToLocal({ publicID: "cloud-doc", title: "Remote", emojiIcon: "☁️" }, source, deps);
+    expect(await localDocuments.get(newId)).toMatchObject({ title: "Remote", emojiIcon: "☁️" });
+    const doc = new Y.Doc();
+    const p = new IndexeddbPersistence(newId, doc);
+    await p.whenSynced;
+    let src = "";
+    readDocFromYDoc(doc).descendants((n) => {
+      if (n.type.name === "image") src = n.attrs.src as string;
+    });
+    await p.destroy();
+    expect(src).toBe("https://img.example/cat.png");
+    expect(await loadContentSentences(newId)).toContain("Stays the same.");
+  });
+});
