@@ -32,7 +32,7 @@ export { convertTextNodesToMarkdown } from "./render/inlineMarkdown";
 export { blockToMarkdown, inlineMarkdown, cellMarkdown, imageMarkdown, tableRowMarkdown, tableSeparatorMarkdown } from "./render/markdown";
 export { convertTextNodesToHTML, blockToHTML, toJSONText } from "./render/html";
 export { escapeRenderedHtml, escapeMarkupHtml } from "./render/escape";
-export { markdownToHtml } from "./convert/markdownToHtml";
+export { markdownToHtml, inlineMarkdownToHtml } from "./convert/markdownToHtml";
 export { splitPipeRow } from "./convert/markdownTable";
 export { htmlToContent, supportedElements } from "./convert/htmlToContent";
 export { validateDoc, validateTree, isList, type ValidationFailure } from "./validate/validateDoc";

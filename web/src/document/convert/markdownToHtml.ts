@@ -1,4 +1,4 @@
-import { Marked, type Token, type Tokens } from "marked";
+import { Lexer, Marked, type Token, type Tokens } from "marked";
 import { escapeMarkupHtml as esc } from "../render/escape";
 import { equationExtension, highlightExtension } from "./markdownInline";
 import { pipeTableExtension, type PipeTableToken } from "./markdownTable";
@@ -128,4 +128,9 @@ function blocks(tokens: readonly AnyToken[] | undefined): string {
 /** Agent Markdown to the HTML subset that `htmlToContent` reads. */
 export function markdownToHtml(source: string): string {
   return blocks(markdown.lexer(source + "\n\n"));
+}
+
+/** Inline Markdown (no block constructs) to the HTML subset, e.g. for one table cell. */
+export function inlineMarkdownToHtml(source: string): string {
+  return inline(Lexer.lexInline(source, markdown.defaults));
 }

@@ -1,0 +1,117 @@
+import { Fragment, type Node as PMNode, type NodeType, type Schema } from "prosemirror-model";
+import type { EditorState, Transaction } from "prosemirror-state";
+import { docSchema, htmlToContent, inlineMarkdownToHtml, markdownToHtml, normalizeTransaction, splitPipeRow, validateDoc } from "../../document";
+import { errorText } from "../result";
+import { dispatchAgent, type EditorViewLike } from "./context";
+
+export const EMPTY_PARAGRAPH_HTML = "<p></p>";
+export const ONLY_CONTENT = "Cannot delete the only remaining content in the document.";
+
+/** Replaces only the range where `next` differs from the transaction's current document. */
+export function replaceWithDiff(tr: Transaction, next: PMNode): Transaction {
+  const current = tr.doc;
+  const start = current.content.findDiffStart(next.content);
+  if (start == null) return tr;
+  const end = current.content.findDiffEnd(next.content)!;
+  let { a: endA, b: endB } = end;
+  // The two ends can overlap when the change is a repeat of its neighbour.
+  const overlap = start - Math.min(endA, endB);
+  if (overlap > 0) {
+    endA += overlap;
+    endB += overlap;
+  }
+  return tr.replace(start, endA, next.slice(start, endB));
+}
+
+/** Markdown when the format is "md"; anything else is the HTML subset. */
+export function parseMarkup(
+  markup: string,
+  format: unknown,
+  firstLine: boolean,
+  schema: Schema = docSchema,
+): { nodes: PMNode[] } | { error: string } {
+  try {
+    const html = format === "md" ? markdownToHtml(markup) : markup;
+    return { nodes: htmlToContent(html, schema, firstLine) };
+  } catch (e) {
+    const message = errorText(e);
+    return { error: message ? `Failed to deserialize HTML: ${message}` : "Failed to deserialize HTML" };
+  }
+}
+
+export function isBlank(markup: unknown): boolean {
+  return typeof markup !== "string" || markup.trim() === "";
+}
+
+/** Position just before top-level block `index` (the end of the document when index = childCount). */
+export function blockStart(doc: PMNode, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+export function validationFailureText(doc: PMNode): string | null {
+  const failure = validateDoc(doc);
+  if (!failure) return null;
+  return failure.message ? `Document validation failed: ${failure.message}` : "Document validation failed";
+}
+
+/** Dispatches the list repair as its own agent transaction; returns a failure text if the schema check fails. */
+export function normalizeView(view: EditorViewLike, skipSchemaCheck = false): string | null {
+  try {
+    const tr = normalizeTransaction(view.state, skipSchemaCheck);
+    if (tr.docChanged) dispatchAgent(view, tr);
+    return null;
+  } catch (e) {
+    return errorText(e);
+  }
+}
+
+/** Inserts content at line 0: a leading title replaces the title's content, the rest goes right after it. */
+export function insertAtTitle(state: EditorState, nodes: PMNode[]) {
+  const tr = state.tr;
+  const title = tr.doc.firstChild!;
+  let rest = nodes;
+  if (nodes.length > 0 && nodes[0].type.name === "title") {
+    tr.replaceWith(1, title.nodeSize - 1, nodes[0].content);
+    rest = nodes.slice(1);
+  }
+  if (rest.length) tr.insert(tr.doc.firstChild!.nodeSize, Fragment.fromArray(rest));
+  return tr;
+}
+
+/**
+ * A pipe row: trimmed, it starts and ends with "|" and its cells are not all
+ * empty or hyphens (which would be a separator row).
+ */
+export function isPipeRow(markup: string): boolean {
+  const t = markup.trim();
+  if (t.length < 2 || !t.startsWith("|") || !t.endsWith("|")) return false;
+  return !splitPipeRow(t).every((c) => /^-*$/.test(c));
+}
+
+/**
+ * The paragraph of one pipe cell. The listing writes cells as inline
+ * Markdown, so with the "md" format cell text is read back as inline Markdown
+ * (bold or a link in a cell survive an edit of the row); otherwise, or when
+ * the text does not parse, it is taken literally.
+ */
+function cellParagraph(text: string, format: unknown): PMNode {
+  const p = docSchema.nodes.paragraph;
+  if (!text) return p.create();
+  if (format === "md") {
+    try {
+      const [node, ...rest] = htmlToContent(`<p>${inlineMarkdownToHtml(text)}</p>`, docSchema, false);
+      if (node && rest.length === 0 && node.type === p) return node;
+    } catch {
+      // fall through to literal text
+    }
+  }
+  return p.create(null, docSchema.text(text));
+}
+
+/** A table row with one cell of `cellType` per pipe cell, each holding a paragraph with that text. */
+export function buildPipeRow(markup: string, cellType: NodeType, format: unknown): PMNode {
+  const cells = splitPipeRow(markup.trim()).map((text) => cellType.create(null, cellParagraph(text, format)));
+  return docSchema.nodes.table_row.create(null, cells);
+}
