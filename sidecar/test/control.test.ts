@@ -39,15 +39,26 @@ test("cancel interrupts the running turn, abandons its waiting tool call and end
   await sc.close();
 });
 
-test("stop ends the session's Claude Code process and forgets the session", T, async () => {
-  const sc = new Sidecar(tempDir(), { turns: [{ steps: [{ text: "hi" }] }] });
+test("a follow-up carries the editor's latest document and switches the model; stop then ends the session", T, async () => {
+  const sc = new Sidecar(tempDir(), { turns: [{ steps: [{ text: "hi" }] }, { steps: [{ text: "seen" }] }] });
   const id = await sc.sessionId(sc.init());
   await sc.doneCount(id, 1);
+  const upd = sc.request("update_document", { session_id: id, document_content: "0 | # Plan\n1 | New intro", emoji_icon: "📝" });
+  assert.deepEqual((await sc.response(upd)).result, {});
+  sc.send(id, "and now?", { model: "claude-haiku-4-5-20251001" });
+  await sc.doneCount(id, 2);
+  const inputs = sc.cliLog().filter((e) => e.kind === "in").map((e) => e.msg);
+  assert.ok(inputs.some((m) => m.request?.subtype === "set_model" && m.request.model === "claude-haiku-4-5-20251001"));
+  const [, second] = inputs.filter((m) => m.type === "user");
+  assert.equal(second.message.content.length, 2);
+  assert.match(second.message.content[0].text, /emoji is 📝[^]*<document>\n0 \| # Plan\n1 \| New intro\n<\/document>/);
+  assert.deepEqual(second.message.content[1], { type: "text", text: "and now?" });
+
   const stopId = sc.request("stop_session", { session_id: id }, `stop-${id}`);
   assert.deepEqual((await sc.response(stopId)).result, {});
   await sc.waitFor(() => sc.cliLog().some((e) => e.kind === "stdin_closed"), "CLI input closed");
-  const upd = sc.request("update_document", { session_id: id, document_content: "x", emoji_icon: "" });
-  assert.match((await sc.response(upd)).error!.message, /not running in the agent/);
+  const late = sc.request("update_document", { session_id: id, document_content: "x", emoji_icon: "" });
+  assert.match((await sc.response(late)).error!.message, /not running in the agent/);
   await sc.close();
 });
 

@@ -30,6 +30,8 @@ export class Sidecar {
   readonly lines: Line[] = [];
   readonly raw: string[] = [];
   stderr = "";
+  /** Called for every line as it arrives, with the wall-clock time of arrival. */
+  onLine: ((l: Line, at: number) => void) | null = null;
   private readonly proc: ChildProcessWithoutNullStreams;
   private readonly waiters = new Set<() => void>();
   private exited: Promise<number | null>;
@@ -55,8 +57,11 @@ export class Sidecar {
     });
     this.proc.stderr.on("data", (d) => (this.stderr += d));
     createInterface({ input: this.proc.stdout }).on("line", (l) => {
+      const at = performance.timeOrigin + performance.now();
+      const parsed = JSON.parse(l) as Line;
       this.raw.push(l);
-      this.lines.push(JSON.parse(l));
+      this.lines.push(parsed);
+      this.onLine?.(parsed, at);
       for (const w of this.waiters) w();
     });
     this.exited = new Promise((resolve) => this.proc.on("exit", (code) => resolve(code)));

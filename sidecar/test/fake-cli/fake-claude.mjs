@@ -10,7 +10,7 @@ const argv = process.argv.slice(2);
 const logPath = process.env.FAKE_CLI_LOG;
 const script = process.env.FAKE_CLI_SCRIPT ? JSON.parse(readFileSync(process.env.FAKE_CLI_SCRIPT, "utf8")) : {};
 const log = (kind, data) => {
-  if (logPath) appendFileSync(logPath, JSON.stringify({ kind, pid: process.pid, ...data }) + "\n");
+  if (logPath) appendFileSync(logPath, JSON.stringify({ kind, pid: process.pid, at: performance.timeOrigin + performance.now(), ...data }) + "\n");
 };
 // The SDK writes `--flag=value` (0.3.x) or `--flag value` (0.2.x); accept both.
 const flag = (name) => {
@@ -92,7 +92,11 @@ function toolResultMessage(toolUseId, text, isError) {
   out({ type: "user", message: { role: "user", content: [{ type: "tool_result", tool_use_id: toolUseId, content: text, is_error: isError }] }, parent_tool_use_id: null, uuid: randomUUID(), session_id: sessionId });
 }
 
+// Wall-clock milliseconds with sub-millisecond precision, comparable across processes (for benchmarks).
+const now = () => performance.timeOrigin + performance.now();
+
 async function useTool(step) {
+  const askedAt = now();
   const toolUseId = `toolu_${randomUUID().replaceAll("-", "")}`;
   assistant([{ type: "tool_use", id: toolUseId, name: step.tool, input: step.input ?? {} }]);
   const decision = await request({ subtype: "can_use_tool", tool_name: step.tool, input: step.input ?? {}, tool_use_id: toolUseId });
@@ -106,9 +110,10 @@ async function useTool(step) {
   const prefix = "mcp__";
   if (step.tool.startsWith(prefix)) {
     const [server, name] = step.tool.slice(prefix.length).split("__");
+    const sentAt = now();
     const answer = await request({ subtype: "mcp_message", server_name: server, message: { jsonrpc: "2.0", id: nextRequest + 1000, method: "tools/call", params: { name, arguments: verdict.updatedInput ?? step.input ?? {} } } });
     const result = answer?.response?.mcp_response?.result ?? answer?.response?.mcp_response;
-    log("tool_result", { tool: step.tool, result, error: answer?.error });
+    log("tool_result", { tool: step.tool, result, error: answer?.error, askedAt, sentAt, answeredAt: now() });
     lastToolText = (result?.content ?? []).map((c) => c.text ?? "").join("") || answer?.error || "";
     toolResultMessage(toolUseId, lastToolText, Boolean(result?.isError));
   } else {
