@@ -70,6 +70,13 @@ export function AuthProvider({ children, shouldUseStubUser = false }: { children
     };
   }, [env, shouldUseStubUser]);
 
+  // A plain marker of the session kind on the page root, for styles and automation.
+  useEffect(() => {
+    if (typeof document === "undefined") return;
+    const kind = state.isLoading ? "loading" : state.isUsingStubUser ? "stub" : state.isAuthenticated ? "signed-in" : "signed-out";
+    document.documentElement.dataset.authState = kind;
+  }, [state]);
+
   const logout = useCallback(async () => setState(await signOut(env, stateRef.current)), [env]);
   const handleSignIn = useCallback((redirect?: string) => signIn(env, redirect), [env]);
   const value = useMemo<AuthValue>(() => ({ ...state, logout, handleSignIn }), [state, logout, handleSignIn]);
