@@ -3,6 +3,7 @@
 // adapter, because attaching creates the database as a side effect.
 
 const UPDATES_STORE = "updates";
+const EMPTY_UPDATE_BYTES = 2;
 
 function idb(): IDBFactory | undefined {
   return (globalThis as { indexedDB?: IDBFactory }).indexedDB;
@@ -26,12 +27,21 @@ export async function hasLocalContent(documentId: string): Promise<boolean> {
     if (!db) return false;
     try {
       if (!db.objectStoreNames.contains(UPDATES_STORE)) return false;
-      const count = await new Promise<number>((resolve, reject) => {
-        const request = db.transaction(UPDATES_STORE, "readonly").objectStore(UPDATES_STORE).count();
-        request.onsuccess = () => resolve(request.result);
+      return await new Promise<boolean>((resolve, reject) => {
+        const request = db.transaction(UPDATES_STORE, "readonly").objectStore(UPDATES_STORE).openCursor();
+        request.onsuccess = () => {
+          const cursor = request.result;
+          if (!cursor) return resolve(false);
+          // The adapter writes the state of the still-empty document when it
+          // first opens a database (two bytes: no structs, no deletions). That
+          // record alone is not content, or a document opened once and left
+          // untouched would later fail as empty.
+          const value = cursor.value as Uint8Array;
+          if (value && value.byteLength > EMPTY_UPDATE_BYTES) return resolve(true);
+          cursor.continue();
+        };
         request.onerror = () => reject(request.error);
       });
-      return count > 0;
     } finally {
       db.close();
     }
