@@ -44,7 +44,12 @@ export const localSearch = {
 declare global {
   interface Window {
     __reindexAllDocuments?: () => Promise<void>;
+    __searchLocalDocuments?: (query: string) => Promise<SearchResult[]>;
   }
 }
 
-if (typeof window !== "undefined") window.__reindexAllDocuments = () => localSearch.reindexAll();
+// Developer-console helpers: rebuild the index, and query it without the search box.
+if (typeof window !== "undefined") {
+  window.__reindexAllDocuments = () => localSearch.reindexAll();
+  window.__searchLocalDocuments = (query) => localSearch.search(query);
+}
