@@ -1,0 +1,90 @@
+import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { serviceRequest } from "../service";
+import { createDocumentClient } from "../service/document-client";
+import type { DocumentRecord } from "../service/document-record";
+import type { ServiceAnswer } from "../service/service-request";
+
+export interface DocumentValue {
+  publicID: string;
+  document: DocumentRecord | null;
+  isLoading: boolean;
+  error: string | null;
+  isNotFound: boolean;
+  updateDocumentMetadata(changes: { title?: string; emojiIcon?: string }): void;
+}
+
+export const DocumentContext = createContext<DocumentValue | null>(null);
+
+type GetDocument = (publicID: string) => Promise<ServiceAnswer<DocumentRecord | null>>;
+
+const defaultGetDocument: GetDocument = (publicID) => createDocumentClient(serviceRequest).getDocument(publicID);
+
+interface LoadState {
+  document: DocumentRecord | null;
+  isLoading: boolean;
+  error: string | null;
+  isNotFound: boolean;
+}
+
+export function DocumentProvider({
+  publicID,
+  shouldConnect = true,
+  children,
+  getDocument = defaultGetDocument,
+}: {
+  publicID: string;
+  shouldConnect?: boolean;
+  children: ReactNode;
+  /** For tests; the running interface loads through the service client. */
+  getDocument?: GetDocument;
+}) {
+  const [state, setState] = useState<LoadState>({ document: null, isLoading: shouldConnect, error: null, isNotFound: false });
+
+  useEffect(() => {
+    if (!shouldConnect) {
+      setState((s) => ({ ...s, isLoading: false }));
+      return;
+    }
+    let live = true;
+    setState({ document: null, isLoading: true, error: null, isNotFound: false });
+    getDocument(publicID).then(
+      (answer) => {
+        if (!live) return;
+        if (answer.status === 200) setState({ document: answer.data, isLoading: false, error: null, isNotFound: false });
+        else if (answer.status === 404)
+          setState({ document: null, isLoading: false, error: "Document not found", isNotFound: true });
+        else setState({ document: null, isLoading: false, error: "Failed to load document", isNotFound: false });
+      },
+      (failure: unknown) => {
+        if (!live) return;
+        const message = failure instanceof Error && failure.message ? failure.message : "An error occurred";
+        setState({ document: null, isLoading: false, error: message, isNotFound: false });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [publicID, shouldConnect, getDocument]);
+
+  const updateDocumentMetadata = useCallback((changes: { title?: string; emojiIcon?: string }) => {
+    setState((s) => {
+      if (!s.document) return s;
+      const next = { ...s.document };
+      if (changes.title !== undefined) next.title = changes.title;
+      if (changes.emojiIcon !== undefined) next.emojiIcon = changes.emojiIcon;
+      return { ...s, document: next };
+    });
+  }, []);
+
+  const value = useMemo<DocumentValue>(
+    () => ({ publicID, ...state, updateDocumentMetadata }),
+    [publicID, state, updateDocumentMetadata],
+  );
+  return <DocumentContext.Provider value={value}>{children}</DocumentContext.Provider>;
+}
+
+export function useDocumentState(): DocumentValue {
+  const value = useContext(DocumentContext);
+  if (!value) throw new Error("useDocumentState must be used within a DocumentProvider");
+  return value;
+}

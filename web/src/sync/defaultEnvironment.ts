@@ -1,0 +1,21 @@
+// The registry's view of the running interface: space, session, service client
+// and the stored desktop token.
+import { isDesktop } from "../auth/desktop";
+import { readDesktopToken } from "../auth/desktop-token";
+import { getApiUrl, serviceRequest } from "../service";
+import { createDocumentClient } from "../service/document-client";
+import { isCurrentSpaceLocal } from "../storage/current-space";
+import { localDocuments } from "../storage/local-stores";
+import type { DocumentSyncApi } from "./api";
+import type { RegistryEnvironment } from "./DocumentManagerRegistry";
+
+export function defaultRegistryEnvironment(isSignedIn: () => boolean): RegistryEnvironment {
+  return {
+    isCurrentSpaceLocal,
+    isSignedIn,
+    apiClient: createDocumentClient(serviceRequest) as unknown as DocumentSyncApi,
+    baseURL: getApiUrl,
+    token: () => readDesktopToken(isDesktop()),
+    hasLocalRecord: async (id) => (await localDocuments.get(id)) !== undefined,
+  };
+}
