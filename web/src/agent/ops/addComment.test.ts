@@ -25,7 +25,7 @@ describe("add_comment", () => {
     const h = harnesses[mode](fox());
     const r = addComment(h.ctx(), { anchorAndHead: { textWithMarker: "the [quick] fox" }, content: "Too **slow**?" });
     expect(r).toMatchObject({ success: true, commentId: expect.stringMatching(/^[0-9a-f-]{36}$/) });
-    const id = (r as { commentId: string }).commentId;
+    const id = (r as unknown as { commentId: string }).commentId;
     const doc = h.doc();
     expect(commented(doc, id)).toBe("quick");
     expect(doc.child(2).textContent).toBe("the quick fox again");
@@ -40,7 +40,7 @@ describe("add_comment", () => {
     const r = addComment(h.ctx(), { anchorAndHead: { textWithMarker: "<<the qu>>ick", anchorMarker: "<<", headMarker: ">>", line: 2 }, content: "x" });
     expect(r.success).toBe(true);
     const doc = h.doc();
-    expect(commented(doc, (r as { commentId: string }).commentId)).toBe("the qu");
+    expect(commented(doc, (r as unknown as { commentId: string }).commentId)).toBe("the qu");
     expect(doc.child(1).textContent).toBe("the quick fox");
     expect(doc.child(1).firstChild!.marks).toEqual([]);
   });
@@ -48,7 +48,7 @@ describe("add_comment", () => {
   it("uses identical anchor and head markers", () => {
     const h = headlessHarness(fox());
     const r = addComment(h.ctx(), { anchorAndHead: { textWithMarker: "quick |fox| again", anchorMarker: "|", headMarker: "|" }, content: "x" });
-    expect(commented(h.doc(), (r as { commentId: string }).commentId)).toBe("fox");
+    expect(commented(h.doc(), (r as unknown as { commentId: string }).commentId)).toBe("fox");
   });
 
   it.each([
