@@ -1,0 +1,56 @@
+// libFuzzer target: arbitrary sidecar output, framed into lines the way the stdout
+// reader frames it, read and classified, with every resulting event re-encoded as
+// the platform emitter would.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/bridge/app_handle.h"
+#include "core/chat/chat_log.h"
+#include "core/chat/message_handler.h"
+#include "core/chat/utf8.h"
+
+namespace {
+
+struct QuietSink : tessel::ChatLogSink {
+  void write_line(std::string_view line) override { bytes += line.size(); }
+  size_t bytes = 0;
+};
+
+struct EncodingEmitter : tessel::EventEmitter {
+  void emit_all(const std::string& event, const tessel::Json& payload) override {
+    bytes += event.size() + payload.dump().size();
+  }
+  size_t bytes = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static QuietSink sink;
+  static bool installed = (tessel::set_chat_log_sink(&sink), true);
+  (void)installed;
+  static EncodingEmitter emitter;
+  static tessel::AppHandle app{emitter, "/nonexistent"};
+
+  // Fresh tables each run with one waiting init and one attributable request, so
+  // both response paths are reachable from ids the dictionary knows.
+  tessel::RequestTables tables;
+  std::promise<tessel::Result<tessel::Json>> waiter;
+  auto reply = waiter.get_future();
+  tables.pending_requests.emplace("init-1", std::move(waiter));
+  tables.request_sessions.emplace("r1", "s1");
+
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  while (!in.empty()) {
+    size_t lf = in.find('\n');
+    std::string_view line = in.substr(0, lf);
+    in = lf == std::string_view::npos ? std::string_view{} : in.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!tessel::is_utf8_text(line)) break;  // the reader stops delivering here
+    if (line.empty()) continue;
+    tessel::handle_sidecar_message(line, app, tables);
+  }
+  if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) (void)reply.get();
+  return 0;
+}
