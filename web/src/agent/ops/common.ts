@@ -115,3 +115,36 @@ export function buildPipeRow(markup: string, cellType: NodeType, format: unknown
   const cells = splitPipeRow(markup.trim()).map((text) => cellType.create(null, cellParagraph(text, format)));
   return docSchema.nodes.table_row.create(null, cells);
 }
+
+// Attributes the Markdown and HTML the agent reads never show. When a line is
+// written back as the same kind of node, they are taken over from the node it
+// replaces, so reading a line and writing it back leaves the document as it was
+// (a heading keeps its anchor id, an image its size and upload state).
+const HIDDEN_ATTRS: Record<string, string[]> = {
+  title: ["textContentHash", "spellCheckId"],
+  paragraph: ["textContentHash", "spellCheckId"],
+  heading: ["publicId", "textContentHash", "spellCheckId"],
+  image: ["loaded", "aspectRatio", "width", "imageId"],
+};
+
+export function keepHiddenAttrs(oldNodes: readonly PMNode[], newNodes: readonly PMNode[]): PMNode[] {
+  return newNodes.map((node, i) => {
+    const old = oldNodes[i];
+    const keys = HIDDEN_ATTRS[node.type.name];
+    if (!old || !keys || old.type.name !== node.type.name) return node;
+    if (node.type.name === "image" && old.attrs.src !== node.attrs.src) return node;
+    const attrs = { ...node.attrs };
+    for (const k of keys) attrs[k] = old.attrs[k];
+    return node.type.create(attrs, node.content, node.marks);
+  });
+}
+
+/** The top-level children of `doc` between two positions on block boundaries. */
+export function blocksBetween(doc: PMNode, from: number, to: number): PMNode[] {
+  const out: PMNode[] = [];
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (pos >= from && pos + node.nodeSize <= to) out.push(node);
+    return false;
+  });
+  return out;
+}

@@ -5,7 +5,7 @@ import type { DocumentAccessor } from "../DocumentAccessor";
 import { buildLineMap } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult } from "../result";
-import { blockStart, EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup, replaceWithDiff, validationFailureText } from "./common";
+import { blocksBetween, blockStart, EMPTY_PARAGRAPH_HTML, keepHiddenAttrs, isBlank, parseMarkup, replaceWithDiff, validationFailureText } from "./common";
 import type { OperationContext } from "./context";
 import { insertLine } from "./insertLine";
 import { replaceLinesInView } from "./replaceLineView";
@@ -52,7 +52,7 @@ function replaceHeadless(accessor: DocumentAccessor, line: number, endLine: numb
   const doc = accessor.doc;
   const from = blockStart(doc, line);
   const to = blockStart(doc, endLine + 1);
-  const tr = accessor.tr.replaceWith(from, to, Fragment.fromArray(nodes));
+  const tr = accessor.tr.replaceWith(from, to, Fragment.fromArray(keepHiddenAttrs(blocksBetween(doc, from, to), nodes)));
   // The range replacement keeps the schema; a replacement can still leave two
   // lists of one kind touching, which the editor would refuse, so join them.
   replaceWithDiff(tr, normalizeDocument(EditorState.create({ doc: tr.doc }), true).doc);

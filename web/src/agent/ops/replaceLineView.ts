@@ -2,7 +2,7 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../../document";
 import { buildLineMap, isListNode, type LineEntry } from "../lines/lineMap";
 import { fail, ok, type ToolResult } from "../result";
-import { blockStart, buildPipeRow, isPipeRow, normalizeView } from "./common";
+import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 export function replaceLinesInView(
@@ -24,7 +24,10 @@ export function replaceLinesInView(
         if (!span.every((e) => e.elementType === "title" || e.elementType === "block")) {
           return "Cannot replace lines that span different block types or parents.";
         }
-        dispatchAgent(view, view.state.tr.replaceWith(first.pmFrom, last.pmTo, Fragment.fromArray(nodes)));
+        dispatchAgent(
+          view,
+          view.state.tr.replaceWith(first.pmFrom, last.pmTo, Fragment.fromArray(keepHiddenAttrs(blocksBetween(view.state.doc, first.pmFrom, last.pmTo), nodes))),
+        );
         return null;
       case "list-item":
         if (!span.every((e) => e.elementType === "list-item" && e.nodeIndex === first.nodeIndex && e.indentLevel === first.indentLevel)) {

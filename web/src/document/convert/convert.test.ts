@@ -24,6 +24,8 @@ describe("Markdown to HTML", () => {
     ["* a\n+ b", "<ul><li>a</li></ul><ul><li>b</li></ul>"],
     ["3. a\n4. b", '<ol start="3"><li>a</li><li>b</li></ol>'],
     ["1. a", "<ol><li>a</li></ol>"],
+    ["1. a\n  - b\n    1. c\n2. d", "<ol><li>a<ul><li>b<ol><li>c</li></ol></li></ul></li><li>d</li></ol>"],
+    ["10. a\n  b", '<ol start="10"><li>a b</li></ol>'],
     ["- [x] done\n- [ ] todo", '<ul><li><input type="checkbox" disabled checked="">done</li><li><input type="checkbox" disabled>todo</li></ul>'],
     ["```py\nx < 1\n```", '<pre><code data-lang="py">x &lt; 1</code></pre>'],
     ["    four\n\tand tab", "<pre><code>four\nand tab</code></pre>"],

@@ -1,6 +1,7 @@
 import { Lexer, Marked, type Token, type Tokens } from "marked";
 import { escapeMarkupHtml as esc } from "../render/escape";
 import { equationExtension, highlightExtension } from "./markdownInline";
+import { normalizeListIndentation } from "./listIndent";
 import { pipeTableExtension, type PipeTableToken } from "./markdownTable";
 
 const markdown = new Marked({
@@ -28,7 +29,7 @@ function inlineToken(t: AnyToken): string {
   switch (t.type) {
     case "text":
       // A soft line break inside a paragraph means a space, as it does in HTML.
-      return t.tokens ? inline(t.tokens) : esc(t.text.replace(/\n/g, " "));
+      return t.tokens ? inline(t.tokens) : esc(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
     case "escape":
       return esc(t.text);
     case "strong":
@@ -127,7 +128,7 @@ function blocks(tokens: readonly AnyToken[] | undefined): string {
 
 /** Agent Markdown to the HTML subset that `htmlToContent` reads. */
 export function markdownToHtml(source: string): string {
-  return blocks(markdown.lexer(source + "\n\n"));
+  return blocks(markdown.lexer(normalizeListIndentation(source) + "\n\n"));
 }
 
 /** Inline Markdown (no block constructs) to the HTML subset, e.g. for one table cell. */

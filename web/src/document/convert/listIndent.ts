@@ -1,0 +1,35 @@
+// Our Markdown nests list content by two spaces per level ("1. a" then
+// "  - b"). CommonMark wants nested content under an ordered item indented to
+// the item's text column (three spaces for "1. "), so "  - b" would become a
+// sibling item. Re-indent list content to the columns the parser expects;
+// bullet lists ("- ") already line up and are left as they are.
+
+const ITEM = /^( *)([-*+]|\d{1,9}[.)])( +|$)/;
+const FENCE = /^ *(```|~~~)/;
+
+interface OpenItem {
+  written: number;
+  column: number;
+}
+
+export function normalizeListIndentation(markdown: string): string {
+  const lines = markdown.split("\n");
+  const stack: OpenItem[] = [];
+  let inFence = false;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    if (line.trim() === "") continue;
+    const written = line.length - line.trimStart().length;
+    while (stack.length && stack[stack.length - 1].written + 2 > written) stack.pop();
+    const parent = stack[stack.length - 1];
+    const real = parent ? parent.column + (written - parent.written - 2) : written;
+    const fixed = " ".repeat(Math.max(0, real)) + line.trimStart();
+    if (FENCE.test(line)) inFence = !inFence;
+    if (parent) lines[i] = fixed;
+    if (inFence) continue;
+    const item = ITEM.exec(fixed);
+    if (item) stack.push({ written, column: item[1].length + item[2].length + 1 });
+    else if (!parent) stack.length = 0;
+  }
+  return lines.join("\n");
+}
