@@ -98,6 +98,21 @@ void on_press(GtkGestureClick* gesture, int, double x, double y, gpointer data) 
 
 }  // namespace
 
+// Benchmarks measure start-up to DOMContentLoaded from outside: the page's moment is
+// printed on stdout with the monotonic clock the runner also reads.
+void install_dom_ready_report(WebKitUserContentManager* ucm) {
+  g_signal_connect(ucm, "script-message-received::tesselReady", G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+                     std::cout << "dom-content-loaded " << g_get_monotonic_time() << std::endl;
+                   }), nullptr);
+  webkit_user_content_manager_register_script_message_handler(ucm, "tesselReady", nullptr);
+  WebKitUserScript* ready = webkit_user_script_new(
+      "document.addEventListener('DOMContentLoaded', function () {"
+      " window.webkit.messageHandlers.tesselReady.postMessage(location.href); });",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, ready);
+  webkit_user_script_unref(ready);
+}
+
 GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable assets)
     : impl_(new Impl(std::move(config), std::move(options), assets, opener_program())) {
   impl_->owner = this;
@@ -205,6 +220,7 @@ void GtkShell::Impl::build_window() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  if (std::getenv("TESSEL_REPORT_DOM_READY")) install_dom_ready_report(ucm);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, TRUE);

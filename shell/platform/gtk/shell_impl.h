@@ -77,6 +77,8 @@ struct GtkShell::Impl {
   std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
 };
 
+void install_dom_ready_report(WebKitUserContentManager* ucm);
+
 // menu.cpp
 GMenuModel* create_menu(const ShellConfig& config);
 void install_menu_actions(GtkShell::Impl& s);
