@@ -222,15 +222,69 @@ describe("document websocket", () => {
   it("closes with 4000 for a missing session, an unknown or a forbidden document", async () => {
     const base = ctx.svc.url;
     const { token } = await devSignIn(base, "dave");
-    setDocumentRule((_db, id) => (id === "unknown" ? "unknown" : id === "secret" ? "forbidden" : "ok"));
+    const previous = setDocumentRule((_db, id) => (id === "unknown" ? "unknown" : id === "secret" ? "forbidden" : "ok"));
     try {
       for (const [id, tok] of [["w3", null], ["unknown", token], ["secret", token]] as const) {
         const client = new Client(wsURL(base, id, 1, tok));
         assert.equal((await client.closed).code, 4000, id);
       }
     } finally {
-      setDocumentRule(() => "ok");
+      setDocumentRule(previous);
     }
+  });
+
+  it("follows the document's rights: a viewer receives edits but cannot make them, a stranger is refused", async () => {
+    const base = ctx.svc.url;
+    const owner = await devSignIn(base, "olive");
+    const viewer = await devSignIn(base, "victor");
+    const created = (await (await api(base, owner.token).post("/document", {})).json()) as { publicID: string };
+    const id = created.publicID;
+    const put = (body: unknown) =>
+      fetch(`${base}/document/${id}`, {
+        method: "PUT",
+        headers: { authorization: `Bearer ${owner.token}`, "content-type": "application/json" },
+        body: JSON.stringify(body),
+      });
+
+    const stranger = new Client(wsURL(base, id, 9, viewer.token));
+    assert.equal((await stranger.closed).code, 4000);
+
+    assert.equal((await put({ viewAccess: "anyone_with_link" })).status, 200);
+    const seed = (await (await api(base, viewer.token).get(`/document/${id}/current-content`)).json()) as Record<string, string>;
+    const reader = new Client(wsURL(base, id, 2, viewer.token));
+    const writer = new Client(wsURL(base, id, 1, owner.token));
+    await Promise.all([reader.opened, writer.opened]);
+    await Promise.all([reader.next(1), writer.next(1)]);
+
+    const attempt = new Y.Doc();
+    Y.applyUpdate(attempt, unb64(seed.contentAsBase64!));
+    const sv = Y.encodeStateVector(attempt);
+    appendParagraph(attempt, "viewer edit");
+    reader.ws.send(syncFrame(Y.encodeStateAsUpdate(attempt, sv)));
+    const posted = await api(base, viewer.token).post(`/document/${id}/state-update`, {
+      stateVectorAsBase64: b64(sv),
+      updateAsBase64: b64(Y.encodeStateAsUpdate(attempt, sv)),
+    });
+    assert.equal(posted.status, 200);
+
+    const mine = new Y.Doc();
+    Y.applyUpdate(mine, unb64(seed.contentAsBase64!));
+    appendParagraph(mine, "owner edit");
+    writer.ws.send(syncFrame(Y.encodeStateAsUpdate(mine, sv)));
+    const relayed = await reader.next(0);
+    decoding.readVarUint(relayed);
+    const seen = new Y.Doc();
+    Y.applyUpdate(seen, unb64(seed.contentAsBase64!));
+    Y.applyUpdate(seen, decoding.readVarUint8Array(relayed));
+    assert.deepEqual(paragraphs(seen), ["", "owner edit"]);
+
+    const now = (await (await api(base, owner.token).get(`/document/${id}/current-content`)).json()) as Record<string, string>;
+    const stored = new Y.Doc();
+    Y.applyUpdate(stored, unb64(now.contentAsBase64!));
+    assert.deepEqual(paragraphs(stored), ["", "owner edit"]);
+    assert.equal(writer.frames.filter((f) => f.type === 0).length, 0, "nothing of the viewer's was relayed");
+    reader.ws.close();
+    writer.ws.close();
   });
 
   it("answers ping with pong on /ws/pingpong", async () => {

@@ -20,13 +20,13 @@ export function decodeBase64Field(value: unknown, name: string): Uint8Array {
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString("base64");
 
-function authorize(ctx: Ctx): string {
+function authorize(ctx: Ctx): { publicID: string; canEdit: boolean } {
   const publicID = ctx.params.publicID!;
   const access = documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url));
   if (access === "unauthenticated") throw new HttpError(401, "Not signed in");
   if (access === "unknown") throw new HttpError(404, "Document not found");
   if (access === "forbidden") throw new HttpError(403, "Access denied");
-  return publicID;
+  return { publicID, canEdit: access === "ok" };
 }
 
 /** The store of a document the service knows, seeded when it has no state yet. */
@@ -38,27 +38,31 @@ function storeFor(ctx: Ctx, publicID: string) {
 
 export function registerContentRoutes(router: Router): void {
   router.get("/document/:publicID/current-content", (ctx) => {
-    const store = storeFor(ctx, authorize(ctx));
-    const publicID = ctx.params.publicID!;
+    const { publicID } = authorize(ctx);
+    const store = storeFor(ctx, publicID);
     return json({ contentAsBase64: b64(store.diff(publicID)), stateVectorAsBase64: b64(store.stateVector(publicID)) });
   });
 
   router.get("/document/:publicID/current-state-vector", (ctx) => {
-    const publicID = authorize(ctx);
+    const { publicID } = authorize(ctx);
     return json({ stateVectorAsBase64: b64(storeFor(ctx, publicID).stateVector(publicID)) });
   });
 
   router.post("/document/:publicID/state-update", async (ctx) => {
-    const publicID = authorize(ctx);
+    const { publicID, canEdit } = authorize(ctx);
     const body = (await ctx.json()) as Record<string, unknown> | undefined;
     if (!body || typeof body !== "object") throw new HttpError(400, "Expected {stateVectorAsBase64, updateAsBase64}");
     const clientVector = decodeBase64Field(body.stateVectorAsBase64, "stateVectorAsBase64");
     const update = decodeBase64Field(body.updateAsBase64, "updateAsBase64");
     const store = storeFor(ctx, publicID);
-    try {
-      store.applyUpdate(publicID, update, "http");
-    } catch {
-      throw new HttpError(400, "updateAsBase64 is not a valid update");
+    // A reader's own changes are not merged; it still gets what it lacks, so
+    // the exchange works for viewers too.
+    if (canEdit) {
+      try {
+        store.applyUpdate(publicID, update, "http");
+      } catch {
+        throw new HttpError(400, "updateAsBase64 is not a valid update");
+      }
     }
     let missing: Uint8Array;
     try {

@@ -38,7 +38,9 @@ export function registerDocumentRoutes(router: Router): void {
     const row = getDocumentRow(db, publicID);
     if (!row) return "ok";
     if (row.is_deleted) return "unknown";
-    return permissionsOf(db, row, user).includes("document::view") ? "ok" : "forbidden";
+    const rights = permissionsOf(db, row, user);
+    if (rights.includes("document::edit")) return "ok";
+    return rights.includes("document::view") ? "read-only" : "forbidden";
   });
 
   router.get("/my/documents", (ctx) => {

@@ -6,7 +6,8 @@ import { SESSION_COOKIE, type User, userForToken } from "../auth/sessions.ts";
 import type { Db } from "../db.ts";
 import { parseCookies } from "../http.ts";
 
-export type Access = "ok" | "unauthenticated" | "unknown" | "forbidden";
+/** "read-only": the user may follow the document but their edits are dropped. */
+export type Access = "ok" | "read-only" | "unauthenticated" | "unknown" | "forbidden";
 
 export interface Credentials {
   /** Bearer token, or the `token` query parameter of a websocket. */
@@ -17,8 +18,11 @@ export type DocumentRule = (db: Db, publicID: string, user: User) => Exclude<Acc
 
 let rule: DocumentRule = () => "ok";
 
-export function setDocumentRule(next: DocumentRule): void {
+/** Installs the per-document rule and returns the one it replaces. */
+export function setDocumentRule(next: DocumentRule): DocumentRule {
+  const previous = rule;
   rule = next;
+  return previous;
 }
 
 export function documentAccess(db: Db, publicID: string, credentials: Credentials): Access {

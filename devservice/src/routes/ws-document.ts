@@ -45,7 +45,7 @@ function toBytes(data: unknown): Uint8Array {
   return new Uint8Array();
 }
 
-function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db): void {
+function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, canEdit: boolean): void {
   const hub = syncHub(db);
   const peer: Peer = {
     controlled: new Set(),
@@ -64,7 +64,7 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db): void {
     try {
       const frame = decodeClientFrame(toBytes(data));
       if (frame.type === SYNC) {
-        if (frame.syncType !== SYNC_UPDATE) return;
+        if (frame.syncType !== SYNC_UPDATE || !canEdit) return;
         hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
         awarenessProtocol.applyAwarenessUpdate(room.awareness, frame.update, peer);
@@ -88,11 +88,11 @@ function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, par
   closeWithServer(req, db);
   const access = documentAccess(db, params.publicID!, credentialsOf(req, url));
   wss.handleUpgrade(req, socket, head, (ws) => {
-    if (access !== "ok") {
+    if (access !== "ok" && access !== "read-only") {
       ws.close(CLOSE_NO_RECONNECT, access === "unknown" ? "Unknown document" : "Access denied");
       return;
     }
-    serveDocumentSocket(ws, params.publicID!, db);
+    serveDocumentSocket(ws, params.publicID!, db, access === "ok");
   });
 }
 
