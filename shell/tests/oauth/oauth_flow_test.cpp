@@ -129,6 +129,21 @@ TEST_F(FlowFixture, ServerTimeoutIsReportedOnTheErrorOutputOnly) {
   EXPECT_TRUE(events.events().empty());
 }
 
+TEST_F(FlowFixture, APortTakenBeforeTheServerBindsIsOnlyReportedOnTheErrorOutput) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor thief(io, {boost::asio::ip::address_v4::loopback(), 0});
+  auto o = options();
+  o.find_port = [port = thief.local_endpoint().port()] { return Result<uint16_t>(port); };
+  auto r = start_oauth_flow(app, state, launcher, "http://svc.test", o);
+  ASSERT_TRUE(r.ok());  // the flow already succeeded when the bind fails
+  for (auto& t : servers) t.join();
+  servers.clear();
+  auto err = log.err();
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0].rfind("OAuth server error: Failed to start server: ", 0), 0u) << err[0];
+  EXPECT_TRUE(events.events().empty());
+}
+
 // Through the command table, with the app's own defaults (detached server thread).
 TEST(OAuthCommands, StartOAuthFlowThenReadAndClearTheVerifier) {
   // Outlives the detached server thread, which may still be unwinding after the event.
