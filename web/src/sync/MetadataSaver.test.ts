@@ -1,0 +1,63 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MetadataSaver } from "./MetadataSaver";
+
+function saver(permissions: string[] = ["document::admin", "document::edit", "document::view"]) {
+  const log: string[] = [];
+  const s = new MetadataSaver({
+    updateLocalRecord: ({ title }) => void log.push(`local:${title}`),
+    sendUpdate: async (body) => void log.push(`send:${JSON.stringify(body)}`),
+    permissions: () => permissions,
+    setWindowTitle: (t) => void log.push(`window:${t}`),
+    baseTitle: "Tessel Docs",
+    now: () => new Date("2026-01-02T03:04:05.000Z"),
+  });
+  return { s, log };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("MetadataSaver", () => {
+  it("passes the title on 200 ms after typing stops and sends it 400 ms later", () => {
+    const { s, log } = saver();
+    s.titleChanged("P");
+    vi.advanceTimersByTime(150);
+    s.titleChanged("Plan");
+    vi.advanceTimersByTime(199);
+    expect(log).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(log).toEqual(["local:Plan"]);
+    // A title passed on within 400 ms of the previous one replaces it unsent.
+    vi.advanceTimersByTime(100);
+    s.titleChanged("Plans");
+    vi.advanceTimersByTime(200);
+    expect(log).toEqual(["local:Plan", "local:Plans"]);
+    vi.advanceTimersByTime(399);
+    expect(log).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(log).toEqual(["local:Plan", "local:Plans", "window:Plans - Tessel Docs", 'send:{"title":"Plans"}']);
+  });
+
+  it.each([
+    [["document::admin", "document::edit"], ['send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}']],
+    [["document::edit", "document::view"], []],
+  ])("reports the edit time 5 s after the last change only for admins (%j)", (permissions, expected) => {
+    const { s, log } = saver(permissions);
+    s.contentChanged();
+    vi.advanceTimersByTime(4000);
+    s.contentChanged();
+    vi.advanceTimersByTime(4999);
+    expect(log).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(log).toEqual(expected);
+  });
+
+  it("sends nothing after destroy", () => {
+    const { s, log } = saver();
+    s.titleChanged("x");
+    s.contentChanged();
+    s.destroy();
+    vi.advanceTimersByTime(10000);
+    expect(log).toEqual([]);
+  });
+});

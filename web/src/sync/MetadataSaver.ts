@@ -1,0 +1,84 @@
+// Title, emoji and edit time travel as document metadata, not CRDT content.
+// The document page feeds this every title and content change; the delays are
+// trailing debounces so a burst of typing ends in one request.
+
+export const TITLE_LOCAL_DELAY_MS = 200;
+export const TITLE_SEND_DELAY_MS = 400;
+export const EDITED_AT_DELAY_MS = 5000;
+
+export interface MetadataSaverDeps {
+  /** Updates the page's held record (`updateDocumentMetadata` of the document context). */
+  updateLocalRecord(changes: { title: string }): void;
+  /** The document update request of the service client. */
+  sendUpdate(body: { title?: string; updatedEditedAt?: string }): Promise<unknown>;
+  /** The current user's rights on the document. */
+  permissions(): readonly string[];
+  setWindowTitle(title: string): void;
+  /** The window title the page found when it opened. */
+  baseTitle: string;
+  now?: () => Date;
+}
+
+function debounce(delay: number, run: () => void) {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return {
+    schedule() {
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        run();
+      }, delay);
+    },
+    cancel() {
+      if (timer) clearTimeout(timer);
+      timer = null;
+    },
+  };
+}
+
+export class MetadataSaver {
+  private pendingTitle: string | null = null;
+  private passedTitle: string | null = null;
+  private readonly localTitle = debounce(TITLE_LOCAL_DELAY_MS, () => this.passTitleOn());
+  private readonly sendTitle = debounce(TITLE_SEND_DELAY_MS, () => this.sendPassedTitle());
+  private readonly editedAt = debounce(EDITED_AT_DELAY_MS, () => this.sendEditedAt());
+
+  constructor(private readonly deps: MetadataSaverDeps) {}
+
+  titleChanged(title: string): void {
+    this.pendingTitle = title;
+    this.localTitle.schedule();
+  }
+
+  contentChanged(): void {
+    this.editedAt.schedule();
+  }
+
+  private passTitleOn(): void {
+    if (this.pendingTitle === null) return;
+    this.passedTitle = this.pendingTitle;
+    this.deps.updateLocalRecord({ title: this.passedTitle });
+    this.sendTitle.schedule();
+  }
+
+  private sendPassedTitle(): void {
+    if (this.passedTitle === null) return;
+    const title = this.passedTitle;
+    this.deps.setWindowTitle(`${title} - ${this.deps.baseTitle}`);
+    void this.deps.sendUpdate({ title }).catch((error: unknown) => console.error("[MetadataSaver] title not saved", error));
+  }
+
+  private sendEditedAt(): void {
+    if (!this.deps.permissions().includes("document::admin")) return;
+    const updatedEditedAt = (this.deps.now?.() ?? new Date()).toISOString();
+    void this.deps
+      .sendUpdate({ updatedEditedAt })
+      .catch((error: unknown) => console.error("[MetadataSaver] edit time not saved", error));
+  }
+
+  destroy(): void {
+    this.localTitle.cancel();
+    this.sendTitle.cancel();
+    this.editedAt.cancel();
+  }
+}
