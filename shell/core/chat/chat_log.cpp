@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
 
 #include "core/chat/utf8.h"
 
@@ -38,19 +39,35 @@ void write_fully(int fd, iovec* iov, int count) {
   }
 }
 
+// HOME (when set and UTF-8) or /tmp, joined with the log file name.
+std::string log_file_path_text() {
+  const char* home = std::getenv("HOME");
+  std::string path = home && is_utf8_text(home) ? home : "/tmp";
+  if (path.empty() || path.back() != '/') path += '/';
+  path += ".tessel-chat.log";
+  return path;
+}
+
 class StderrAndFileSink final : public ChatLogSink {
  public:
-  void write_line(std::string_view line) override {
-    char lf = '\n';
+  void write_line(std::string_view line) override { write_parts({line}); }
+  void write_parts(std::initializer_list<std::string_view> parts) override {
+    if (parts.size() > 7) return ChatLogSink::write_parts(parts);
     // One writev per destination: a line and its line feed land together, so lines
     // of concurrent threads never interleave mid-line on stderr or in the file.
-    iovec iov[2] = {{const_cast<char*>(line.data()), line.size()}, {&lf, 1}};
-    write_fully(STDERR_FILENO, iov, 2);
-    std::string path = get_log_file_path().string();
+    iovec iov[8];
+    int n = 0;
+    for (auto p : parts)
+      if (!p.empty() && n < 7) iov[n++] = {const_cast<char*>(p.data()), p.size()};
+    char lf = '\n';
+    iov[n++] = {&lf, 1};
+    iovec copy[8];
+    std::copy(iov, iov + n, copy);
+    write_fully(STDERR_FILENO, copy, n);
+    std::string path = log_file_path_text();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    iovec fiov[2] = {{const_cast<char*>(line.data()), line.size()}, {&lf, 1}};
-    write_fully(fd, fiov, 2);
+    write_fully(fd, iov, n);
     ::close(fd);
   }
 };
@@ -58,41 +75,34 @@ class StderrAndFileSink final : public ChatLogSink {
 StderrAndFileSink g_default_sink;
 std::atomic<ChatLogSink*> g_sink{&g_default_sink};
 
-void two_digits(std::string& out, std::int64_t v, int width) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-  out += buf;
-}
-
 }  // namespace
 
 std::string timestamp_at(std::int64_t epoch_ms) {
   if (epoch_ms < 0) epoch_ms = 0;
   std::int64_t secs = epoch_ms / 1000;
-  std::int64_t millis = epoch_ms % 1000;
-  std::int64_t day = secs % 86400;
-  std::string out;
-  out.reserve(12);
-  two_digits(out, day / 3600, 2);
-  out += ':';
-  two_digits(out, (day % 3600) / 60, 2);
-  out += ':';
-  two_digits(out, day % 60, 2);
-  out += '.';
-  two_digits(out, millis, 3);
-  return out;
+  auto millis = static_cast<int>(epoch_ms % 1000);
+  auto day = static_cast<int>(secs % 86400);
+  int h = day / 3600, m = (day % 3600) / 60, s = day % 60;
+  char out[12] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                  static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
+                  static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10), '.',
+                  static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                  static_cast<char>('0' + millis % 10)};
+  return std::string(out, sizeof out);
 }
 
 std::string timestamp() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return timestamp_at(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return timestamp_at(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
-std::filesystem::path get_log_file_path() {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path dir = "/tmp";
-  if (home && is_utf8_text(home)) dir = home;
-  return dir / ".tessel-chat.log";
+std::filesystem::path get_log_file_path() { return log_file_path_text(); }
+
+void ChatLogSink::write_parts(std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (auto p : parts) line += p;
+  write_line(line);
 }
 
 ChatLogSink& default_chat_log_sink() { return g_default_sink; }
@@ -101,18 +111,42 @@ ChatLogSink* set_chat_log_sink(ChatLogSink* sink) {
   return g_sink.exchange(sink ? sink : &g_default_sink);
 }
 
-void chat_log_tagged(std::string_view tag, std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + tag.size() + 20);
-  line += '[';
-  line += timestamp();
-  line += "] [";
-  line += tag;
-  line += "] ";
-  line += text;
-  g_sink.load()->write_line(line);
+namespace {
+void emit_line(std::string_view tag, std::initializer_list<std::string_view> message) {
+  // "[" + 12-character stamp + "] [" + tag + "] ", then the message pieces.
+  char head[64];
+  std::string ts = timestamp();
+  size_t n = 0;
+  head[n++] = '[';
+  std::memcpy(head + n, ts.data(), ts.size());
+  n += ts.size();
+  std::memcpy(head + n, "] [", 3);
+  n += 3;
+  size_t t = std::min(tag.size(), sizeof head - n - 2);
+  std::memcpy(head + n, tag.data(), t);
+  n += t;
+  head[n++] = ']';
+  head[n++] = ' ';
+  std::string_view h(head, n);
+  ChatLogSink* sink = g_sink.load();
+  auto it = message.begin();
+  switch (message.size()) {
+    case 1: sink->write_parts({h, it[0]}); break;
+    case 2: sink->write_parts({h, it[0], it[1]}); break;
+    case 3: sink->write_parts({h, it[0], it[1], it[2]}); break;
+    default: {
+      std::string joined;
+      for (auto p : message) joined += p;
+      sink->write_parts({h, joined});
+    }
+  }
 }
+}  // namespace
 
-void chat_log(std::string_view message) { chat_log_tagged("chat", message); }
+void chat_log_tagged(std::string_view tag, std::string_view text) { emit_line(tag, {text}); }
+
+void chat_log(std::string_view message) { emit_line("chat", {message}); }
+
+void chat_log_parts(std::initializer_list<std::string_view> message) { emit_line("chat", message); }
 
 }  // namespace tessel

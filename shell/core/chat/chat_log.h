@@ -4,6 +4,7 @@
 // failures never reach the chat.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::filesystem::path get_log_file_path();
 
 // Writes "[<timestamp>] [chat] <message>".
 void chat_log(std::string_view message);
+// The same for a message given in pieces, written without joining them first (a
+// request line of many megabytes is logged in full).
+void chat_log_parts(std::initializer_list<std::string_view> message);
 // Writes "[<timestamp>] [<tag>] <text>" (the stderr copier uses the tag "chat-sidecar").
 void chat_log_tagged(std::string_view tag, std::string_view text);
 
@@ -30,6 +34,8 @@ class ChatLogSink {
  public:
   virtual ~ChatLogSink() = default;
   virtual void write_line(std::string_view line) = 0;
+  // One line given in pieces; the default joins them and calls write_line.
+  virtual void write_parts(std::initializer_list<std::string_view> parts);
 };
 
 // The default sink (standard error + log file).

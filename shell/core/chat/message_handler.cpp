@@ -104,7 +104,7 @@ void handle_error(const JsonRpcResponse& r, const AppHandle& app, RequestTables&
 }  // namespace
 
 void handle_sidecar_message(std::string_view line, const AppHandle& app, RequestTables& tables) {
-  chat_log(std::string("Received from sidecar: ").append(line));
+  chat_log_parts({"Received from sidecar: ", line});
   auto parsed = read_response(line);
   if (!parsed) {
     chat_log("Failed to parse sidecar response: " + parsed.error() + " - line: " + std::string(line));

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/chat/json_writer.h"
+
 namespace tessel {
 
 namespace {
@@ -150,11 +152,9 @@ Json make_stop_session_request(const std::string& session_id) {
 }
 
 Result<std::string> serialize_request(const Json& request) {
-  try {
-    return request.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
+  std::string out;
+  if (auto r = append_compact_json(request, out); !r) return fail(r.error());
+  return out;
 }
 
 Result<JsonRpcResponse> read_response(std::string_view line) {

@@ -202,7 +202,7 @@ Result<void> ChatManager::send_to_sidecar(const Json& request) {
   if (!sidecar_->stdin_slot->pipe) return fail("Sidecar stdin not available");
   auto json = serialize_request(request);
   if (!json) return fail("Failed to serialize message: " + json.error());
-  chat_log("Sending to sidecar: " + json.value());
+  chat_log_parts({"Sending to sidecar: ", json.value()});
   // The pipe is written unbuffered, so the line is flushed once written.
   auto w = write_all(sidecar_->stdin_slot->pipe.get(), json.value(), "\n");
   if (!w) return fail("Failed to write to sidecar: " + w.error());

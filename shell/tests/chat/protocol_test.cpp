@@ -51,6 +51,18 @@ TEST(ChatProtocolRequests, TextThatIsNotUtf8CannotBeSerialised) {
   EXPECT_NE(r.error().find("invalid UTF-8"), std::string::npos) << r.error();
 }
 
+TEST(ChatProtocolRequests, SerialiseExactlyAsTheJsonLibraryDoes) {
+  const char* docs[] = {
+      R"({"a":"quote \" backslash \\ slash / tab \t nl \n cr \r bs \b ff \f nul \u0000 us \u001f del \u007f"})",
+      R"({"u":"héllo ✓ 😀","n":[1,-2,3.5,1e300,0.1,18446744073709551615,-9223372036854775808],"b":[true,false,null]})",
+      R"({"nested":{"empty_obj":{},"empty_arr":[],"deep":[[{"k":[{}]}]]},"z":"","keys \n too":1})",
+  };
+  for (const char* d : docs) {
+    Json v = Json::parse(d);
+    EXPECT_EQ(serialize_request(v).value(), v.dump()) << d;
+  }
+}
+
 TEST(ChatProtocolIds, AreCanonicalDistinctVersion4Uuids) {
   std::regex canonical("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> seen;
