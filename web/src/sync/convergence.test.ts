@@ -1,6 +1,9 @@
 // Several managers editing one cloud document through the real stand-in
 // service on loopback, with disconnects, offline edits and restarts.
 import "fake-indexeddb/auto";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { type StandIn, startStandIn } from "./testing/standIn";
@@ -231,4 +234,42 @@ describe("cloud document sync through the stand-in", () => {
     expect(peer.manager!.getConnectionStatus()).toBe("disconnected");
     await peer.close();
   }, 20000);
+
+  it("nothing typed is lost when the service crashes and comes back", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "sync-crash-"));
+    let crashing = await startStandIn({ dbPath: join(dir, "svc.sqlite") });
+    const port = Number(new URL(crashing.url).port);
+    try {
+      const { token: t } = await crashing.signIn("dora");
+      const peers = [0, 1].map(() => new Peer("crash-1", crashing.api(t), crashing.url, t));
+      for (const p of peers) await p.open();
+      const typed: string[] = [];
+      const type = (p: Peer, text: string) => {
+        const fragment = p.doc.getXmlFragment("prosemirror");
+        fragment.insert(fragment.length, [newParagraph(text)]);
+        typed.push(text);
+      };
+      for (let i = 0; i < 20; i++) type(peers[i % 2], `before ${i}`);
+      await crashing.crash();
+      for (let i = 0; i < 10; i++) type(peers[i % 2], `during ${i}`);
+      crashing = await startStandIn({ dbPath: join(dir, "svc.sqlite"), port });
+      const after = crashing;
+      await waitFor(
+        async () => {
+          const answer = await after.api(t).getDocumentCurrentContent("crash-1");
+          if (answer.status !== 200) return false;
+          const server = new Y.Doc();
+          Y.applyUpdate(server, fromBase64(answer.data.contentAsBase64!));
+          const texts = paragraphTexts(server);
+          return peers.every((p) => JSON.stringify(paragraphTexts(p.doc)) === JSON.stringify(texts)) && typed.every((x) => texts.includes(x));
+        },
+        15000,
+        "the clients to refill the restarted service",
+      );
+      for (const p of peers) await p.close();
+    } finally {
+      await crashing.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 30000);
 });

@@ -12,16 +12,19 @@ const DEVSERVICE = resolve(dirname(fileURLToPath(import.meta.url)), "../../../..
 export interface StandIn {
   url: string;
   stop(): Promise<void>;
+  /** Kills the process at once, as a crash would. */
+  crash(): Promise<void>;
   signIn(user: string): Promise<{ token: string; publicID: string }>;
   /** The content-state client of the interface, bound to this service and token. */
   api(token: string): DocumentSyncApi;
   socketBase(): string;
 }
 
-export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
+export async function startStandIn(options: { port?: number; dbPath?: string } = {}): Promise<StandIn> {
+  const args = ["--port", String(options.port ?? 0), ...(options.dbPath ? ["--db", options.dbPath] : [])];
   const child: ChildProcess = spawn(
     process.execPath,
-    ["--import", "tsx", "src/main.ts", "--port", "0", ...extraArgs],
+    ["--import", "tsx", "src/main.ts", ...args],
     { cwd: DEVSERVICE, stdio: ["ignore", "pipe", "pipe"] },
   );
   let stderr = "";
@@ -45,12 +48,18 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
   return {
     url,
     async stop() {
-      if (child.exitCode !== null) return;
+      if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise((r) => child.once("exit", r));
       child.kill("SIGTERM");
       const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
       await exited;
       clearTimeout(timer);
+    },
+    async crash() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGKILL");
+      await exited;
     },
     async signIn(user) {
       const res = await fetch(`${url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
