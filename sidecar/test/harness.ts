@@ -40,21 +40,23 @@ export class Sidecar {
     readonly dir: string,
     scenario: Scenario,
     env: Record<string, string | undefined> = {},
+    /** How to run the bundle; the bundle's path is appended. */
+    command: string[] = [process.execPath],
   ) {
     const scriptPath = path.join(dir, `scenario-${randomUUID()}.json`);
     writeFileSync(scriptPath, JSON.stringify(scenario));
-    this.proc = spawn(process.execPath, [BUNDLE], {
-      env: {
-        ...process.env,
-        CLAUDE_CLI_PATH: FAKE_CLI,
-        FAKE_CLI_SCRIPT: scriptPath,
-        FAKE_CLI_LOG: this.logPath,
-        FAKE_CLI_STATE: path.join(dir, "cli-state"),
-        TESSEL_AGENT_WORKSPACES: path.join(dir, "workspaces"),
-        ...env,
-      },
-      stdio: ["pipe", "pipe", "pipe"],
-    });
+    const merged: Record<string, string | undefined> = {
+      ...process.env,
+      CLAUDE_CLI_PATH: FAKE_CLI,
+      FAKE_CLI_SCRIPT: scriptPath,
+      FAKE_CLI_LOG: this.logPath,
+      FAKE_CLI_STATE: path.join(dir, "cli-state"),
+      TESSEL_AGENT_WORKSPACES: path.join(dir, "workspaces"),
+      ...env,
+    };
+    // A variable given as undefined is removed, not passed on as the text "undefined".
+    const childEnv = Object.fromEntries(Object.entries(merged).filter(([, v]) => v !== undefined)) as Record<string, string>;
+    this.proc = spawn(command[0], [...command.slice(1), BUNDLE], { env: childEnv, stdio: ["pipe", "pipe", "pipe"] });
     this.proc.stderr.on("data", (d) => (this.stderr += d));
     createInterface({ input: this.proc.stdout }).on("line", (l) => {
       const at = performance.timeOrigin + performance.now();

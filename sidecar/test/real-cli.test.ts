@@ -1,0 +1,74 @@
+// The sidecar with the real Claude Code CLI (the pinned package) against an offline Messages API, inside a
+// private network namespace so that nothing can leave the machine. Proves that the options, tools and
+// permission callback work with the real program, not only with our fake.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import { Sidecar, tempDir } from "./harness";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const REAL_CLI = path.join(here, "..", "node_modules", "@anthropic-ai", "claude-code", "cli.js");
+const RUNNER = path.join(here, "real-cli", "sidecar-in-netns.mjs");
+const netns = spawnSync("unshare", ["-n", "true"]).status === 0;
+const skip = !netns ? "needs `unshare -n` (root) for an isolated network" : !existsSync(REAL_CLI) ? "Claude Code CLI not installed" : false;
+
+function realSidecar(dir: string, withKey: boolean): Sidecar {
+  const home = path.join(dir, "home");
+  mkdirSync(home, { recursive: true });
+  const env = {
+    HOME: home,
+    CLAUDE_CLI_PATH: REAL_CLI,
+    FAKE_API_LOG: path.join(dir, "api.jsonl"),
+    FAKE_API_KEY: withKey ? "sk-ant-offline-test" : undefined,
+    ANTHROPIC_API_KEY: undefined,
+    ANTHROPIC_AUTH_TOKEN: undefined,
+    ANTHROPIC_BASE_URL: undefined,
+    CLAUDE_CODE_OAUTH_TOKEN: undefined,
+    CLAUDE_CONFIG_DIR: undefined,
+    CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+    DISABLE_AUTOUPDATER: "1",
+  };
+  return new Sidecar(dir, {}, env, ["unshare", "-n", process.execPath, RUNNER]);
+}
+
+const apiRequests = (dir: string) => readFileSync(path.join(dir, "api.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+
+test("with the real CLI: a document tool round trip, both refusals of the permission modes, and a title", { skip, timeout: 120_000 }, async () => {
+  const dir = tempDir();
+  const sc = realSidecar(dir, true);
+  sc.onLine = (l) => {
+    if (l.method === "tool_request") sc.request("tool_result", { session_id: l.params.session_id, request_id: l.params.request_id, result: { success: true, content: "0 | # Plan" } });
+  };
+  const id = await sc.sessionId(sc.init({ message: "please read the document", permission_mode: "write" }));
+  await sc.doneCount(id, 1);
+  assert.equal(sc.notifications("tool_request", id)[0].params.tool_name, "mcp__tessel-document__read_document");
+  assert.match(sc.text(id), /Tool said: \{"success":true,"content":"0 \| # Plan"\}/);
+  const title = await sc.waitFor((l) => l.method === "title_generated", "title", 60_000);
+  assert.equal(title.params.title, "Offline Title");
+
+  sc.send(id, "now edit the document", { permission_mode: "plan" });
+  await sc.doneCount(id, 2);
+  assert.equal(sc.notifications("tool_request", id).length, 1, "plan mode keeps the edit from the editor");
+  assert.match(sc.text(id), /Tool failed: .*insert_line is not allowed in Plan mode/);
+
+  sc.send(id, "run a command", { permission_mode: "write" });
+  await sc.doneCount(id, 3);
+  assert.equal(sc.notifications("tool_use_info", id)[0].params.tool_name, "Bash");
+  assert.match(sc.text(id), /Tool failed: .*Bash is not allowed in Write mode/);
+  assert.deepEqual(readdirSync(path.join(dir, "workspaces", id)), [], "the command never ran");
+
+  // The agent is offered exactly our tools.
+  const firstTurn = apiRequests(dir).find((r) => r.tools?.length > 0);
+  assert.deepEqual([...firstTurn.tools].sort(), ["Bash", "Glob", "Grep", "Read", "WebFetch", "WebSearch", ...["add_comment", "change_emoji", "delete_line", "insert_line", "read_document", "replace_line", "upload_image"].map((t) => `mcp__tessel-document__${t}`)].sort());
+  assert.equal(await sc.close(), 0);
+});
+
+test("with the real CLI and no credentials the start fails with a sign-in message", { skip, timeout: 120_000 }, async () => {
+  const sc = realSidecar(tempDir(), false);
+  const r = await sc.response(sc.init());
+  assert.match(r.error!.message, /Claude Code is not signed in/);
+  await sc.close();
+});

@@ -1,0 +1,68 @@
+// A stand-in for the Messages API on loopback, so that the real Claude Code CLI can run a whole turn offline.
+// It answers by a few fixed rules, enough to drive a document tool call, a refused tool and a title.
+import { appendFileSync } from "node:fs";
+import { createServer } from "node:http";
+
+function reply(body) {
+  const last = body.messages?.at(-1);
+  const content = Array.isArray(last?.content) ? last.content : [{ type: "text", text: String(last?.content ?? "") }];
+  const toolResult = content.find((b) => b.type === "tool_result");
+  const text = content.filter((b) => b.type === "text").map((b) => b.text).join(" ");
+  const offersTools = (body.tools ?? []).length > 0;
+  const call = (name, input) => [{ type: "tool_use", id: `toolu_${Date.now()}${Math.floor(Math.random() * 1e6)}`, name, input }];
+  if (!offersTools) return [{ type: "text", text: "Offline Title" }];
+  if (toolResult) {
+    const inner = Array.isArray(toolResult.content) ? toolResult.content.map((c) => c.text ?? "").join("") : String(toolResult.content);
+    return [{ type: "text", text: `${toolResult.is_error ? "Tool failed" : "Tool said"}: ${inner}` }];
+  }
+  if (text.includes("read the document")) return call("mcp__tessel-document__read_document", { format: "txt" });
+  if (text.includes("edit the document")) return call("mcp__tessel-document__insert_line", { markup: "Hi", line: -1 });
+  if (text.includes("run a command")) return call("Bash", { command: "echo hi > out.txt", description: "write a file" });
+  return [{ type: "text", text: "Hello from the offline API" }];
+}
+
+export function startFakeMessagesApi(logPath) {
+  const server = createServer((req, res) => {
+    let raw = "";
+    req.on("data", (d) => (raw += d));
+    req.on("end", () => {
+      let body = {};
+      try {
+        body = JSON.parse(raw);
+      } catch {}
+      if (logPath) appendFileSync(logPath, JSON.stringify({ url: req.url, model: body.model, tools: (body.tools ?? []).map((t) => t.name), messages: body.messages }) + "\n");
+      if (!req.url.startsWith("/v1/messages")) {
+        res.writeHead(req.method === "HEAD" ? 200 : 404).end();
+        return;
+      }
+      if (req.url.includes("count_tokens")) {
+        res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 10 }));
+        return;
+      }
+      const blocks = reply(body);
+      const stop = blocks[0].type === "tool_use" ? "tool_use" : "end_turn";
+      const message = { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } };
+      if (!body.stream) {
+        res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ ...message, content: blocks, stop_reason: stop }));
+        return;
+      }
+      res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+      const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
+      ev("message_start", { message });
+      blocks.forEach((b, index) => {
+        if (b.type === "text") {
+          ev("content_block_start", { index, content_block: { type: "text", text: "" } });
+          ev("content_block_delta", { index, delta: { type: "text_delta", text: b.text } });
+        } else {
+          ev("content_block_start", { index, content_block: { type: "tool_use", id: b.id, name: b.name, input: {} } });
+          ev("content_block_delta", { index, delta: { type: "input_json_delta", partial_json: JSON.stringify(b.input) } });
+        }
+        ev("content_block_stop", { index });
+      });
+      ev("message_delta", { delta: { stop_reason: stop, stop_sequence: null }, usage: { output_tokens: 5 } });
+      ev("message_stop", {});
+      res.end();
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ port: server.address().port, close: () => server.close() })));
+}
