@@ -1,9 +1,13 @@
+import { format } from "node:util";
 import { configFromEnv } from "./config";
 import { log } from "./log";
 import { RpcServer } from "./rpc/server";
 import { LineWriter, readLines } from "./rpc/wire";
 import { SessionManager } from "./agent/sessions";
 import { ToolBridge } from "./agent/tool-bridge";
+
+// Standard output carries only protocol lines: anything a library prints goes to the diagnostics instead.
+for (const name of ["log", "info", "debug"] as const) console[name] = (...args: unknown[]) => log(format(...args));
 
 const config = configFromEnv();
 const writer = new LineWriter(process.stdout);

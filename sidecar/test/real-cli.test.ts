@@ -12,8 +12,8 @@ import { Sidecar, tempDir } from "./harness";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const REAL_CLI = path.join(here, "..", "node_modules", "@anthropic-ai", "claude-code", "cli.js");
 const RUNNER = path.join(here, "real-cli", "sidecar-in-netns.mjs");
-const netns = spawnSync("unshare", ["-n", "true"]).status === 0;
-const skip = !netns ? "needs `unshare -n` (root) for an isolated network" : !existsSync(REAL_CLI) ? "Claude Code CLI not installed" : false;
+const netns = spawnSync("unshare", ["-n", "ip", "link", "set", "lo", "up"]).status === 0;
+const skip = !netns ? "needs `unshare -n` (root) and `ip` for an isolated network" : !existsSync(REAL_CLI) ? "Claude Code CLI not installed" : false;
 
 function realSidecar(dir: string, withKey: boolean): Sidecar {
   const home = path.join(dir, "home");
