@@ -72,3 +72,25 @@ test("with the real CLI and no credentials the start fails with a sign-in messag
   assert.match(r.error!.message, /Claude Code is not signed in/);
   await sc.close();
 });
+
+test("with the real CLI: cancel interrupts a running answer, and a stopped conversation is taken up again", { skip, timeout: 120_000 }, async () => {
+  const dir = tempDir();
+  const sc = realSidecar(dir, true);
+  const id = await sc.sessionId(sc.init({ message: "say hello" }));
+  await sc.doneCount(id, 1);
+
+  const sendId = sc.send(id, "take your time");
+  await sc.waitFor(() => sc.text(id).includes("Thinking it over"), "the slow answer to start", 60_000);
+  sc.request("cancel_request", { session_id: id });
+  await sc.doneCount(id, 2);
+  assert.deepEqual((await sc.response(sendId)).result, {});
+  assert.doesNotMatch(sc.text(id), /interrupted/i, "the CLI's interruption notice is not part of the answer");
+
+  await sc.response(sc.request("stop_session", { session_id: id }));
+  const resumed = await sc.sessionId(sc.init({ session_id: id, message: "what did I ask first?" }));
+  assert.equal(resumed, id);
+  await sc.doneCount(id, 3);
+  const last = apiRequests(dir).filter((r) => r.tools?.length > 0).at(-1);
+  assert.match(JSON.stringify(last.messages), /say hello[^]*what did I ask first\?/, "the earlier turns are part of the resumed conversation");
+  await sc.close();
+});

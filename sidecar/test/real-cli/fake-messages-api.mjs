@@ -39,6 +39,15 @@ export function startFakeMessagesApi(logPath) {
         res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 10 }));
         return;
       }
+      const lastText = JSON.stringify(body.messages?.at(-1) ?? "");
+      if (lastText.includes("take your time") && body.stream) {
+        // Starts an answer and never finishes it: only an interrupt ends this turn.
+        res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+        res.write(`event: message_start\ndata: ${JSON.stringify({ type: "message_start", message: { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } } })}\n\n`);
+        res.write(`event: content_block_start\ndata: ${JSON.stringify({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })}\n\n`);
+        res.write(`event: content_block_delta\ndata: ${JSON.stringify({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "Thinking it over" } })}\n\n`);
+        return;
+      }
       const blocks = reply(body);
       const stop = blocks[0].type === "tool_use" ? "tool_use" : "end_turn";
       const message = { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } };
