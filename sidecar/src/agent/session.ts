@@ -25,7 +25,7 @@ export interface SessionSetup {
 }
 
 export interface TurnCallbacks {
-  /** The turn produced its first output (text or a tool call); called before that output is written. */
+  /** The model began answering the turn; called before any of the answer is written. */
   onFirstSign?: () => void;
   /** The turn ended: null when it finished or was cancelled, else a message for the user. */
   onDone: (error: string | null) => void;
@@ -170,7 +170,11 @@ export class AgentSession {
       case "stream_event": {
         if (m.parent_tool_use_id) return;
         const ev = m.event;
-        if (ev.type === "message_start") this.streamingMessage = ev.message.id;
+        if (ev.type === "message_start") {
+          // The model has accepted the request: whatever fails from here on is no longer a failed start.
+          this.streamingMessage = ev.message.id;
+          this.signal();
+        }
         else if (ev.type === "content_block_delta" && ev.delta.type === "text_delta") {
           if (this.streamingMessage) this.streamedMessages.add(this.streamingMessage);
           this.chunk(ev.delta.text);
