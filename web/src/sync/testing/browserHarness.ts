@@ -12,6 +12,8 @@ interface Harness {
   manager: DocumentManager | null;
   calls: string[];
   open(publicID: string, baseURL: string, token: string): Promise<{ error: string | null }>;
+  /** Opens and resolves once the socket is connected, with the elapsed milliseconds. */
+  openTimed(publicID: string, baseURL: string, token: string): Promise<{ error: string | null; ms: number }>;
   append(text: string): void;
   texts(): string[];
   status(): string;
@@ -50,6 +52,21 @@ const harness: Harness = {
     });
     await this.manager.initialize();
     return { error: this.manager.getState().error?.message ?? null };
+  },
+  async openTimed(publicID, baseURL, token) {
+    const start = performance.now();
+    const opened = this.open(publicID, baseURL, token);
+    const manager = this.manager!;
+    const connected = new Promise<void>((resolve) => {
+      if (manager.getConnectionStatus() === "connected") resolve();
+      manager.on("connection-status", (status) => {
+        if (status === "connected") resolve();
+      });
+    });
+    const { error } = await opened;
+    if (error) return { error, ms: performance.now() - start };
+    await connected;
+    return { error: null, ms: performance.now() - start };
   },
   append(text) {
     const fragment = this.manager!.getYDoc().getXmlFragment("prosemirror");
