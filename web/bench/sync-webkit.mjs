@@ -70,7 +70,7 @@ try {
         token,
       );
       if (result.error) throw new Error(result.error);
-      into.push(result.ms); console.log(JSON.stringify(await app.driver.executeScript("return (window.__marks||[]).map(([k,v],i,a)=>k+\":\"+(i?Math.round(v-a[i-1][1]):0))")));
+      into.push(result.ms);
     }
   }
   console.log(`WebKit, ${BLOCKS} blocks: open with no local copy median ${median(cold).toFixed(0)} ms (${cold.map((x) => x.toFixed(0)).join(", ")}); goal <= 500 ms`);
