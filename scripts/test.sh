@@ -33,12 +33,12 @@ sanitized() {
   local dir="$build-sanitize"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_APP=OFF \
     -DTESSEL_BUILD_BENCH=OFF >/dev/null && ninja -C "$dir" tessel_tests &&
-    (cd "$dir" && ctest --output-on-failure --timeout 300)
+    (cd "$dir" && ctest --output-on-failure --no-tests=error --timeout 300)
 }
 
 npm_suite() { [ -f "$root/$1/package.json" ] || return 0; (cd "$root/$1" && npm test); }
 
-suite "shell unit tests" bash -c "cd '$build' && ctest --output-on-failure --timeout 300"
+suite "shell unit tests" bash -c "cd '$build' && ctest --output-on-failure --no-tests=error --timeout 300"
 suite "shell unit tests (ASan+UBSan)" sanitized
 if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader" "$root/shell/fuzz/run.sh"; fi
 suite "interface" npm_suite web
