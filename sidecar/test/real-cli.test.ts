@@ -36,7 +36,7 @@ function realSidecar(dir: string, withKey: boolean): Sidecar {
 
 const apiRequests = (dir: string) => readFileSync(path.join(dir, "api.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
 
-test("with the real CLI: a document tool round trip, both refusals of the permission modes, and a title", { skip, timeout: 120_000 }, async () => {
+test("with the real CLI: a document tool round trip, the refusals of each permission mode, and a title", { skip, timeout: 120_000 }, async () => {
   const dir = tempDir();
   const sc = realSidecar(dir, true);
   sc.onLine = (l) => {
@@ -54,10 +54,15 @@ test("with the real CLI: a document tool round trip, both refusals of the permis
   assert.equal(sc.notifications("tool_request", id).length, 1, "plan mode keeps the edit from the editor");
   assert.match(sc.text(id), /Tool failed: .*insert_line is not allowed in Plan mode/);
 
-  sc.send(id, "run a command", { permission_mode: "write" });
+  // The CLI would run `ls` without asking, being read-only; Plan mode still refuses every command.
+  sc.send(id, "list files", { permission_mode: "plan" });
   await sc.doneCount(id, 3);
+  assert.match(sc.text(id), /Tool failed: .*Bash is not allowed in Plan mode/);
+
+  sc.send(id, "run a command", { permission_mode: "write" });
+  await sc.doneCount(id, 4);
   assert.equal(sc.notifications("tool_use_info", id)[0].params.tool_name, "Bash");
-  assert.match(sc.text(id), /Tool failed: .*Bash is not allowed in Write mode/);
+  assert.match(sc.text(id).split("Bash is not allowed in Plan mode")[1], /Tool failed: .*Bash is not allowed in Write mode/);
   assert.deepEqual(readdirSync(path.join(dir, "workspaces", id)), [], "the command never ran");
 
   // The agent is offered exactly our tools.

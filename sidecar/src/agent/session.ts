@@ -7,7 +7,8 @@ import { baseOptions } from "./cli";
 import { documentToolServer } from "./document-tools";
 import { friendlyAgentError } from "./friendly-errors";
 import { InputQueue } from "./input-queue";
-import { decide, type PermissionMode } from "./permissions";
+import { permissionOptions } from "./permission-options";
+import type { PermissionMode } from "./permissions";
 import { systemPrompt } from "./system-prompt";
 import { generateTitle } from "./title";
 import type { ToolBridge } from "./tool-bridge";
@@ -88,18 +89,18 @@ export class AgentSession {
         ...baseOptions(this.deps.config, s.cwd, (line) => this.keepStderr(line)),
         model: s.model,
         systemPrompt: systemPrompt(s.documentTitle, s.cwd, s.userChoseFolder),
-        // Always the CLI's default mode: the user's choice is enforced in canUseTool (see permissions.ts).
+        // Always the CLI's default mode: its plan mode does not stop in-process tools and its bypass mode
+        // refuses to run as root. The user's choice is enforced by permissionOptions instead.
         permissionMode: "default",
         tools: BUILTIN_TOOLS,
         // A tool listed here would skip canUseTool, so nothing is.
         allowedTools: [],
         mcpServers: { [DOCUMENT_SERVER]: documentToolServer(s.id, this.deps.bridge) },
         includePartialMessages: true,
-        canUseTool: async (toolName, input) => {
-          const d = decide(this.mode, toolName);
-          log(`session ${this.id}: ${toolName} ${d.behavior === "allow" ? "allowed" : "denied"} in ${this.mode} mode`);
-          return d.behavior === "allow" ? { behavior: "allow", updatedInput: input } : d;
-        },
+        ...permissionOptions(
+          () => this.mode,
+          (tool, d) => log(`session ${this.id}: ${tool} ${d.behavior === "allow" ? "allowed" : "denied"} in ${this.mode} mode`),
+        ),
         ...(s.isNew ? { sessionId: s.id } : { resume: s.id }),
       },
     });
