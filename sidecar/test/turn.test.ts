@@ -120,3 +120,26 @@ test("attachments reach the agent as image and document blocks in the user's fol
   }
   await sc.close();
 });
+
+test("two sessions in one sidecar keep their tool calls and text apart", T, async () => {
+  const tool = { tool: "mcp__tessel-document__read_document", input: {} };
+  const sc = new Sidecar(tempDir(), {
+    turns: [
+      { when: "alpha", steps: [tool, { text: "A got {{tool}}" }] },
+      { when: "beta", steps: [tool, { text: "B got {{tool}}" }] },
+    ],
+  });
+  const [a, b] = await Promise.all([sc.sessionId(sc.init({ message: "alpha" })), sc.sessionId(sc.init({ message: "beta" }))]);
+  assert.notEqual(a, b);
+  const reqA = await sc.waitFor((l) => l.method === "tool_request" && l.params.session_id === a, "A's tool request");
+  const reqB = await sc.waitFor((l) => l.method === "tool_request" && l.params.session_id === b, "B's tool request");
+  // An answer filed under the wrong session is refused and leaves the call waiting.
+  const wrong = sc.request("tool_result", { session_id: b, request_id: reqA.params.request_id, result: { success: true, content: "wrong" } });
+  assert.match((await sc.response(wrong)).error!.message, /No tool request/);
+  sc.request("tool_result", { session_id: b, request_id: reqB.params.request_id, result: { success: true, content: "bee" } });
+  sc.request("tool_result", { session_id: a, request_id: reqA.params.request_id, result: { success: true, content: "ay" } });
+  await Promise.all([sc.doneCount(a, 1), sc.doneCount(b, 1)]);
+  assert.equal(sc.text(a), 'A got {"success":true,"content":"ay"}');
+  assert.equal(sc.text(b), 'B got {"success":true,"content":"bee"}');
+  await sc.close();
+});
