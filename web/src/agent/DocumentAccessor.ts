@@ -1,11 +1,10 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { EditorState, type Transaction } from "prosemirror-state";
-import { initProseMirrorDoc, updateYFragment } from "y-prosemirror";
+import { updateYFragment } from "y-prosemirror";
 import type * as Y from "yjs";
-import { docSchema, getDocumentFragment } from "../document";
+import { getDocumentFragment } from "../document";
 import { AGENT_YJS_ORIGIN } from "./meta";
-
-type BindingMeta = ReturnType<typeof initProseMirrorDoc>["meta"];
+import { treeCacheFor } from "./treeCache";
 
 /**
  * Headless access to one document's shared document for a single agent
@@ -15,7 +14,6 @@ type BindingMeta = ReturnType<typeof initProseMirrorDoc>["meta"];
 export class DocumentAccessor {
   private cachedFragment: Y.XmlFragment | null = null;
   private initialDoc: PMNode | null = null;
-  private meta: BindingMeta | null = null;
   private privateState: EditorState | null = null;
 
   constructor(private readonly ydoc: Y.Doc) {}
@@ -31,14 +29,7 @@ export class DocumentAccessor {
 
   get doc(): PMNode {
     if (this.privateState) return this.privateState.doc;
-    if (!this.initialDoc) {
-      // Keep the binding's element-to-node mapping: unchanged children are
-      // then recognised by identity when writing back, which keeps a one-line
-      // edit cheap and its update small on long documents.
-      const { doc, meta } = initProseMirrorDoc(this.fragment, docSchema);
-      this.initialDoc = doc;
-      this.meta = meta;
-    }
+    if (!this.initialDoc) this.initialDoc = treeCacheFor(this.fragment).current();
     return this.initialDoc;
   }
 
@@ -58,7 +49,7 @@ export class DocumentAccessor {
   /** Writes the current tree into the fragment in one transaction, rewriting only changed children. */
   syncToYDoc(): void {
     const doc = this.doc;
-    const meta = this.meta ?? { mapping: new Map(), isOMark: new Map() };
-    this.ydoc.transact(() => updateYFragment(this.ydoc, this.fragment, doc, meta as BindingMeta), AGENT_YJS_ORIGIN);
+    const cache = treeCacheFor(this.fragment);
+    cache.written(doc, () => this.ydoc.transact(() => updateYFragment(this.ydoc, this.fragment, doc, cache.meta), AGENT_YJS_ORIGIN));
   }
 }

@@ -47,8 +47,20 @@ describe("random headless line operations", () => {
     const ydoc = new Y.Doc();
     writeDocToYDoc(docs[seed % docs.length].doc, ydoc);
     const ops: string[] = [];
+    // A second replica edits too; its updates reach this one between operations.
+    const remote = new Y.Doc();
+    Y.applyUpdate(remote, Y.encodeStateAsUpdate(ydoc));
+    ydoc.on("update", (u: Uint8Array) => Y.applyUpdate(remote, u));
 
     for (let step = 0; step < 120; step++) {
+      if (rnd() < 0.2) {
+        const remoteCtx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(remote) }, session };
+        const r = replaceLine(remoteCtx, { markup: `remote ${step}`, format: "md", line: 1 + Math.floor(rnd() * 3) });
+        if (r.success) Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(remote, Y.encodeStateVector(ydoc)));
+        ops.push(`remote -> ${JSON.stringify(r)}`);
+        // The tree kept between operations must follow changes made elsewhere.
+        expect(new DocumentAccessor(ydoc).doc.toJSON(), ops.join("\n")).toEqual(readDocFromYDoc(ydoc).toJSON());
+      }
       const accessor = new DocumentAccessor(ydoc);
       const ctx = { target: { mode: "headless" as const, accessor }, session };
       const n = accessor.doc.childCount;

@@ -7,10 +7,20 @@ export function markKey(mark: Mark): string {
   return mark.type.name;
 }
 
+const ranks = new WeakMap<object, Map<string, number>>();
+
 /** Declaration order of a mark's type in its schema. */
 function rank(mark: Mark): number {
-  return Object.keys(mark.type.schema.marks).indexOf(mark.type.name);
+  const schema = mark.type.schema;
+  let byName = ranks.get(schema);
+  if (!byName) {
+    byName = new Map(Object.keys(schema.marks).map((name, i) => [name, i]));
+    ranks.set(schema, byName);
+  }
+  return byName.get(mark.type.name)!;
 }
+
+const NO_MARKS: Mark[] = [];
 
 export interface MarkEvents {
   /** Marks opening before node i, outermost first. */
@@ -26,6 +36,10 @@ export interface MarkEvents {
  */
 export function markEvents(nodes: readonly PMNode[]): MarkEvents {
   const n = nodes.length;
+  if (nodes.every((node) => node.marks.length === 0)) {
+    const none = Array.from({ length: n }, () => NO_MARKS);
+    return { opens: none, closes: none };
+  }
   const keys = nodes.map((node) => new Map(node.marks.map((m) => [markKey(m), m] as const)));
   const opens: Mark[][] = Array.from({ length: n }, () => []);
   const closes: Mark[][] = Array.from({ length: n }, () => []);
