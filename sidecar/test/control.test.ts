@@ -28,6 +28,10 @@ test("cancel interrupts the running turn, abandons its waiting tool call and end
   assert.equal(abandoned.result.isError, true);
   assert.match(abandoned.result.content[0].text, /cancelled/);
   assert.doesNotMatch(sc.text(id), /never said/);
+  // The editor finishing the cancelled call afterwards is no error.
+  const request = sc.notifications("tool_request", id)[0];
+  const lateId = sc.request("tool_result", { session_id: id, request_id: request.params.request_id, result: { success: true } });
+  assert.deepEqual((await sc.response(lateId)).result, {});
 
   // The session goes on afterwards.
   const again = sc.send(id, "go on");

@@ -78,7 +78,7 @@ test("a document tool call goes out as tool_request and its result comes back to
 
   // A result for a request that no longer waits is refused, not silently accepted.
   const late = sc.request("tool_result", { session_id: id, request_id: readReq.params.request_id, result: okResult });
-  assert.match((await sc.response(late)).error!.message, /already answered or cancelled/);
+  assert.match((await sc.response(late)).error!.message, /already answered or never asked/);
   await sc.close();
 });
 

@@ -84,9 +84,10 @@ export class SessionManager {
     const p = asParams(m, raw);
     const sessionId = requiredString(p, m, "session_id");
     const requestId = requiredString(p, m, "request_id");
-    if (!this.bridge.answer(sessionId, requestId, p.result ?? null)) {
-      throw invalidParams(`No tool request ${requestId} is waiting in session ${sessionId}; it was already answered or cancelled.`);
-    }
+    const outcome = this.bridge.answer(sessionId, requestId, p.result ?? null);
+    if (outcome === "unknown") throw invalidParams(`No tool request ${requestId} is waiting in session ${sessionId}; it was already answered or never asked.`);
+    // A late answer to a cancelled call is expected, not an error the user should see.
+    if (outcome === "late") log(`session ${sessionId}: result of cancelled tool request ${requestId} dropped`);
     reply.ok({});
   }
 

@@ -1,11 +1,14 @@
 import { randomUUID } from "node:crypto";
 
+const ABANDONED_KEPT = 256;
+
 type Pending = { sessionId: string; resolve: (result: unknown) => void; reject: (err: Error) => void };
 export type SendToolRequest = (params: { session_id: string; request_id: string; tool_name: string; tool_input: unknown }) => void;
 
 /** Carries document tool calls to the shell as "tool_request" and matches each "tool_result" to its call. */
 export class ToolBridge {
   private readonly pending = new Map<string, Pending>();
+  private readonly abandoned = new Map<string, string>(); // request id -> session id
 
   constructor(private readonly send: SendToolRequest) {}
 
@@ -17,24 +20,29 @@ export class ToolBridge {
     });
   }
 
-  /** Returns false when no call of that session waits under that id (already answered, or cancelled). */
-  answer(sessionId: string, requestId: string, result: unknown): boolean {
+  /**
+   * "late" when the call was given up (cancelled, session stopped) while the editor was still working on it:
+   * its answer is expected and harmless. "unknown" when no such call exists (or it was answered already).
+   */
+  answer(sessionId: string, requestId: string, result: unknown): "answered" | "late" | "unknown" {
     const p = this.pending.get(requestId);
-    if (!p || p.sessionId !== sessionId) return false;
+    if (!p || p.sessionId !== sessionId) return this.abandoned.get(requestId) === sessionId ? "late" : "unknown";
     this.pending.delete(requestId);
     p.resolve(result);
-    return true;
+    return "answered";
   }
 
   abandon(sessionId: string, reason: string): void {
     for (const [id, p] of this.pending) {
       if (p.sessionId !== sessionId) continue;
       this.pending.delete(id);
+      this.abandoned.set(id, sessionId);
       p.reject(new Error(reason));
     }
-  }
-
-  waiting(sessionId: string): number {
-    return [...this.pending.values()].filter((p) => p.sessionId === sessionId).length;
+    // Only recent ones matter; the editor answers within moments or not at all.
+    for (const id of this.abandoned.keys()) {
+      if (this.abandoned.size <= ABANDONED_KEPT) break;
+      this.abandoned.delete(id);
+    }
   }
 }
