@@ -8,6 +8,7 @@
 // The log goes to a temporary HOME and standard error to /dev/null while measuring.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,15 @@ SendChatMessageArgs msg(std::string text) { return {"bench", std::move(text), {}
 
 StartChatSessionArgs start() { return {"doc", "Bench", "hi", "m", {}, {}, {}, {}}; }
 
+// CPU seconds this process has used, all threads. The machine is shared, so wall
+// time alone says as much about the neighbours as about this code.
+double process_cpu_s() {
+  rusage ru;
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto tv = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return tv(ru.ru_utime) + tv(ru.ru_stime);
+}
+
 void flood_through_manager(benchmark::State& state, bool muted) {
   Muted mute;
   for (auto _ : state) {
@@ -141,11 +151,13 @@ void flood_through_manager(benchmark::State& state, bool muted) {
       (void)chat.send_message(msg("!prepare " + std::to_string(kFloodLines)));
       emitter.title("prepared");
       auto t0 = Clock::now();
+      double cpu0 = process_cpu_s();
       (void)chat.send_message(msg("!flood"));
       emitter.title("flood-done");
       double secs = std::chrono::duration<double>(Clock::now() - t0).count();
       state.SetIterationTime(secs);
       state.counters["lines_per_s"] = kFloodLines / secs;
+      state.counters["lines_per_cpu_s"] = kFloodLines / (process_cpu_s() - cpu0);
     }
     set_chat_log_sink(nullptr);
   }
@@ -170,17 +182,20 @@ void BM_ChatFloodPlainRead(benchmark::State& state) {
     };
     cmd("!prepare " + std::to_string(kFloodLines));
     Clock::time_point t0;
+    double cpu0 = 0;
     int lines = 0;
     read_lines(
         c.stdout_pipe.get(), -1,
         [&](std::string_view line) {
           if (line.find("\"prepared\"") != std::string_view::npos) {
             t0 = Clock::now();
+            cpu0 = process_cpu_s();
             cmd("!flood");
           } else if (line.find("\"flood-done\"") != std::string_view::npos) {
             double secs = std::chrono::duration<double>(Clock::now() - t0).count();
             state.SetIterationTime(secs);
             state.counters["lines_per_s"] = lines / secs;
+            state.counters["lines_per_cpu_s"] = lines / (process_cpu_s() - cpu0);
             c.stdin_pipe.reset();  // the sidecar ends at end of input, closing stdout
           } else {
             ++lines;
@@ -274,13 +289,16 @@ void BM_ChatSendTenMegabyteAttachment(benchmark::State& state) {
     long rss_before = vm_rss_kb();
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak (VmHWM)
     auto t0 = Clock::now();
-    auto r = chat.send_message(args);
+    double cpu0 = process_cpu_s();
+    auto r = chat.send_message(std::move(args));
     auto t1 = Clock::now();
+    double cpu_ms = (process_cpu_s() - cpu0) * 1e3;
     long peak = vm_hwm_kb();
     emitter.title("got ");
     auto t2 = Clock::now();
     if (!r.ok()) state.SkipWithError(r.error().c_str());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.counters["send_cpu_ms"] = cpu_ms;
     state.counters["send_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
     state.counters["until_read_ms"] = std::chrono::duration<double, std::milli>(t2 - t0).count();
     state.counters["peak_extra_MB"] = (peak - rss_before) / 1024.0;

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary sidecar output, framed into lines the way the stdout
 // reader frames it, read and classified, with every resulting event re-encoded as
-// the platform emitter would.
+// the platform emitter would; readable params also go through the request writer,
+// which must match the JSON library byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "core/bridge/app_handle.h"
 #include "core/chat/chat_log.h"
 #include "core/chat/message_handler.h"
+#include "core/chat/protocol.h"
 #include "core/chat/utf8.h"
 
 namespace {
@@ -50,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tessel::is_utf8_text(line)) break;  // the reader stops delivering here
     if (line.empty()) continue;
     tessel::handle_sidecar_message(line, app, tables);
+    // The request writer must produce the library's bytes for anything it reads.
+    if (auto r = tessel::read_response(line); r.ok() && r->params) {
+      auto ours = tessel::serialize_request(*r->params);
+      if (!ours.ok() || ours.value() != r->params->dump()) __builtin_trap();
+    }
   }
   if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) (void)reply.get();
   return 0;

@@ -85,12 +85,13 @@ namespace {
 Error not_found(const std::string& session_id) { return fail("Session " + session_id + " not found"); }
 }  // namespace
 
-Result<void> ChatManager::send_message(const SendChatMessageArgs& args) {
+Result<void> ChatManager::send_message(SendChatMessageArgs args) {
   chat_log("send_message called - session: " + args.session_id +
            ", message length: " + std::to_string(args.message.size()));
   if (!has_session(args.session_id)) return not_found(args.session_id);
   std::string request_id = new_uuid_v4();
-  return send_tracked(args.session_id, make_send_message_request(args, request_id), request_id);
+  std::string session_id = args.session_id;
+  return send_tracked(session_id, make_send_message_request(std::move(args), request_id), request_id);
 }
 
 Result<void> ChatManager::update_document(const UpdateChatDocumentArgs& args) {

@@ -57,7 +57,8 @@ class ChatManager {
   // sidecar answers or the init timeout runs out; the others return once the request
   // line is written.
   Result<std::string> start_session(AppHandle& app, const StartChatSessionArgs& args);
-  Result<void> send_message(const SendChatMessageArgs& args);
+  // Taken by value: the message and its attachments move into the request line.
+  Result<void> send_message(SendChatMessageArgs args);
   Result<void> update_document(const UpdateChatDocumentArgs& args);
   Result<void> submit_tool_result(const SubmitToolResultArgs& args);
   Result<void> cancel_request(const std::string& session_id);

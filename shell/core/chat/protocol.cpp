@@ -19,13 +19,13 @@ Json request(const char* method, Json params, std::string id) {
 
 Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
-Json attachments(const std::optional<std::vector<FileAttachment>>& list) {
+Json attachments(std::optional<std::vector<FileAttachment>> list) {
   if (!list) return nullptr;
   Json arr = Json::array();
-  for (const auto& a : *list) {
+  for (auto& a : *list) {
     Json o = Json::object();
-    o["media_type"] = a.media_type;
-    o["data"] = a.data;
+    o["media_type"] = std::move(a.media_type);
+    o["data"] = std::move(a.data);
     arr.push_back(std::move(o));
   }
   return arr;
@@ -112,13 +112,13 @@ Json make_init_session_request(const StartChatSessionArgs& a, const std::string&
   return request("init_session", std::move(p), id);
 }
 
-Json make_send_message_request(const SendChatMessageArgs& a, const std::string& id) {
+Json make_send_message_request(SendChatMessageArgs a, const std::string& id) {
   Json p = Json::object();
-  p["session_id"] = a.session_id;
-  p["message"] = a.message;
-  p["model"] = a.model ? *a.model : std::string(kDefaultChatModel);
+  p["session_id"] = std::move(a.session_id);
+  p["message"] = std::move(a.message);
+  p["model"] = a.model ? std::move(*a.model) : std::string(kDefaultChatModel);
   p["user_provided_directory"] = opt(a.user_provided_directory);
-  p["attachments"] = attachments(a.attachments);
+  p["attachments"] = attachments(std::move(a.attachments));
   p["permission_mode"] = opt(a.permission_mode);
   return request("send_message", std::move(p), id);
 }

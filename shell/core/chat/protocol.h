@@ -17,7 +17,7 @@ inline constexpr const char* kUnknownSession = "unknown";
 
 // Request objects, members and params in wire order; absent optionals become null.
 Json make_init_session_request(const StartChatSessionArgs& a, const std::string& id);
-Json make_send_message_request(const SendChatMessageArgs& a, const std::string& id);
+Json make_send_message_request(SendChatMessageArgs a, const std::string& id);
 Json make_update_document_request(const UpdateChatDocumentArgs& a, const std::string& id);
 Json make_tool_result_request(const SubmitToolResultArgs& a, const std::string& id);
 Json make_cancel_request(const std::string& session_id, const std::string& id);
