@@ -59,6 +59,10 @@ struct Pipe {
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  // A 64 KiB pipe makes a multi-megabyte request line (attachments) a long
+  // ping-pong between writer and reader; 1 MiB is the unprivileged ceiling. Best
+  // effort: the default size still works.
+  (void)::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 

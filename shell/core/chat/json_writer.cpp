@@ -37,6 +37,23 @@ void append_string(std::string_view s, std::string& out) {
 
 }  // namespace
 
+std::size_t compact_json_size_hint(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, value] : v.items()) n += key.size() + 4 + compact_json_size_hint(value);
+      return n;
+    }
+    case Json::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& item : v) n += 1 + compact_json_size_hint(item);
+      return n;
+    }
+    default: return 5;
+  }
+}
+
 Result<void> append_compact_json(const Json& v, std::string& out) {
   switch (v.type()) {
     case Json::value_t::string: {

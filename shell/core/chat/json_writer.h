@@ -9,6 +9,9 @@
 
 namespace tessel {
 
+// A lower bound on the compact size of `v`, to size the output once.
+std::size_t compact_json_size_hint(const Json& v);
+
 // Appends `v` to `out`; fails on a string that is not valid UTF-8.
 Result<void> append_compact_json(const Json& v, std::string& out);
 

@@ -153,6 +153,7 @@ Json make_stop_session_request(const std::string& session_id) {
 
 Result<std::string> serialize_request(const Json& request) {
   std::string out;
+  out.reserve(compact_json_size_hint(request) + 64);
   if (auto r = append_compact_json(request, out); !r) return fail(r.error());
   return out;
 }
