@@ -43,11 +43,11 @@ export function convertTextNodesToHTML(nodes: readonly PMNode[]): string {
   const { opens, closes } = markEvents(nodes);
   let out = "";
   for (let i = 0; i < nodes.length; i++) {
-    for (const m of opens[i]) out += markTags(m)[0];
+    for (const m of opens[i] ?? []) out += markTags(m)[0];
     const node = nodes[i];
     if (node.isText) out += esc(node.text ?? "");
     else if (node.type.name === "hardBreak") out += "<br>";
-    for (const m of closes[i]) out += markTags(m)[1];
+    for (const m of closes[i] ?? []) out += markTags(m)[1];
   }
   return out;
 }

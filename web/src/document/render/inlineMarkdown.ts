@@ -31,11 +31,11 @@ export function convertTextNodesToMarkdown(nodes: readonly PMNode[]): string {
   const { opens, closes } = markEvents(nodes);
   let out = "";
   for (let i = 0; i < nodes.length; i++) {
-    for (const m of opens[i]) out += delimiters(m)[0];
+    for (const m of opens[i] ?? []) out += delimiters(m)[0];
     const node = nodes[i];
     if (node.isText) out += node.text;
     else if (node.type.name === "hardBreak") out += "\n";
-    for (const m of closes[i]) out += delimiters(m)[1];
+    for (const m of closes[i] ?? []) out += delimiters(m)[1];
   }
   return out;
 }

@@ -20,45 +20,56 @@ function rank(mark: Mark): number {
   return byName.get(mark.type.name)!;
 }
 
-const NO_MARKS: Mark[] = [];
 
 export interface MarkEvents {
   /** Marks opening before node i, outermost first. */
-  opens: Mark[][];
+  opens: (Mark[] | undefined)[];
   /** Marks closing after node i, innermost first. */
-  closes: Mark[][];
+  closes: (Mark[] | undefined)[];
+}
+
+function sameInstance(a: Mark, b: Mark): boolean {
+  if (a.type !== b.type) return false;
+  if (a.type.name === "link") return a.attrs.href === b.attrs.href;
+  if (a.type.name === "comment") return a.attrs.commentId === b.attrs.commentId;
+  return true;
+}
+
+function carries(node: PMNode, mark: Mark): boolean {
+  for (const m of node.marks) if (sameInstance(m, mark)) return true;
+  return false;
 }
 
 /**
  * Where each mark instance opens and closes over a run of inline nodes.
  * A mark spanning more nodes is placed outside a shorter one; ties go to the
- * schema's declaration order (earlier-declared outermost).
+ * schema's declaration order (earlier-declared outermost). Index i of `opens`
+ * and `closes` is empty (undefined) where nothing happens, which is almost
+ * everywhere in a long document.
  */
 export function markEvents(nodes: readonly PMNode[]): MarkEvents {
   const n = nodes.length;
-  if (nodes.every((node) => node.marks.length === 0)) {
-    const none = Array.from({ length: n }, () => NO_MARKS);
-    return { opens: none, closes: none };
-  }
-  const keys = nodes.map((node) => new Map(node.marks.map((m) => [markKey(m), m] as const)));
-  const opens: Mark[][] = Array.from({ length: n }, () => []);
-  const closes: Mark[][] = Array.from({ length: n }, () => []);
-  const openLen: { mark: Mark; len: number }[][] = Array.from({ length: n }, () => []);
-  const closeLen: { mark: Mark; len: number }[][] = Array.from({ length: n }, () => []);
+  const opens: (Mark[] | undefined)[] = new Array(n);
+  const closes: (Mark[] | undefined)[] = new Array(n);
+  const closeAt: ({ mark: Mark; len: number }[] | undefined)[] = new Array(n);
 
   for (let i = 0; i < n; i++) {
-    for (const [key, mark] of keys[i]) {
-      if (i > 0 && keys[i - 1].has(key)) continue;
+    const marks = nodes[i].marks;
+    if (marks.length === 0) continue;
+    let open: { mark: Mark; len: number }[] | null = null;
+    for (const mark of marks) {
+      if (i > 0 && carries(nodes[i - 1], mark)) continue;
       let end = i;
-      while (end + 1 < n && keys[end + 1].has(key)) end++;
-      const len = end - i + 1;
-      openLen[i].push({ mark, len });
-      closeLen[end].push({ mark, len });
+      while (end + 1 < n && carries(nodes[end + 1], mark)) end++;
+      const entry = { mark, len: end - i + 1 };
+      (open ??= []).push(entry);
+      (closeAt[end] ??= []).push(entry);
     }
+    if (open) opens[i] = open.sort((a, b) => b.len - a.len || rank(a.mark) - rank(b.mark)).map((e) => e.mark);
   }
   for (let i = 0; i < n; i++) {
-    opens[i] = openLen[i].sort((a, b) => b.len - a.len || rank(a.mark) - rank(b.mark)).map((e) => e.mark);
-    closes[i] = closeLen[i].sort((a, b) => a.len - b.len || rank(b.mark) - rank(a.mark)).map((e) => e.mark);
+    const c = closeAt[i];
+    if (c) closes[i] = c.sort((a, b) => a.len - b.len || rank(b.mark) - rank(a.mark)).map((e) => e.mark);
   }
   return { opens, closes };
 }
