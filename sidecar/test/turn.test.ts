@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
-import { readdirSync, statSync } from "node:fs";
+import { readdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { Sidecar, tempDir, UUID_RE } from "./harness";
+import { FAKE_CLI, Sidecar, tempDir, UUID_RE } from "./harness";
 
 const T = { timeout: 30_000 };
 
@@ -141,5 +141,16 @@ test("two sessions in one sidecar keep their tool calls and text apart", T, asyn
   await Promise.all([sc.doneCount(a, 1), sc.doneCount(b, 1)]);
   assert.equal(sc.text(a), 'A got {"success":true,"content":"ay"}');
   assert.equal(sc.text(b), 'B got {"success":true,"content":"bee"}');
+  await sc.close();
+});
+
+test("a Claude Code that is an executable rather than a script is started directly", T, async () => {
+  const dir = tempDir();
+  const exe = path.join(dir, "claude");
+  writeFileSync(exe, `#!/bin/sh\nexec "${process.execPath}" "${FAKE_CLI}" "$@"\n`, { mode: 0o755 });
+  const sc = new Sidecar(dir, { turns: [{ steps: [{ text: "native hello" }] }] }, { CLAUDE_CLI_PATH: exe });
+  const id = await sc.sessionId(sc.init());
+  await sc.doneCount(id, 1);
+  assert.equal(sc.text(id), "native hello");
   await sc.close();
 });
