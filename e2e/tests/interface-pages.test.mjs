@@ -112,9 +112,9 @@ describe("interface pages in the app", { timeout: 120000 }, () => {
     await open("/editor?darkmode=true", `window.schema !== undefined`);
     const editor = await driver.executeScript(
       `return { title: document.title, dark: document.documentElement.classList.contains("dark"),
-                schema: typeof window.schema?.nodeFromJSON }`,
+                schema: typeof window.schema?.nodeFromJSON, validateDoc: typeof window.validateDoc }`,
     );
-    assert.deepEqual(editor, { title: "Tessel Docs [Editor]", dark: true, schema: "function" });
+    assert.deepEqual(editor, { title: "Tessel Docs [Editor]", dark: true, schema: "function", validateDoc: "function" });
 
     await open("/wsdebugger.html");
     const status = await waitFor(

@@ -4,10 +4,12 @@ import { createRoot } from "react-dom/client";
 import { EditorPlaceholderPage } from "./app/pages/EditorPlaceholderPage";
 import { startConsoleMirror } from "./auth/globals";
 import { docSchema } from "./document/schema";
+import { validateDoc } from "./document/validate/validateDoc";
 
 declare global {
   interface Window {
     schema: typeof docSchema;
+    validateDoc: typeof validateDoc;
   }
 }
 
@@ -15,6 +17,7 @@ startConsoleMirror();
 
 // For inspection from the developer tools.
 window.schema = docSchema;
+window.validateDoc = validateDoc;
 
 // The standalone editor page. Until the editor exists it mounts an honest
 // placeholder on its own, with no sign-in and no sync.
