@@ -1,10 +1,12 @@
 // Measures the sidecar's own costs with the fake CLI, so that neither a model nor the shell is in the figures:
 //  1. per document tool round trip: from the CLI sending the tool call to it receiving the result, minus the
 //     time this script (standing in for the shell and the editor) held the request before answering;
-//  2. from writing "init_session" to the first stream chunk, for a cold sidecar and for later sessions.
+//  2. from writing "init_session" to the first stream chunk, for a cold sidecar and for later sessions;
+//     for comparison also with the real Claude Code CLI against the offline Messages API, where possible.
 // Goals: <= 5 ms p50 per round trip; <= 300 ms to the first chunk.
 import { performance } from "node:perf_hooks";
 import { Sidecar, tempDir } from "../test/harness";
+import { realCliUnavailable, realSidecar } from "../test/real-cli/real-sidecar";
 
 const now = () => performance.timeOrigin + performance.now();
 const pct = (xs: number[], p: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
@@ -66,3 +68,21 @@ console.log(`tool round trip incl. permission question (canUseTool):         ${f
 const fc = await firstChunk(11);
 console.log(`init_session -> first chunk, cold (starts the sidecar too):      ${fc.cold.toFixed(1)} ms   goal <= 300 ms`);
 console.log(`init_session -> first chunk, sidecar already running:            ${fmt(fc.warm)}   goal <= 300 ms`);
+
+const unavailable = realCliUnavailable();
+if (unavailable) console.log(`init_session -> first chunk with the real CLI: skipped (${unavailable})`);
+else {
+  const dir = tempDir();
+  const sc = realSidecar(dir, true);
+  const times: number[] = [];
+  for (let i = 0; i < 3; i++) {
+    const t0 = now();
+    const id = await sc.sessionId(sc.init({ message: `hello ${i}` }));
+    await sc.waitFor((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== "", "first chunk", 60_000);
+    times.push(now() - t0);
+    await sc.doneCount(id, 1);
+    await sc.waitFor((l) => l.method === "title_generated" && l.params.session_id === id, "title", 60_000);
+  }
+  await sc.close();
+  console.log(`init_session -> first chunk with the real CLI (offline API), for information: ${times.map((t) => t.toFixed(0)).join(", ")} ms`);
+}

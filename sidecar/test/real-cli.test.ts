@@ -2,37 +2,13 @@
 // private network namespace so that nothing can leave the machine. Proves that the options, tools and
 // permission callback work with the real program, not only with our fake.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { test } from "node:test";
-import { Sidecar, tempDir } from "./harness";
+import { tempDir } from "./harness";
+import { realCliUnavailable, realSidecar } from "./real-cli/real-sidecar";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const REAL_CLI = path.join(here, "..", "node_modules", "@anthropic-ai", "claude-code", "cli.js");
-const RUNNER = path.join(here, "real-cli", "sidecar-in-netns.mjs");
-const netns = spawnSync("unshare", ["-n", "ip", "link", "set", "lo", "up"]).status === 0;
-const skip = !netns ? "needs `unshare -n` (root) and `ip` for an isolated network" : !existsSync(REAL_CLI) ? "Claude Code CLI not installed" : false;
-
-function realSidecar(dir: string, withKey: boolean): Sidecar {
-  const home = path.join(dir, "home");
-  mkdirSync(home, { recursive: true });
-  const env = {
-    HOME: home,
-    CLAUDE_CLI_PATH: REAL_CLI,
-    FAKE_API_LOG: path.join(dir, "api.jsonl"),
-    FAKE_API_KEY: withKey ? "sk-ant-offline-test" : undefined,
-    ANTHROPIC_API_KEY: undefined,
-    ANTHROPIC_AUTH_TOKEN: undefined,
-    ANTHROPIC_BASE_URL: undefined,
-    CLAUDE_CODE_OAUTH_TOKEN: undefined,
-    CLAUDE_CONFIG_DIR: undefined,
-    CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-    DISABLE_AUTOUPDATER: "1",
-  };
-  return new Sidecar(dir, {}, env, ["unshare", "-n", process.execPath, RUNNER]);
-}
+const skip = realCliUnavailable();
 
 const apiRequests = (dir: string) => readFileSync(path.join(dir, "api.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
 

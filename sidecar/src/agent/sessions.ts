@@ -144,9 +144,9 @@ export class SessionManager {
         },
       },
     );
-    this.sessions.set(id, session);
     log(`session ${id}: ${isNew ? "new" : "taking up again"} in ${cwd}`);
     session.start();
+    this.sessions.set(id, session);
     return session;
   }
 
