@@ -42,8 +42,21 @@ export function walkListItems(
   });
 }
 
+// Trees are immutable, so a map computed for one stays right; an operation
+// asks for it more than once (line count, then the target line).
+const computed = new WeakMap<PMNode, readonly LineEntry[]>();
+
 /** The numbered lines of a document as the agent sees them. */
-export function buildLineMap(doc: PMNode): LineEntry[] {
+export function buildLineMap(doc: PMNode): readonly LineEntry[] {
+  let lines = computed.get(doc);
+  if (!lines) {
+    lines = computeLineMap(doc);
+    computed.set(doc, lines);
+  }
+  return lines;
+}
+
+function computeLineMap(doc: PMNode): LineEntry[] {
   const lines: LineEntry[] = [];
   const push = (pmFrom: number, pmTo: number, nodeIndex: number, elementType: LineElementType, indentLevel = 0) =>
     lines.push({ lineNumber: lines.length, pmFrom, pmTo, nodeIndex, elementType, indentLevel });
