@@ -63,6 +63,11 @@ export class TreeCache {
       const node = this.meta.mapping.get(child);
       if (child instanceof Y.XmlElement && node && !Array.isArray(node)) this.children.set(child, node as PMNode);
     });
+    // Only the top-level entries matter for skipping unchanged blocks; inside
+    // a changed block the binding compares by content. Dropping the rest keeps
+    // the mapping from collecting every element ever deleted.
+    this.meta.mapping.clear();
+    this.children.forEach((node, child) => this.meta.mapping.set(child, node));
     this.doc = doc;
   }
 }
