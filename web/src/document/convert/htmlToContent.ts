@@ -1,47 +1,12 @@
 import { parseFragment } from "parse5";
-import type { DefaultTreeAdapterMap } from "parse5";
 import type { Mark, Node as PMNode, Schema } from "prosemirror-model";
+import { allText, attr, classes, isElement, isText, supportedElements, type P5Element, type P5Node, type P5Parent } from "./html5";
 
-type P5Node = DefaultTreeAdapterMap["childNode"];
-type P5Element = DefaultTreeAdapterMap["element"];
-type P5Parent = DefaultTreeAdapterMap["parentNode"];
+export { supportedElements } from "./html5";
 
 const MARK_TAGS = new Set(["em", "i", "strong", "b", "u", "s", "code", "a", "span"]);
 const TRANSPARENT = new Set(["tbody", "thead", "tfoot"]);
 const HIGHLIGHT_CLASS = /^highlight(-\w+)?$/;
-
-/** Tag names the schema's parse rules accept: node tags first, then mark tags not already taken, sorted. */
-export function supportedElements(schema: Schema): string[] {
-  const tagOf = (rule: { tag?: string }) => (rule.tag ? /^[a-z0-9]+/i.exec(rule.tag)?.[0]?.toLowerCase() : undefined);
-  const nodeTags = Object.values(schema.nodes).flatMap((t) => (t.spec.parseDOM ?? []).map(tagOf));
-  const markTags = Object.values(schema.marks).flatMap((t) => (t.spec.parseDOM ?? []).map(tagOf));
-  const tags: string[] = [];
-  for (const tag of [...nodeTags, ...markTags]) if (tag && !tags.includes(tag)) tags.push(tag);
-  return tags.sort();
-}
-
-function attr(el: P5Element, name: string): string | null {
-  const a = el.attrs.find((x) => x.name === name);
-  return a ? a.value : null;
-}
-
-function classes(el: P5Element): string[] {
-  return (attr(el, "class") ?? "").split(/\s+/).filter(Boolean);
-}
-
-function isElement(n: P5Node): n is P5Element {
-  return "tagName" in n;
-}
-
-function isText(n: P5Node): n is DefaultTreeAdapterMap["textNode"] {
-  return n.nodeName === "#text";
-}
-
-function allText(n: P5Node | P5Parent): string {
-  if (isText(n as P5Node)) return (n as DefaultTreeAdapterMap["textNode"]).value;
-  const kids = "childNodes" in n ? n.childNodes : [];
-  return kids.map((c) => allText(c)).join("");
-}
 
 type Result = PMNode | PMNode[] | null;
 
