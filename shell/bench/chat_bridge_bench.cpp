@@ -23,6 +23,7 @@
 
 #include "core/chat/chat_log.h"
 #include "core/chat/chat_manager.h"
+#include "core/chat/message_handler.h"
 #include "core/chat/protocol.h"
 #include "core/chat/sidecar_resources.h"
 
@@ -305,6 +306,30 @@ void BM_ChatSendTenMegabyteAttachment(benchmark::State& state) {
   }
 }
 
+// Where the time of the full path goes, per stream_chunk line, without a process:
+// one log line (stderr + open/append/close of the log file), and the classification
+// and emission of one line with logging muted.
+void BM_ChatLogOneLine(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) chat_log("Emitting stream_chunk - session: bench, done: false, chunk length: 20");
+  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ChatClassifyOneLine(benchmark::State& state) {
+  Muted mute;
+  set_chat_log_sink(&mute);
+  QueueEmitter emitter;
+  AppHandle app{emitter, "/nowhere"};
+  RequestTables tables;
+  const std::string line =
+      R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"bench","chunk":"token 12345 of the answer","done":false}})";
+  for (auto _ : state) handle_sidecar_message(line, app, tables);
+  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  set_chat_log_sink(nullptr);
+}
+
+BENCHMARK(BM_ChatLogOneLine);
+BENCHMARK(BM_ChatClassifyOneLine);
 BENCHMARK(BM_ChatFloodPlainRead)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatFloodFullPath)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatFloodLogMuted)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
