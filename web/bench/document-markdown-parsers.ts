@@ -1,6 +1,6 @@
 // Compares two Markdown parsers, used out of the box, on the constructs the
 // agent's Markdown must support, and their speed on a long text. This is how
-// the parser behind markdownToHtml was chosen; run: npx tsx bench/markdown-parsers.ts
+// the parser behind markdownToHtml was chosen; run: npx tsx bench/document-markdown-parsers.ts
 import MarkdownIt from "markdown-it";
 import { Marked } from "marked";
 import { markdownToHtml } from "../src/document";
