@@ -28,6 +28,10 @@ SendChatMessageArgs message(const std::string& session, const std::string& text)
 class ChatManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { use("fake_sidecar.mjs", "{}"); }
+  void TearDown() override {
+    chat.reset();
+    ::unsetenv("TESSEL_CHAT_TEST_MARKER");
+  }
   void use(const std::string& fake, const std::string& config, ChatManagerOptions opts = {}) {
     chat.reset();
     res = std::make_unique<FakeResources>(fake, config);
@@ -49,6 +53,7 @@ class ChatManagerTest : public ::testing::Test {
 };
 
 TEST_F(ChatManagerTest, StartReturnsTheSessionIdAndSessionsShareOneProcess) {
+  ::setenv("TESSEL_CHAT_TEST_MARKER", "inherited", 1);  // before any thread of the manager runs
   auto s1 = chat->start_session(*app, start_args());
   ASSERT_TRUE(s1.ok()) << s1.error();
   EXPECT_EQ(s1.value(), "session-1");
@@ -80,6 +85,7 @@ TEST_F(ChatManagerTest, StartReturnsTheSessionIdAndSessionsShareOneProcess) {
   // The child sees the shell's environment plus the absolute CLI path.
   std::string cli = (res->dir() / "claude-cli" / "cli.js").string();
   EXPECT_TRUE(log.wait_for("] [chat-sidecar] fake sidecar up, CLAUDE_CLI_PATH=" + cli));
+  EXPECT_TRUE(log.wait_for("] [chat-sidecar] marker=inherited"));
   EXPECT_TRUE(log.contains("Sending init_session (request: " + init_id + ", session_id: None)"));
   EXPECT_TRUE(log.contains(R"(, session_id: Some("earlier-id")))"));
   EXPECT_TRUE(log.contains("Session started with Claude session ID: session-1"));

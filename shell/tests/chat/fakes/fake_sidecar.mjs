@@ -18,6 +18,7 @@ try {
 
 const send = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
 process.stderr.write(`fake sidecar up, CLAUDE_CLI_PATH=${process.env.CLAUDE_CLI_PATH}\n`);
+if (process.env.TESSEL_CHAT_TEST_MARKER) process.stderr.write(`marker=${process.env.TESSEL_CHAT_TEST_MARKER}\n`);
 let sessions = 0;
 
 const rl = createInterface({ input: process.stdin, crlfDelay: Infinity });
