@@ -195,7 +195,9 @@ export class LocalFTS5Search {
     await this.exec("BEGIN");
     try {
       await Promise.all([this.exec("DELETE FROM documents"), this.exec("DELETE FROM document_chunks_fts")]);
-      await Promise.all(prepared.map(([r, s]) => this.writeDocument(r, s)));
+      // Both tables were just emptied, so the per-document delete (a scan of the whole
+      // FTS table, publicID being unindexed) is skipped here.
+      await Promise.all(prepared.map(([r, s]) => this.writeDocument(r, s, false)));
       await this.exec("COMMIT");
     } catch (err) {
       await this.exec("ROLLBACK").catch(() => undefined);
@@ -204,7 +206,7 @@ export class LocalFTS5Search {
   }
 
   /** Statements are sent back to back; the worker runs them in order. */
-  private writeDocument(record: LocalDocumentRecord, sentences: string[]): Promise<unknown> {
+  private writeDocument(record: LocalDocumentRecord, sentences: string[], deleteOld = true): Promise<unknown> {
     const id = record.publicID;
     const writes = [
       this.exec("INSERT OR REPLACE INTO documents (publicID, title, emojiIcon, updatedAt) VALUES (?, ?, ?, ?)", [
@@ -213,8 +215,8 @@ export class LocalFTS5Search {
         record.emojiIcon ?? "",
         record.updatedAt,
       ]),
-      this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [id]),
     ];
+    if (deleteOld) writes.push(this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [id]));
     const insert = "INSERT INTO document_chunks_fts (content, content_type, publicID, chunk_index) VALUES (?, ?, ?, ?)";
     if ((record.title ?? "").trim() !== "") writes.push(this.exec(insert, [record.title, "title", id, 0]));
     sentences.forEach((s, i) => writes.push(this.exec(insert, [s, "content", id, i + 1])));

@@ -35,6 +35,10 @@ export interface SearchWorkerDeps {
 }
 
 const READ_ONLY_SQL = /^\s*(select\b|pragma\s+user_version\s*;?\s*$)/i;
+// Indexing sends the same few statements thousands of times; compiling each one
+// anew costs more than running it. Only single statements with parameters are kept.
+const CACHEABLE_SQL = /^[^;]*;?\s*$/;
+const STATEMENT_CACHE_SIZE = 32;
 
 export class SearchWorkerCore {
   private db: Db = null;
@@ -42,6 +46,7 @@ export class SearchWorkerCore {
   private dirty = false;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private saving: Promise<void> = Promise.resolve();
+  private statements = new Map<string, any>();
 
   constructor(private readonly deps: SearchWorkerDeps) {}
 
@@ -114,12 +119,7 @@ export class SearchWorkerCore {
     try {
       if (req.type === "exec") {
         if (!this.db) throw new Error("Database is not open");
-        const rows = this.db.exec({
-          sql: req.sql,
-          bind: req.bind,
-          rowMode: req.rowMode ?? "array",
-          returnValue: "resultRows",
-        });
+        const rows = this.run(req.sql, req.bind, req.rowMode ?? "array");
         if (!READ_ONLY_SQL.test(req.sql)) this.markDirty();
         this.deps.post({ id: req.id, result: { resultRows: req.returnValue === "resultRows" ? rows : [] } });
       } else if (req.type === "close") {
@@ -131,6 +131,31 @@ export class SearchWorkerCore {
     } catch (err) {
       this.deps.post({ id: req.id, error: errorMessage(err) });
     }
+  }
+
+  private run(sql: string, bind: unknown[] | undefined, rowMode: "array" | "object"): unknown[] {
+    if (!bind || bind.length === 0 || !CACHEABLE_SQL.test(sql)) {
+      return this.db.exec({ sql, bind, rowMode, returnValue: "resultRows" });
+    }
+    let stmt = this.statements.get(sql);
+    if (!stmt) {
+      if (this.statements.size >= STATEMENT_CACHE_SIZE) this.clearStatements();
+      stmt = this.db.prepare(sql);
+      this.statements.set(sql, stmt);
+    }
+    const rows: unknown[] = [];
+    try {
+      stmt.bind(bind);
+      while (stmt.step()) rows.push(rowMode === "object" ? stmt.get({}) : stmt.get([]));
+    } finally {
+      stmt.reset(true);
+    }
+    return rows;
+  }
+
+  private clearStatements(): void {
+    for (const stmt of this.statements.values()) stmt.finalize();
+    this.statements.clear();
   }
 
   /** Writes the memory database's image now if it changed (also used on close). */
@@ -162,6 +187,7 @@ export class SearchWorkerCore {
     await this.flush();
     if (this.saveTimer) clearTimeout(this.saveTimer);
     this.saveTimer = null;
+    this.clearStatements();
     this.db?.close();
     this.db = null;
   }
