@@ -2,6 +2,7 @@
 // agent sidecar (tests/chat/fakes), placed in a throw-away resources folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <memory>
 
@@ -172,6 +173,10 @@ TEST_F(ChatManagerTest, AKilledSidecarFailsWritesAndIsRespawnedByTheNextStart) {
   auto pid = chat->sidecar_pid();
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  // Wait until it is a zombie (all its pipe ends closed) without reaping it: the
+  // manager must still learn its status. End of its stdout alone comes too early.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED | WNOWAIT), 0);
   ASSERT_TRUE(log.wait_for("Sidecar stdout reader thread exiting"));
 
   auto sent = chat->send_message(message("session-1", "anyone?"));
