@@ -1,6 +1,7 @@
 // Public surface of the agent's document operations.
 export { AGENT_TRANSACTION_META, AGENT_YJS_ORIGIN } from "./meta";
 export { DocumentAccessor } from "./DocumentAccessor";
+export { preloadDocumentTree } from "./treeCache";
 export { isValidEmoji } from "./emoji";
 export { ok, fail, errorText, type ToolResult } from "./result";
 export { buildLineMap, type LineEntry, type LineElementType } from "./lines/lineMap";

@@ -1,7 +1,7 @@
 import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { initProseMirrorDoc } from "y-prosemirror";
 import * as Y from "yjs";
-import { docSchema } from "../document";
+import { docSchema, getDocumentFragment } from "../document";
 
 type BindingMeta = ReturnType<typeof initProseMirrorDoc>["meta"];
 
@@ -87,4 +87,13 @@ export function treeCacheFor(fragment: Y.XmlFragment): TreeCache {
     caches.set(fragment, cache);
   }
   return cache;
+}
+
+/**
+ * Converts a shared document's tree ahead of the first agent operation (for
+ * example when a background chat session registers), so that operation does
+ * not pay for it.
+ */
+export function preloadDocumentTree(ydoc: Y.Doc): void {
+  treeCacheFor(getDocumentFragment(ydoc)).current();
 }
