@@ -3,7 +3,7 @@ import type * as Y from "yjs";
 import { addCommentRecord, commentSchema, randomUuid } from "../../document";
 import { buildLineMap } from "../lines/lineMap";
 import { resolveLine } from "../lines/resolve";
-import { errorText, fail, ok, type ToolResult } from "../result";
+import { errorText, fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, isBlank, parseMarkup } from "./common";
 import { dispatchAgent, type OperationContext } from "./context";
 
@@ -46,7 +46,7 @@ function searchStart(ctx: OperationContext, doc: PMNode, line: unknown): number 
   return doc.textBetween(0, pos, "", "").length;
 }
 
-export function addComment(ctx: OperationContext, args: AddCommentArgs): ToolResult {
+export const addComment = guarded(function addComment(ctx: OperationContext, args: AddCommentArgs): ToolResult {
   if (isBlank(args.content)) return fail("Comment content cannot be empty.");
   const spec = args.anchorAndHead ?? {};
   const withMarker = typeof spec.textWithMarker === "string" ? spec.textWithMarker : "";
@@ -102,4 +102,4 @@ export function addComment(ctx: OperationContext, args: AddCommentArgs): ToolRes
     target.accessor.syncToYDoc();
   }
   return ok({ commentId });
-}
+});

@@ -3,7 +3,7 @@ import { normalizeDocument } from "../../document";
 import type { DocumentAccessor } from "../DocumentAccessor";
 import { buildLineMap, type LineEntry } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
-import { fail, ok, type ToolResult } from "../result";
+import { fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, ONLY_CONTENT, replaceWithDiff, validationFailureText } from "./common";
 import { dispatchAgent, type EditorViewLike, type OperationContext } from "./context";
 import { deleteListItemInView } from "./deleteListItem";
@@ -12,7 +12,7 @@ export interface DeleteLineArgs {
   line?: unknown;
 }
 
-export function deleteLine(ctx: OperationContext, args: DeleteLineArgs): ToolResult {
+export const deleteLine = guarded(function deleteLine(ctx: OperationContext, args: DeleteLineArgs): ToolResult {
   const { target } = ctx;
   const lineCount = target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
   const resolved = resolveLine(args.line, lineCount);
@@ -24,7 +24,7 @@ export function deleteLine(ctx: OperationContext, args: DeleteLineArgs): ToolRes
   }
   if (target.mode === "headless") return deleteHeadless(target.accessor, line);
   return deleteInView(target.view, buildLineMap(target.view.state.doc)[line]);
-}
+});
 
 function deleteHeadless(accessor: DocumentAccessor, line: number): ToolResult {
   const doc = accessor.doc;

@@ -2,7 +2,9 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { describe, expect, it } from "vitest";
 import { b } from "../../document/testing/builders";
-import { harnesses, headlessHarness, plainJSON, viewHarness } from "../testing/harness";
+import { EditorState } from "prosemirror-state";
+import * as Y from "yjs";
+import { harnesses, headlessHarness, plainJSON, session, viewHarness } from "../testing/harness";
 import { insertLine } from "./insertLine";
 
 const simple = () => b.doc(b.t("Plan"), b.p("Intro"), b.p("End"));
@@ -55,6 +57,14 @@ describe("insert_line in both modes (no lists, so the numberings agree)", () => 
     expect(r.success).toBe(false);
     expect((r as { error: string }).error.startsWith(error)).toBe(true);
     expect(h.doc().eq(simple())).toBe(true);
+  });
+
+  it("turns an unexpected exception into an error result", () => {
+    const view = { state: EditorState.create({ doc: simple() }), dispatch: () => { throw new Error("view is gone"); } };
+    expect(insertLine({ target: { mode: "view", view, ydoc: new Y.Doc() }, session }, { markup: "x", line: 1 })).toEqual({
+      success: false,
+      error: "view is gone",
+    });
   });
 
   it("headless: a validation failure writes nothing", () => {

@@ -2,7 +2,7 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import type { DocumentAccessor } from "../DocumentAccessor";
 import { buildLineMap } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
-import { fail, ok, type ToolResult } from "../result";
+import { fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, insertAtTitle, isBlank, parseMarkup, validationFailureText } from "./common";
 import type { OperationContext } from "./context";
 import { insertLineInView } from "./insertLineView";
@@ -17,7 +17,7 @@ const EMPTY_MARKUP =
   "Markup cannot be empty. To insert an empty paragraph, use '<p></p>' (html) or provide content.";
 
 /** Puts new content at line L; what was at L moves down. */
-export function insertLine(ctx: OperationContext, args: InsertLineArgs): ToolResult {
+export const insertLine = guarded(function insertLine(ctx: OperationContext, args: InsertLineArgs): ToolResult {
   if (isBlank(args.markup)) return fail(EMPTY_MARKUP);
   const markup = args.markup as string;
   const { target } = ctx;
@@ -32,7 +32,7 @@ export function insertLine(ctx: OperationContext, args: InsertLineArgs): ToolRes
   if ("error" in parsed) return fail(parsed.error);
   if (target.mode === "view") return insertLineInView(target.view, line, lineCount, markup, args.format, parsed.nodes);
   return insertHeadless(target.accessor, line, parsed.nodes);
-}
+});
 
 function insertHeadless(accessor: DocumentAccessor, line: number, nodes: PMNode[]): ToolResult {
   const tr = line === 0 ? insertAtTitle(accessor.state, nodes) : accessor.tr.insert(blockStart(accessor.doc, line), Fragment.fromArray(nodes));

@@ -4,7 +4,7 @@ import { normalizeDocument } from "../../document";
 import type { DocumentAccessor } from "../DocumentAccessor";
 import { buildLineMap } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
-import { fail, ok, type ToolResult } from "../result";
+import { fail, ok, type ToolResult, guarded } from "../result";
 import { blocksBetween, blockStart, EMPTY_PARAGRAPH_HTML, keepHiddenAttrs, isBlank, parseMarkup, replaceWithDiff, validationFailureText } from "./common";
 import type { OperationContext } from "./context";
 import { insertLine } from "./insertLine";
@@ -18,7 +18,7 @@ export interface ReplaceLineArgs {
 }
 
 /** Replaces lines L to E inclusive (E = endLine, or L). */
-export function replaceLine(ctx: OperationContext, args: ReplaceLineArgs): ToolResult {
+export const replaceLine = guarded(function replaceLine(ctx: OperationContext, args: ReplaceLineArgs): ToolResult {
   const { target } = ctx;
   const lineCount = target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
   const start = resolveLine(args.line, lineCount);
@@ -46,7 +46,7 @@ export function replaceLine(ctx: OperationContext, args: ReplaceLineArgs): ToolR
     return replaceLinesInView(target.view, line, endLine, blank ? "" : markup, args.format, parsed.nodes);
   }
   return replaceHeadless(target.accessor, line, endLine, parsed.nodes);
-}
+});
 
 function replaceHeadless(accessor: DocumentAccessor, line: number, endLine: number, nodes: PMNode[]): ToolResult {
   const doc = accessor.doc;
