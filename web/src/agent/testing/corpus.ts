@@ -19,7 +19,7 @@ export function corpus(): { name: string; doc: PMNode }[] {
           b.li(b.p("Drop ", b.s("legacy"), " mode")),
         ),
         b.h2("Action items"),
-        b.ul(b.li(b.cbx(), b.p("Write the ", b.a({ href: "https://example.com/spec" }, "spec"))), b.li(b.cb(), b.p("Review ", b.em("drafts")))),
+        b.ul(b.li(b.cbx(), b.p("Write the ", b.a({ href: "https://example.com/design" }, "design doc"))), b.li(b.cb(), b.p("Review ", b.em("drafts")))),
         b.p(),
         b.hr(),
         b.p("See ", b.a({ href: "https://example.com/notes", title: "Notes" }, "the notes"), " for more."),
