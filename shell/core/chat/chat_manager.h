@@ -30,8 +30,8 @@ struct ChatSession {
   std::string document_title;
 };
 
-// The write end of the sidecar's standard input, shared with nothing but guarded:
-// it is only ever locked while the `sidecar` lock is held.
+// The write end of the sidecar's standard input. Its lock is only ever taken while
+// the `sidecar` lock is held, so the order is always sidecar, then input pipe.
 struct SidecarStdin {
   std::mutex mu;
   Fd pipe;
