@@ -103,13 +103,25 @@ export async function launchApp(options = {}) {
     stdout: () => out,
     stderr: () => err,
     async quit() {
+      // The driver sometimes exits before the app it started; an orphaned app would
+      // keep the driver's pipes (and so this test process) alive. Find it first.
+      const pid = this.appPid();
       try {
         await driver.quit();
       } catch {
-        // The app may already be gone (a test that closed it); the driver still stops.
+        // The session's window closing reads as NoSuchWindowError; the driver still stops.
       }
       driverProcess.kill("SIGTERM");
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      if (pid) {
+        try {
+          process.kill(pid, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+      driverProcess.stdout.destroy();
+      driverProcess.stderr.destroy();
     },
   };
 }

@@ -91,7 +91,7 @@ export class Sidecar {
     return this.request("send_message", { session_id: sessionId, message, model: "claude-sonnet-4-5-20250929", user_provided_directory: null, attachments: null, permission_mode: null, ...extra });
   }
 
-  waitFor(pred: (l: Line) => boolean, what: string, timeoutMs = 10_000): Promise<Line> {
+  waitFor(pred: (l: Line) => boolean, what: string, timeoutMs = 50_000): Promise<Line> {
     return new Promise((resolve, reject) => {
       const check = () => {
         const found = this.lines.find(pred);

@@ -48,6 +48,12 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, result->mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // Without explicit headers fetch() in the page sees no Content-Type, and
+  // WebAssembly.instantiateStreaming refuses a module that is not application/wasm.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", result->mime_type.c_str());
+  soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
