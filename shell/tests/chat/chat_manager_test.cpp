@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/chat/chat_manager.h"
 #include "tests/chat/chat_test_support.h"
@@ -134,6 +136,21 @@ TEST_F(ChatManagerTest, UnknownSessionsFailWithoutWritingAndStopForgetsOnce) {
   EXPECT_TRUE(log.contains("Session session-1 stopped and removed"));
 }
 
+TEST_F(ChatManagerTest, OverlappingStartsSpawnOneProcess) {
+  std::vector<std::thread> starts;
+  std::vector<Result<std::string>> results(3, fail("not run"));
+  for (int i = 0; i < 3; ++i)
+    starts.emplace_back([&, i] { results[i] = chat->start_session(*app, start_args("resumed-" + std::to_string(i))); });
+  for (auto& t : starts) t.join();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(results[i].ok()) << results[i].error();
+    EXPECT_EQ(results[i].value(), "resumed-" + std::to_string(i));
+  }
+  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 1u);
+  ASSERT_TRUE(log.wait_for("] [chat-sidecar] fake sidecar up"));
+  EXPECT_EQ(count("] [chat-sidecar] fake sidecar up"), 1u);
+}
+
 TEST_F(ChatManagerTest, ErrorResponsesReachTheSessionOfTheirRequest) {
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
   ASSERT_TRUE(chat->send_message(message("session-1", "!error too long")).ok());
@@ -184,11 +201,20 @@ TEST_F(ChatManagerTest, AKilledSidecarFailsWritesAndIsRespawnedByTheNextStart) {
   EXPECT_EQ(sent.error(), "Failed to write to sidecar: Broken pipe");
   EXPECT_TRUE(chat->has_session("session-1"));  // death does not end a session
 
+  // A failed restart leaves the dead process in the slot: writes keep failing.
+  auto node = res->dir() / "node" / sidecar_arch_name() / "node";
+  auto node_target = std::filesystem::read_symlink(node);
+  std::filesystem::remove(node);
+  EXPECT_EQ(chat->start_session(*app, start_args()).error(), "Node.js binary not found at: " + node.string());
+  EXPECT_EQ(chat->sidecar_pid(), pid);
+  EXPECT_EQ(chat->send_message(message("session-1", "still?")).error(), "Failed to write to sidecar: Broken pipe");
+  std::filesystem::create_symlink(node_target, node);
+
   auto again = chat->start_session(*app, start_args());
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_TRUE(log.contains("Sidecar process has exited (status: signal: 9 (SIGKILL)), will respawn"));
+  EXPECT_EQ(count("Sidecar process has exited (status: signal: 9 (SIGKILL)), will respawn"), 2u);
   EXPECT_NE(chat->sidecar_pid(), pid);
-  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 2u);
+  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 3u);
   EXPECT_TRUE(chat->send_message(message("session-1", "back")).ok());
 }
 
