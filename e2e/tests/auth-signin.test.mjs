@@ -1,0 +1,76 @@
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
+
+// The interface is built against the stand-in's default address (vite.config.ts), so
+// the stand-in must listen there for the page to reach it.
+const API_PORT = 8787;
+
+async function startStandInAt(port) {
+  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts", "--port", String(port)], {
+    cwd: join(repoRoot, "devservice"),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let err = "";
+  child.stderr.on("data", (d) => (err += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`stand-in did not start: ${err}`)), 30000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /devservice listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`stand-in exited with ${code} (is port ${port} taken?): ${err}`));
+    });
+  });
+  return {
+    url,
+    async stop() {
+      if (child.exitCode !== null) return;
+      child.kill("SIGTERM");
+      await new Promise((r) => child.once("exit", r));
+    },
+  };
+}
+
+const authState = (driver) => driver.executeScript("return document.documentElement.dataset.authState || ''");
+
+describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
+  let app;
+  let service;
+  before(async () => {
+    service = await startStandInAt(API_PORT);
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.quit();
+    await service?.stop();
+  });
+
+  it("runs with the stub user until the token event, then reloads signed in", async () => {
+    const { driver } = app;
+    await driver.get("app://localhost/index.html");
+    await waitFor(async () => (await authState(driver)) === "stub", { message: "the stub user" });
+
+    const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "e2e-auth" }) });
+    const { token } = await res.json();
+    await driver.executeScript("window.__beforeToken = true");
+    // Exactly what the shell evaluates when it emits the event to the page.
+    await driver.executeScript('window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
+
+    await waitFor(async () => (await driver.executeScript("return window.__beforeToken === undefined && document.readyState === 'complete'")), {
+      message: "the page to reload",
+    });
+    assert.equal(await driver.executeScript('return localStorage.getItem("velum_auth_token")'), token);
+    // "signed-in" only follows a 200 answer of /auth/me with the user's profile.
+    await waitFor(async () => (await authState(driver)) === "signed-in", { message: "the signed-in state" });
+  });
+});
