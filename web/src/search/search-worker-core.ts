@@ -102,8 +102,10 @@ export class SearchWorkerCore {
     );
     try {
       if (rc !== 0) throw new Error(`result code ${rc}`);
-      const check = db.exec({ sql: "PRAGMA quick_check", rowMode: "array", returnValue: "resultRows" });
-      if (check[0]?.[0] !== "ok") throw new Error(String(check[0]?.[0] ?? "quick_check failed"));
+      // Reading the schema catches a truncated or foreign image; a full integrity check
+      // would cost most of the restart time the image is there to save.
+      db.exec("SELECT count(*) FROM sqlite_master");
+      db.exec("SELECT rowid FROM document_chunks_fts LIMIT 1");
       return db;
     } catch (err) {
       // A damaged image must not stop search: start empty and let the schema check rebuild.
