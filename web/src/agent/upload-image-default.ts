@@ -3,6 +3,7 @@ import { localImages, localDocuments } from "../storage/local-stores";
 import { serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
 import { publicImageHost } from "../service/public-images";
+import { registerDocumentOperation } from "./operations";
 import { uploadImage, type UploadImageArgs, type UploadImageResult } from "./upload-image";
 
 const client = createDocumentClient(serviceRequest);
@@ -16,3 +17,13 @@ export function uploadImageForDocument(documentId: string, args: UploadImageArgs
     publicImageHost: publicImageHost(),
   });
 }
+
+// Same in view and headless mode: the image goes to the session's document and the
+// agent places it with insert_line.
+registerDocumentOperation("upload_image", (ctx, input) =>
+  uploadImageForDocument(ctx.session.documentPublicId, {
+    base64: typeof input.base64 === "string" ? input.base64 : undefined,
+    url: typeof input.url === "string" ? input.url : undefined,
+    fileType: typeof input.fileType === "string" ? input.fileType : undefined,
+  }),
+);
