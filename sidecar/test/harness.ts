@@ -4,6 +4,7 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,6 +25,17 @@ export interface Scenario {
 }
 
 export type Line = { jsonrpc?: string; id?: unknown; method?: string; params?: any; result?: any; error?: { code: number; message: string } };
+
+// Every sidecar a test started is ended with its whole process group when the test
+// ends, passed or failed: a CLI left running would keep the test file from exiting.
+const live = new Set<Sidecar>();
+// Only under the test runner: the benchmark imports this file too.
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach(() => {
+    for (const s of live) s.killGroup();
+    live.clear();
+  });
+}
 
 /** A running sidecar bundle wired to the fake CLI, with helpers to talk to it line by line. */
 export class Sidecar {
@@ -56,7 +68,8 @@ export class Sidecar {
     };
     // A variable given as undefined is removed, not passed on as the text "undefined".
     const childEnv = Object.fromEntries(Object.entries(merged).filter(([, v]) => v !== undefined)) as Record<string, string>;
-    this.proc = spawn(command[0], [...command.slice(1), BUNDLE], { env: childEnv, stdio: ["pipe", "pipe", "pipe"] });
+    this.proc = spawn(command[0], [...command.slice(1), BUNDLE], { env: childEnv, stdio: ["pipe", "pipe", "pipe"], detached: true });
+    live.add(this);
     this.proc.stderr.on("data", (d) => (this.stderr += d));
     createInterface({ input: this.proc.stdout }).on("line", (l) => {
       const at = performance.timeOrigin + performance.now();
@@ -136,6 +149,17 @@ export class Sidecar {
   cliLog(): Array<Record<string, any>> {
     if (!existsSync(this.logPath)) return [];
     return readFileSync(this.logPath, "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+  }
+
+  /** Ends the sidecar and everything it started (CLI processes included). */
+  killGroup(): void {
+    try {
+      if (this.proc.pid) process.kill(-this.proc.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+    this.proc.stdout.destroy();
+    this.proc.stderr.destroy();
   }
 
   /** Ends standard input, as the shell's exit does, and returns the exit code. */
