@@ -9,6 +9,8 @@ import type { BindValue, StorageMode, WorkerMessage, WorkerRequest } from "./wor
 export const SCHEMA_VERSION = 2;
 export const FRESH_DOCUMENT_MS = 120_000;
 export const FRESH_RETRY_DELAY_MS = 800;
+const BULK_ROWS = 128;
+const EXTRACT_LANES = 8;
 export const CONCURRENT_TAB_ALERT =
   "Search is unavailable: Tessel Docs is already open in another tab. Close the other tab to enable search here.";
 
@@ -190,14 +192,21 @@ export class LocalFTS5Search {
     const records = await this.deps.documents.getAllSortedByUpdatedAt();
     // Sentences are gathered before the transaction opens: content loads can take
     // seconds and must not hold the database in a transaction meanwhile.
-    const prepared: [LocalDocumentRecord, string[]][] = [];
-    for (const r of records) prepared.push([r, await this.extractSentences(r)]);
+    const prepared: [LocalDocumentRecord, string[]][] = new Array(records.length);
+    // A few documents at a time: cache reads are cheap but each waits for its own
+    // transaction, and a content load may take seconds.
+    let next = 0;
+    const lane = async () => {
+      while (next < records.length) {
+        const i = next++;
+        prepared[i] = [records[i], await this.extractSentences(records[i])];
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(EXTRACT_LANES, records.length) }, lane));
     await this.exec("BEGIN");
     try {
       await Promise.all([this.exec("DELETE FROM documents"), this.exec("DELETE FROM document_chunks_fts")]);
-      // Both tables were just emptied, so the per-document delete (a scan of the whole
-      // FTS table, publicID being unindexed) is skipped here.
-      await Promise.all(prepared.map(([r, s]) => this.writeDocument(r, s, false)));
+      await this.writeBulk(prepared);
       await this.exec("COMMIT");
     } catch (err) {
       await this.exec("ROLLBACK").catch(() => undefined);
@@ -205,8 +214,34 @@ export class LocalFTS5Search {
     }
   }
 
+  /**
+   * The full build writes many rows per request: one message per sentence made a
+   * 10,000-document build take about a minute in the web view. Both tables were just
+   * emptied, so no per-document delete (a scan, publicID being unindexed) is needed.
+   */
+  private writeBulk(prepared: [LocalDocumentRecord, string[]][]): Promise<unknown> {
+    const writes: Promise<unknown>[] = [];
+    const flush = (sql: string, columns: number, rows: BindValue[][]) => {
+      for (let i = 0; i < rows.length; i += BULK_ROWS) {
+        const batch = rows.slice(i, i + BULK_ROWS);
+        const values = batch.map(() => `(${Array(columns).fill("?").join(", ")})`).join(", ");
+        writes.push(this.exec(`${sql} VALUES ${values}`, batch.flat()));
+      }
+    };
+    const documents: BindValue[][] = [];
+    const chunks: BindValue[][] = [];
+    for (const [r, sentences] of prepared) {
+      documents.push([r.publicID, r.title ?? "", r.emojiIcon ?? "", r.updatedAt]);
+      if ((r.title ?? "").trim() !== "") chunks.push([r.title, "title", r.publicID, 0]);
+      sentences.forEach((s, i) => chunks.push([s, "content", r.publicID, i + 1]));
+    }
+    flush("INSERT OR REPLACE INTO documents (publicID, title, emojiIcon, updatedAt)", 4, documents);
+    flush("INSERT INTO document_chunks_fts (content, content_type, publicID, chunk_index)", 4, chunks);
+    return Promise.all(writes);
+  }
+
   /** Statements are sent back to back; the worker runs them in order. */
-  private writeDocument(record: LocalDocumentRecord, sentences: string[], deleteOld = true): Promise<unknown> {
+  private writeDocument(record: LocalDocumentRecord, sentences: string[]): Promise<unknown> {
     const id = record.publicID;
     const writes = [
       this.exec("INSERT OR REPLACE INTO documents (publicID, title, emojiIcon, updatedAt) VALUES (?, ?, ?, ?)", [
@@ -215,8 +250,8 @@ export class LocalFTS5Search {
         record.emojiIcon ?? "",
         record.updatedAt,
       ]),
+      this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [id]),
     ];
-    if (deleteOld) writes.push(this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [id]));
     const insert = "INSERT INTO document_chunks_fts (content, content_type, publicID, chunk_index) VALUES (?, ?, ?, ?)";
     if ((record.title ?? "").trim() !== "") writes.push(this.exec(insert, [record.title, "title", id, 0]));
     sentences.forEach((s, i) => writes.push(this.exec(insert, [s, "content", id, i + 1])));
