@@ -26,6 +26,11 @@ describe("desktop shell", { timeout: 120000 }, () => {
       title: "Tessel Docs", origin: ORIGIN, bridge: "object", invoke: "function", listen: "function",
       desktop: true, root: true,
     });
+    // The start page is the home route, not "page not found".
+    const heading = await waitFor(() => driver.executeScript("return document.querySelector('h1')?.textContent"), {
+      message: "the home page",
+    });
+    assert.equal(heading, "Tessel Docs");
   });
 
   it("answers a document route with the application page after three fallbacks", async () => {

@@ -92,6 +92,8 @@ describe("application start-up", () => {
 
   it.each([
     ["/", "Tessel Docs"],
+    ["/index.html", "Tessel Docs"],
+    ["/index.html?darkmode=false", "Tessel Docs"],
     ["/doc/abc123", "Document abc123"],
     ["/nowhere", "Page not found"],
   ])("mounts the router: %s shows %j", async (path, heading) => {
