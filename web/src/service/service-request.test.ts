@@ -58,6 +58,8 @@ describe("serviceRequest routing", () => {
     ["cloud id in local space", "local", "GET", "/document/cld1", false, "service"],
     ["unknown sub-route of a local id", "cloud", "GET", "/document/loc1/nothing-here", true, "501"],
     ["list in local space", "local", "GET", "/my/documents", false, "local"],
+    ["create in local space", "local", "POST", "/document", false, "local"],
+    ["create in cloud space", "cloud", "POST", "/document", false, "service"],
     ["list in cloud space", "cloud", "GET", "/my/documents", false, "service"],
     ["auth/me in local space", "local", "GET", "/auth/me", false, "service"],
     ["auth/signout in local space", "local", "POST", "/auth/signout", false, "service"],
