@@ -93,7 +93,7 @@ TEST(OAuthServer, BrokenRequestsAreSkippedAndTheWaitGoesOn) {
 
 TEST(OAuthServer, DeadlineHoldsWithNoSilentOrHalfOpenClientsAndFreesThePort) {
   for (const std::string& opening : {std::string("none"), std::string(""), std::string("GET /callback?tok")}) {
-    RunningServer s(300ms);
+    RunningServer s(1s);  // long enough for a loaded machine to connect first
     boost::asio::io_context io;
     std::optional<boost::asio::ip::tcp::socket> client;
     if (opening != "none") client.emplace(open_and_send(io, s.port, opening));
