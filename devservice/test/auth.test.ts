@@ -76,9 +76,11 @@ describe("desktop sign-in", () => {
 });
 
 describe("login page input checks", () => {
-  const cases: [string, string, number, RegExp?][] = [
+  const cases: [string, string, number, RegExp?, string?][] = [
     ["browser variant sets a cookie, no token in the address", "redirect_uri=http%3A%2F%2Flocalhost%3A5987%2Fdoc&user=dan", 302],
     ["relative return path", "redirect_uri=%2Fauth%2Fme&user=dan", 302],
+    ["page address encoded twice by the browser interface", "redirect_uri=http%253A%252F%252Flocalhost%253A5987%252Fdoc&user=dan", 302, undefined, "http://localhost:5987/doc"],
+    ["encoded twice and foreign", "redirect_uri=https%253A%252F%252Fexample.com%252F&user=dan", 400, /loopback/],
     ["no redirect: a signed-in page", "user=dan", 200, /Signed in as dan@tessel\.test/],
     ["foreign host", "redirect_uri=https%3A%2F%2Fexample.com%2Fcb&user=dan", 400, /loopback/],
     ["protocol-relative", "redirect_uri=%2F%2Fexample.com%2Fcb&user=dan", 400, /redirect_uri is not a valid/],
@@ -90,13 +92,14 @@ describe("login page input checks", () => {
     ["bad user name", "user=a%20b", 400, /User name/],
     ["empty user name", "user=", 400, /User name/],
   ];
-  for (const [name, query, status, body] of cases) {
+  for (const [name, query, status, body, location] of cases) {
     it(name, async () => {
       const res = await fetch(`${base()}/auth/login?${query}`, { redirect: "manual" });
       assert.equal(res.status, status);
       if (body) assert.match(await res.text(), body);
       if (status === 302) {
         assert.ok(!res.headers.get("location")!.includes("token="));
+        if (location) assert.equal(res.headers.get("location"), location);
         assert.match(res.headers.get("set-cookie")!, /^tessel_session=/);
       }
       if (status === 400) assert.equal(res.headers.get("set-cookie"), null);

@@ -26,7 +26,16 @@ export function checkRedirectUri(raw: string): string {
   try {
     url = new URL(raw);
   } catch {
-    throw new HttpError(400, "redirect_uri is not a valid address");
+    // The browser interface encodes its page address before the query serialiser
+    // encodes it again, so the value arrives still percent-encoded once.
+    let decoded: string | null = null;
+    try {
+      decoded = decodeURIComponent(raw);
+    } catch {
+      decoded = null;
+    }
+    if (decoded === null || decoded === raw) throw new HttpError(400, "redirect_uri is not a valid address");
+    return checkRedirectUri(decoded);
   }
   const loopback = (url.protocol === "http:" || url.protocol === "https:") && LOOPBACK_HOSTS.has(url.hostname);
   const shell = url.protocol === "app:" && url.hostname === "localhost";
