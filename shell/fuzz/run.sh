@@ -13,7 +13,7 @@ mkdir -p "$out"
 
 bin="$out/sidecar_line_fuzz"
 srcs=("$here/sidecar_line_fuzz.cpp" "$shell_dir/core/chat/message_handler.cpp" "$shell_dir/core/chat/protocol.cpp"
-      "$shell_dir/core/chat/chat_log.cpp" "$shell_dir/core/chat/utf8.cpp" "$shell_dir/core/chat/json_writer.cpp")
+      "$shell_dir/core/chat/chat_log.cpp" "$shell_dir/core/util/utf8.cpp" "$shell_dir/core/chat/json_writer.cpp")
 needs_build=1
 if [[ -x "$bin" ]]; then
   needs_build=0

@@ -6,45 +6,12 @@
 #include <array>
 #include <cstring>
 
+#include "core/util/percent.h"
+#include "core/util/utf8.h"
+
 namespace tessel::assets {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal bad subpart).
-std::string sanitize_utf8(const std::string& s) {
-  static const char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    if (len == 0) { out += kReplacement; ++i; continue; }
-    size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      unsigned char b = p[i + j];
-      if (j == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-    }
-    if (j == len) out.append(s, i, len);
-    else out += kReplacement;
-    i += j;
-  }
-  return out;
-}
 
 const AssetEntry* find(AssetTable table, std::string_view key_without_slash) {
   for (const auto& e : table) {
@@ -109,22 +76,7 @@ std::string by_extension(std::string_view path) {
 
 }  // namespace
 
-std::string percent_decode_lossy(std::string_view in) {
-  std::string raw;
-  raw.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size()) {
-      int h = hex_value(in[i + 1]), l = hex_value(in[i + 2]);
-      if (h >= 0 && l >= 0) {
-        raw += static_cast<char>(h * 16 + l);
-        i += 2;
-        continue;
-      }
-    }
-    raw += in[i];
-  }
-  return sanitize_utf8(raw);
-}
+std::string percent_decode_lossy(std::string_view in) { return to_valid_utf8_lossy(percent_decode(in)); }
 
 Result<std::string> decompress(const AssetEntry& entry) {
   std::string out(entry.raw_size, '\0');

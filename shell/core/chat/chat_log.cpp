@@ -11,7 +11,7 @@
 #include <ctime>
 #include <algorithm>
 
-#include "core/chat/utf8.h"
+#include "core/util/utf8.h"
 
 namespace tessel {
 
@@ -42,7 +42,7 @@ void write_fully(int fd, iovec* iov, int count) {
 // HOME (when set and UTF-8) or /tmp, joined with the log file name.
 std::string log_file_path_text() {
   const char* home = std::getenv("HOME");
-  std::string path = home && is_utf8_text(home) ? home : "/tmp";
+  std::string path = home && is_valid_utf8(home) ? home : "/tmp";
   if (path.empty() || path.back() != '/') path += '/';
   path += ".tessel-chat.log";
   return path;

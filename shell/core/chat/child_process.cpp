@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/chat/utf8.h"
+#include "core/util/utf8.h"
 
 extern char** environ;
 
@@ -195,7 +195,7 @@ ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string
       std::string_view line(buf.data() + start, stop - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       start = lf == std::string::npos ? buf.size() : lf + 1;
-      if (!is_utf8_text(line)) {
+      if (!is_valid_utf8(line)) {
         draining = true;
         on_bad_text("stream did not contain valid UTF-8");
         break;

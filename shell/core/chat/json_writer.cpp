@@ -1,6 +1,6 @@
 #include "core/chat/json_writer.h"
 
-#include "core/chat/utf8.h"
+#include "core/util/utf8.h"
 
 namespace tessel {
 
@@ -58,7 +58,7 @@ Result<void> append_compact_json(const Json& v, std::string& out) {
   switch (v.type()) {
     case Json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
-      if (!is_utf8_text(s)) return fail("[json.exception.type_error.316] invalid UTF-8 byte in string");
+      if (!is_valid_utf8(s)) return fail("[json.exception.type_error.316] invalid UTF-8 byte in string");
       append_string(s, out);
       return {};
     }
@@ -68,7 +68,7 @@ Result<void> append_compact_json(const Json& v, std::string& out) {
       for (const auto& [key, value] : v.items()) {
         if (!first) out += ',';
         first = false;
-        if (!is_utf8_text(key)) return fail("[json.exception.type_error.316] invalid UTF-8 byte in key");
+        if (!is_valid_utf8(key)) return fail("[json.exception.type_error.316] invalid UTF-8 byte in key");
         append_string(key, out);
         out += ':';
         if (auto r = append_compact_json(value, out); !r) return r;

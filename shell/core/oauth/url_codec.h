@@ -4,15 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/percent.h"
+#include "core/util/utf8.h"
+
 namespace tessel {
-
-// RFC 3986: every byte outside A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex).
-std::string percent_encode_component(std::string_view s);
-
-// Each "%" with two hex digits becomes that byte; anything else (a "+" too) is kept.
-std::string percent_decode(std::string_view s);
-
-bool is_valid_utf8(std::string_view s);
 
 // The first `token` query parameter of a request target, percent-decoded; none when
 // there is no query, no such parameter, or its value is not valid UTF-8.

@@ -27,12 +27,10 @@ Result<fs::path> resolve_in_scope(const WriteScope& scope, std::string_view requ
   fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
   if (ec) return fail("Cannot resolve " + raw + ": " + ec.message());
   fs::path target = parent / name;
-  // An existing link at the target is followed to where a write would really land.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) return fail("Cannot resolve " + raw + ": " + ec.message());
-    parent = target.parent_path();
-  }
+  // The write never follows a link at the last component (O_NOFOLLOW), so one there,
+  // dangling or not, is refused up front rather than failing later.
+  if (fs::is_symlink(fs::symlink_status(target, ec)))
+    return fail("Path not allowed by the file write scope: " + raw + " is a symbolic link");
   for (const auto& folder : scope.folders) {
     if (folder.empty()) continue;
     fs::path f = fs::weakly_canonical(folder, ec);
