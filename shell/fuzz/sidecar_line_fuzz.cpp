@@ -10,7 +10,7 @@
 #include "core/chat/chat_log.h"
 #include "core/chat/message_handler.h"
 #include "core/chat/protocol.h"
-#include "core/chat/utf8.h"
+#include "core/util/utf8.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = in.substr(0, lf);
     in = lf == std::string_view::npos ? std::string_view{} : in.substr(lf + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!tessel::is_utf8_text(line)) break;  // the reader stops delivering here
+    if (!tessel::is_valid_utf8(line)) break;  // the reader stops delivering here
     if (line.empty()) continue;
     tessel::handle_sidecar_message(line, app, tables);
     // The request writer must produce the library's bytes for anything it reads.
