@@ -10,7 +10,7 @@ import { loadContentSentences } from "../search/content-sentences";
 import { IndexeddbPersistence } from "y-indexeddb";
 import { deleteDatabase } from "../storage/local-db";
 import { createDocumentClient } from "./document-client";
-import { copyToLocal, moveToCloud, type CopyMoveDeps } from "./copy-move";
+import { copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps } from "./copy-move";
 import { createLocalEmulation } from "./local-emulation";
 import { writeLocalContent } from "./local-content";
 import { createServiceRequest, FORCE_SERVER_HEADER } from "./service-request";
@@ -137,5 +137,16 @@ describe("copying a cloud document to local", () => {
     await p.destroy();
     expect(src).toBe("https://img.example/cat.png");
     expect(await loadContentSentences(newId)).toContain("Stays the same.");
+  });
+});
+
+describe("moving a cloud document to local", () => {
+  it("deletes the cloud document only after the local copy exists", async () => {
+    const created = await deps.cloud.createDocument();
+    const cloudId = created.data.publicID;
+    const source = yDocOf(b.doc(b.t("Leaving"), b.p("Comes home.")));
+    const newId = await moveToLocal({ publicID: cloudId, title: "Leaving", emojiIcon: "🏠" }, source, deps);
+    expect(await localDocuments.get(newId)).toMatchObject({ title: "Leaving", emojiIcon: "🏠" });
+    expect((await deps.regular.getDocument(cloudId)).status).toBe(404);
   });
 });
