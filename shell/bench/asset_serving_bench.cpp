@@ -22,11 +22,14 @@ void BM_ServeWholeTable(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   double raw = 0, packed = 0;
   for (const auto& e : table) raw += e.raw_size, packed += e.size;
-  state.counters["files"] = static_cast<double>(table.size());
-  state.counters["raw_MiB"] = raw / (1 << 20);
-  state.counters["compressed_MiB"] = packed / (1 << 20);
+  // Table facts, not per-thread work: averaged so that threads do not add them up.
+  const auto avg = benchmark::Counter::kAvgThreads;
+  state.counters["files"] = benchmark::Counter(static_cast<double>(table.size()), avg);
+  state.counters["raw_MiB"] = benchmark::Counter(raw / (1 << 20), avg);
+  state.counters["compressed_MiB"] = benchmark::Counter(packed / (1 << 20), avg);
 }
-BENCHMARK(BM_ServeWholeTable)->Unit(benchmark::kMillisecond);
+// The web view asks for several files at once; two threads show the concurrent rate.
+BENCHMARK(BM_ServeWholeTable)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(2)->UseRealTime();
 
 void BM_ServeIndexByRoute(benchmark::State& state) {
   // A document route walks the three fallbacks before answering with index.html.
