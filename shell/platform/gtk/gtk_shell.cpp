@@ -15,6 +15,11 @@ std::string opener_program() {
   return (env && *env) ? env : "xdg-open";
 }
 
+bool hardware_acceleration_off() {
+  const char* accel = std::getenv("TESSEL_HARDWARE_ACCELERATION");
+  return accel && std::string(accel) == "never";
+}
+
 std::vector<std::filesystem::path> user_write_folders() {
   std::vector<std::filesystem::path> out;
   for (auto dir : {G_USER_DIRECTORY_DOWNLOAD, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DESKTOP}) {
@@ -122,6 +127,9 @@ void install_dom_ready_report(WebKitUserContentManager* ucm) {
 GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable assets)
     : impl_(new Impl(std::move(config), std::move(options), assets, opener_program())) {
   impl_->owner = this;
+  // With hardware acceleration off GTK need not bring up OpenGL at all; on machines
+  // without a GPU that would load Mesa's software rasteriser (and LLVM) for nothing.
+  if (hardware_acceleration_off()) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   // Step 1 of start-up: the menu exists before anything else.
   impl_->menubar = create_menu(impl_->config);
   impl_->app = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
@@ -190,6 +198,9 @@ void GtkShell::Impl::handle_message(const std::string& body, PendingReply reply)
 
 void GtkShell::Impl::build_window() {
   context = webkit_web_context_new();
+  // One window on content served from memory: WebKit's resource and back/forward
+  // caches would only hold a second copy of what the asset table already has.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, config.content_scheme.c_str(), serve_scheme, this, nullptr);
   // Newer WebKitGTK skips a custom scheme's handler for top-level navigations unless
   // the scheme is both secure and CORS-enabled.
@@ -230,7 +241,7 @@ void GtkShell::Impl::build_window() {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, TRUE);
-  if (const char* accel = std::getenv("TESSEL_HARDWARE_ACCELERATION"); accel && std::string(accel) == "never")
+  if (hardware_acceleration_off())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
