@@ -1,11 +1,11 @@
-// Starts the stand-in cloud service (devservice/) on a free loopback port.
+// Starts the stand-in cloud service (devservice/) on a loopback port (a free one unless given).
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { repoRoot } from "../lib/app.mjs";
 
-export async function startDevService({ timeoutMs = 30000 } = {}) {
+export async function startDevService({ port = 0, timeoutMs = 30000 } = {}) {
   const dir = join(repoRoot, "devservice");
-  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts", "--port", "0"], {
+  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts", "--port", String(port)], {
     cwd: dir,
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -24,7 +24,7 @@ export async function startDevService({ timeoutMs = 30000 } = {}) {
     });
     child.once("exit", (code) => {
       clearTimeout(timer);
-      reject(new Error(`devservice exited with ${code}: ${err}`));
+      reject(new Error(`devservice exited with ${code}${port ? ` (is port ${port} taken?)` : ""}: ${err}`));
     });
   });
   return {

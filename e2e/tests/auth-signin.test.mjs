@@ -1,45 +1,11 @@
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
+import { launchApp, waitFor } from "../lib/app.mjs";
+import { startDevService } from "../support/devservice.mjs";
 
 // The interface is built against the stand-in's default address (vite.config.ts), so
 // the stand-in must listen there for the page to reach it.
 const API_PORT = 8787;
-
-async function startStandInAt(port) {
-  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts", "--port", String(port)], {
-    cwd: join(repoRoot, "devservice"),
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let err = "";
-  child.stderr.on("data", (d) => (err += d));
-  const url = await new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`stand-in did not start: ${err}`)), 30000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = /devservice listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`stand-in exited with ${code} (is port ${port} taken?): ${err}`));
-    });
-  });
-  return {
-    url,
-    async stop() {
-      if (child.exitCode !== null) return;
-      child.kill("SIGTERM");
-      await new Promise((r) => child.once("exit", r));
-    },
-  };
-}
 
 const authState = (driver) => driver.executeScript("return document.documentElement.dataset.authState || ''");
 
@@ -47,7 +13,7 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
   let app;
   let service;
   before(async () => {
-    service = await startStandInAt(API_PORT);
+    service = await startDevService({ port: API_PORT });
     app = await launchApp();
   });
   after(async () => {
