@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -53,5 +54,12 @@ int main(int argc, char** argv) {
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());
-  return status.value();
+  // The process ends when the application quits. Worker threads may still be inside
+  // a command that uses the state objects (a chat session start waits up to 60 s for
+  // the sidecar), so they are not torn down under them; the sidecar sees its input
+  // close with this process and exits by itself.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status.value());
 }
