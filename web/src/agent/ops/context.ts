@@ -1,6 +1,7 @@
 import type { EditorState, Transaction } from "prosemirror-state";
 import type * as Y from "yjs";
 import type { DocumentAccessor } from "../DocumentAccessor";
+import { buildLineMap } from "../lines/lineMap";
 import { AGENT_TRANSACTION_META } from "../meta";
 
 /** What the chat session knows about the document being edited. */
@@ -30,4 +31,9 @@ export interface OperationContext {
 export function dispatchAgent(view: EditorViewLike, tr: Transaction): void {
   tr.setMeta(AGENT_TRANSACTION_META, true);
   view.dispatch(tr);
+}
+
+/** Lines the agent can address: the listing's lines in view mode, top-level blocks headless. */
+export function lineCountOf(target: OperationTarget): number {
+  return target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
 }

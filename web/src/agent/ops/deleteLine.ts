@@ -5,7 +5,7 @@ import { buildLineMap, type LineEntry } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, ONLY_CONTENT, replaceWithDiff, validationFailureText } from "./common";
-import { dispatchAgent, type EditorViewLike, type OperationContext } from "./context";
+import { lineCountOf, dispatchAgent, type EditorViewLike, type OperationContext } from "./context";
 import { deleteListItemInView } from "./deleteListItem";
 
 export interface DeleteLineArgs {
@@ -14,7 +14,7 @@ export interface DeleteLineArgs {
 
 export const deleteLine = guarded(function deleteLine(ctx: OperationContext, args: DeleteLineArgs): ToolResult {
   const { target } = ctx;
-  const lineCount = target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
+  const lineCount = lineCountOf(target);
   const resolved = resolveLine(args.line, lineCount);
   if ("error" in resolved) return fail(resolved.error);
   const line = resolved.line;

@@ -1,10 +1,9 @@
 import { Fragment, type Node as PMNode } from "prosemirror-model";
 import type { DocumentAccessor } from "../DocumentAccessor";
-import { buildLineMap } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, insertAtTitle, isBlank, parseMarkup, validationFailureText } from "./common";
-import type { OperationContext } from "./context";
+import { lineCountOf, type OperationContext } from "./context";
 import { insertLineInView } from "./insertLineView";
 
 export interface InsertLineArgs {
@@ -21,7 +20,7 @@ export const insertLine = guarded(function insertLine(ctx: OperationContext, arg
   if (isBlank(args.markup)) return fail(EMPTY_MARKUP);
   const markup = args.markup as string;
   const { target } = ctx;
-  const lineCount = target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
+  const lineCount = lineCountOf(target);
   const resolved = resolveLine(args.line, lineCount);
   if ("error" in resolved) return fail(resolved.error);
   const line = resolved.line;

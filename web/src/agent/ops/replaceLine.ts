@@ -2,11 +2,10 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { EditorState } from "prosemirror-state";
 import { normalizeDocument } from "../../document";
 import type { DocumentAccessor } from "../DocumentAccessor";
-import { buildLineMap } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { blocksBetween, blockStart, EMPTY_PARAGRAPH_HTML, keepHiddenAttrs, isBlank, parseMarkup, replaceWithDiff, validationFailureText } from "./common";
-import type { OperationContext } from "./context";
+import { lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
 import { replaceLinesInView } from "./replaceLineView";
 
@@ -20,7 +19,7 @@ export interface ReplaceLineArgs {
 /** Replaces lines L to E inclusive (E = endLine, or L). */
 export const replaceLine = guarded(function replaceLine(ctx: OperationContext, args: ReplaceLineArgs): ToolResult {
   const { target } = ctx;
-  const lineCount = target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
+  const lineCount = lineCountOf(target);
   const start = resolveLine(args.line, lineCount);
   if ("error" in start) return fail(start.error);
   const line = start.line;
