@@ -2,8 +2,7 @@
 // so managers run against WebKit's own IndexedDB, WebSocket and fetch. Not part
 // of the interface's build.
 import * as Y from "yjs";
-import { createDocumentClient } from "../../service/document-client";
-import { createServiceRequest } from "../../service/service-request";
+import { cloudDocumentApi } from "./cloudApi";
 import type { DocumentSyncApi } from "../api";
 import { DocumentManager } from "../DocumentManager";
 import { documentSocketURL } from "../socketUrl";
@@ -21,17 +20,7 @@ interface Harness {
 }
 
 function api(baseURL: string, token: string, calls: string[]): DocumentSyncApi {
-  const request = createServiceRequest({
-    isDesktop: () => true,
-    getApiUrl: () => baseURL,
-    isCurrentSpaceLocal: () => false,
-    isLocalDocument: async () => false,
-    local: async () => null,
-    readToken: () => token,
-    storeToken: () => {},
-    fetch: (input, init) => globalThis.fetch(input, init),
-  });
-  const client = createDocumentClient(request) as unknown as DocumentSyncApi;
+  const client = cloudDocumentApi(baseURL, token);
   return {
     getDocumentCurrentContent: (id) => (calls.push("content"), client.getDocumentCurrentContent(id)),
     getDocumentCurrentStateVector: (id) => (calls.push("state-vector"), client.getDocumentCurrentStateVector(id)),

@@ -3,8 +3,7 @@
 import { type ChildProcess, spawn } from "node:child_process";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { createServiceRequest } from "../../service/service-request";
-import { createDocumentClient } from "../../service/document-client";
+import { cloudDocumentApi } from "./cloudApi";
 import type { DocumentSyncApi } from "../api";
 
 const DEVSERVICE = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../devservice");
@@ -67,17 +66,7 @@ export async function startStandIn(options: { port?: number; dbPath?: string } =
       return (await res.json()) as { token: string; publicID: string };
     },
     api(token) {
-      const request = createServiceRequest({
-        isDesktop: () => true,
-        getApiUrl: () => url,
-        isCurrentSpaceLocal: () => false,
-        isLocalDocument: async () => false,
-        local: async () => null,
-        readToken: () => token,
-        storeToken: () => {},
-        fetch: (input, init) => globalThis.fetch(input, init),
-      });
-      return createDocumentClient(request) as unknown as DocumentSyncApi;
+      return cloudDocumentApi(url, token);
     },
     socketBase: () => url,
   };

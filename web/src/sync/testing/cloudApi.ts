@@ -1,0 +1,18 @@
+import { createDocumentClient } from "../../service/document-client";
+import { createServiceRequest } from "../../service/service-request";
+import type { DocumentSyncApi } from "../api";
+
+/** The service client as a signed-in desktop user in the cloud space sees it. */
+export function cloudDocumentApi(baseURL: string, token: string): DocumentSyncApi {
+  const request = createServiceRequest({
+    isDesktop: () => true,
+    getApiUrl: () => baseURL,
+    isCurrentSpaceLocal: () => false,
+    isLocalDocument: async () => false,
+    local: async () => null,
+    readToken: () => token,
+    storeToken: () => {},
+    fetch: (input, init) => globalThis.fetch(input, init),
+  });
+  return createDocumentClient(request) as unknown as DocumentSyncApi;
+}
