@@ -9,13 +9,13 @@ namespace tessel {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kWindowQueries{
+constexpr std::array<std::string_view, 21> kWindowQueries{
     "window.scaleFactor", "window.innerPosition", "window.outerPosition", "window.innerSize",
     "window.outerSize",   "window.isFullscreen",  "window.isMinimized",   "window.isMaximized",
     "window.isFocused",   "window.isDecorated",   "window.isResizable",   "window.isMaximizable",
     "window.isMinimizable", "window.isClosable",  "window.isVisible",     "window.title",
     "window.currentMonitor", "window.primaryMonitor", "window.availableMonitors", "window.theme",
-    "window.label",       "window.scaleFactorChanged"};
+    "window.label"};
 
 Result<Json> from_void(const Result<void>& r) {
   if (!r) return fail(r.error());
