@@ -1,0 +1,357 @@
+// The one place that issues the shell's chat commands and receives its chat
+// events. Every event is buffered per session and replayed to late subscribers;
+// assistant text and tool entries are stored as they close, whether or not a
+// chat view is open, so a conversation is complete in storage.
+import type { ChatStore } from "./chatStore";
+import { newMessageId } from "./messageIds";
+import type { ChatEvent, ChatMessageRecord, FileAttachment, PermissionMode, ToolResult } from "./types";
+
+export type ChatEventCallback = (event: ChatEvent) => void;
+export type Unlisten = () => void;
+export type ListenFn = (event: string, handler: (e: { payload: unknown }) => void) => Unlisten | Promise<Unlisten>;
+export type InvokeFn = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+
+export interface StartSessionArgs {
+  documentPublicId: string;
+  documentTitle: string;
+  message: string;
+  model: string;
+  userProvidedDirectory: string | null;
+  sessionId?: string;
+  attachments?: FileAttachment[];
+  permissionMode?: PermissionMode;
+  /**
+   * The user's message as it is to be stored. The hub stores it under the new
+   * session before any reply, which may arrive before the shell's answer does.
+   */
+  userMessage?: ChatMessageRecord;
+}
+
+export interface SendMessageArgs {
+  sessionId: string;
+  message: string;
+  model: string;
+  userProvidedDirectory: string | null;
+  attachments?: FileAttachment[];
+  permissionMode?: PermissionMode;
+}
+
+export interface SubmitToolResultArgs {
+  sessionId: string;
+  requestId: string;
+  result: ToolResult;
+}
+
+/** What `useLLMMessage` gives. */
+export interface LLMMessageApi {
+  startSession(args: StartSessionArgs): Promise<string>;
+  sendMessage(args: SendMessageArgs): Promise<void>;
+  cancelRequest(sessionId: string): Promise<void>;
+  stopSession(sessionId: string): Promise<void>;
+  submitToolResult(args: SubmitToolResultArgs): Promise<void>;
+  subscribe(sessionId: string, callback: ChatEventCallback): () => void;
+  clearEventBuffer(sessionId: string): void;
+  markToolRequestHandled(requestId: string): void;
+  isToolRequestHandled(requestId: string): boolean;
+}
+
+export interface ChatHubDeps {
+  /** Whether the page runs inside the desktop shell; outside it the chat does nothing. */
+  desktop: boolean;
+  invoke: InvokeFn;
+  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages">;
+  now?: () => number;
+}
+
+/** Shell events in the order their listeners are registered. */
+export const CHAT_EVENT_NAMES = [
+  "chat-stream-chunk",
+  "chat-tool-request",
+  "chat-tool-use",
+  "chat-error",
+  "chat-title-generated",
+] as const;
+
+const str = (v: unknown): string => (typeof v === "string" ? v : "");
+const obj = (v: unknown): Record<string, unknown> =>
+  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+
+/** Turns a shell event payload into the session it belongs to and its `ChatEvent`. */
+export function toChatEvent(name: string, payload: unknown): { sessionId: string; event: ChatEvent } | null {
+  const p = obj(payload);
+  const sessionId = str(p.session_id) || "unknown";
+  switch (name) {
+    case "chat-stream-chunk":
+      return { sessionId, event: { type: "streamChunk", chunk: str(p.chunk), done: p.done === true } };
+    case "chat-tool-request":
+    case "chat-tool-use":
+      return {
+        sessionId,
+        event: {
+          type: name === "chat-tool-request" ? "toolRequest" : "toolUse",
+          requestId: str(p.request_id),
+          toolName: str(p.tool_name),
+          toolInput: obj(p.tool_input),
+        },
+      };
+    case "chat-error":
+      return { sessionId, event: { type: "error", error: str(p.error) } };
+    case "chat-title-generated":
+      return { sessionId, event: { type: "titleGenerated", title: str(p.title) } };
+    default:
+      return null;
+  }
+}
+
+interface Subscription {
+  callback: ChatEventCallback;
+}
+
+export class ChatHub implements LLMMessageApi {
+  private readonly buffers = new Map<string, ChatEvent[]>();
+  private readonly subscribers = new Map<string, Set<Subscription>>();
+  private readonly pendingText = new Map<string, string>();
+  private readonly handled = new Set<string>();
+  /** Sessions whose current reply the user cancelled: its late text is dropped until its end. */
+  private readonly cancelled = new Set<string>();
+  /** Sessions whose storage order is settled (started here or already seen). */
+  private readonly known = new Set<string>();
+  /** Storage steps held back while a start is pending, per session not yet known. */
+  private readonly deferred = new Map<string, Array<() => void>>();
+  private starting = 0;
+  private readonly now: () => number;
+
+  constructor(private readonly deps: ChatHubDeps) {
+    this.now = deps.now ?? Date.now;
+  }
+
+  // ---- events ---------------------------------------------------------------
+
+  /** Registers one listener per chat event, in order; the returned function removes them all. */
+  connect(listen: ListenFn): () => void {
+    if (!this.deps.desktop) return () => {};
+    let torn = false;
+    const registered: Unlisten[] = [];
+    void (async () => {
+      for (const name of CHAT_EVENT_NAMES) {
+        try {
+          const unlisten = await listen(name, (e) => this.receive(name, e.payload));
+          if (torn) {
+            unlisten();
+            return;
+          }
+          registered.push(unlisten);
+        } catch {
+          // A listener that could not be registered is left out.
+        }
+      }
+    })();
+    return () => {
+      torn = true;
+      for (const unlisten of registered.splice(0)) unlisten();
+    };
+  }
+
+  /** Intake of one shell event. */
+  receive(name: string, payload: unknown): void {
+    const parsed = toChatEvent(name, payload);
+    if (!parsed) return;
+    const { sessionId, event } = parsed;
+    if (event.type === "error" && sessionId === "unknown") {
+      console.warn("[LLMMessageProvider] Received chat-error with unknown session_id:", event.error);
+    }
+    this.store(sessionId, event);
+    let buffer = this.buffers.get(sessionId);
+    if (!buffer) this.buffers.set(sessionId, (buffer = []));
+    buffer.push(event);
+    for (const sub of [...(this.subscribers.get(sessionId) ?? [])]) {
+      try {
+        sub.callback(event);
+      } catch (err) {
+        console.error("[LLMMessageProvider] A chat subscriber failed:", err);
+      }
+    }
+  }
+
+  private store(sessionId: string, event: ChatEvent): void {
+    const step = () => this.storeNow(sessionId, event);
+    if (this.starting > 0 && !this.known.has(sessionId)) {
+      // A reply of a session whose start has not come back yet: the user's
+      // message must be stored first.
+      let steps = this.deferred.get(sessionId);
+      if (!steps) this.deferred.set(sessionId, (steps = []));
+      steps.push(step);
+      return;
+    }
+    this.known.add(sessionId);
+    step();
+  }
+
+  private storeNow(sessionId: string, event: ChatEvent): void {
+    if (event.type === "streamChunk") {
+      if (event.done) {
+        this.cancelled.delete(sessionId);
+        const text = this.takePending(sessionId);
+        if (text) this.appendStored(sessionId, [this.textMessage(text)]);
+        return;
+      }
+      if (event.chunk === "" || this.cancelled.has(sessionId)) return;
+      this.pendingText.set(sessionId, (this.pendingText.get(sessionId) ?? "") + event.chunk);
+      return;
+    }
+    if (event.type === "toolRequest" || event.type === "toolUse") {
+      const text = this.takePending(sessionId);
+      const entries: ChatMessageRecord[] = text ? [this.textMessage(text)] : [];
+      entries.push({
+        id: event.requestId,
+        role: "assistant",
+        type: "tool_use",
+        toolName: event.toolName,
+        toolUseId: event.requestId,
+        toolInput: event.toolInput,
+      });
+      this.appendStored(sessionId, entries);
+    }
+  }
+
+  private takePending(sessionId: string): string {
+    const text = this.pendingText.get(sessionId) ?? "";
+    this.pendingText.delete(sessionId);
+    return text;
+  }
+
+  private textMessage(content: string): ChatMessageRecord {
+    return { id: newMessageId("msg-", this.now()), role: "assistant", content };
+  }
+
+  private appendStored(sessionId: string, entries: ChatMessageRecord[]): void {
+    const list = this.deps.store.readChatMessages(sessionId);
+    for (const entry of entries) {
+      // A replayed or repeated tool entry is stored once.
+      if (!list.some((m) => m.id === entry.id)) list.push(entry);
+    }
+    this.deps.store.writeChatMessages(sessionId, list);
+  }
+
+  private settle(sessionId: string | null): void {
+    if (sessionId !== null) {
+      this.known.add(sessionId);
+      this.runDeferred(sessionId);
+    }
+    if (this.starting === 0) for (const id of [...this.deferred.keys()]) this.runDeferred(id);
+  }
+
+  private runDeferred(sessionId: string): void {
+    const steps = this.deferred.get(sessionId);
+    this.deferred.delete(sessionId);
+    this.known.add(sessionId);
+    for (const step of steps ?? []) step();
+  }
+
+  // ---- subscribers ----------------------------------------------------------
+
+  subscribe(sessionId: string, callback: ChatEventCallback): () => void {
+    let set = this.subscribers.get(sessionId);
+    if (!set) this.subscribers.set(sessionId, (set = new Set()));
+    const sub: Subscription = { callback };
+    set.add(sub);
+    for (const event of [...(this.buffers.get(sessionId) ?? [])]) callback(event);
+    return () => {
+      this.subscribers.get(sessionId)?.delete(sub);
+    };
+  }
+
+  clearEventBuffer(sessionId: string): void {
+    this.buffers.delete(sessionId);
+  }
+
+  markToolRequestHandled(requestId: string): void {
+    this.handled.add(requestId);
+  }
+
+  isToolRequestHandled(requestId: string): boolean {
+    return this.handled.has(requestId);
+  }
+
+  /** Test and mark in one step: true for the first caller only. */
+  claimToolRequest(requestId: string): boolean {
+    if (this.handled.has(requestId)) return false;
+    this.handled.add(requestId);
+    return true;
+  }
+
+  // ---- commands -------------------------------------------------------------
+
+  async startSession(args: StartSessionArgs): Promise<string> {
+    if (!this.deps.desktop) return "";
+    if (args.sessionId) this.cancelled.delete(args.sessionId);
+    this.starting++;
+    let sessionId: string;
+    try {
+      sessionId = String(
+        await this.deps.invoke("start_chat_session", {
+          documentPublicId: args.documentPublicId,
+          documentTitle: args.documentTitle,
+          message: args.message,
+          model: args.model,
+          userProvidedDirectory: args.userProvidedDirectory,
+          sessionId: args.sessionId ?? null,
+          attachments: args.attachments ?? null,
+          permissionMode: args.permissionMode ?? null,
+        }),
+      );
+    } catch (err) {
+      this.starting--;
+      this.settle(null);
+      throw err;
+    }
+    this.starting--;
+    if (!this.buffers.has(sessionId)) this.buffers.set(sessionId, []);
+    if (args.userMessage) this.appendStored(sessionId, [args.userMessage]);
+    this.settle(sessionId);
+    return sessionId;
+  }
+
+  async sendMessage(args: SendMessageArgs): Promise<void> {
+    if (!this.deps.desktop) return;
+    this.cancelled.delete(args.sessionId);
+    await this.deps.invoke("send_chat_message", {
+      sessionId: args.sessionId,
+      message: args.message,
+      model: args.model,
+      userProvidedDirectory: args.userProvidedDirectory,
+      attachments: args.attachments ?? null,
+      permissionMode: args.permissionMode ?? null,
+    });
+  }
+
+  async cancelRequest(sessionId: string): Promise<void> {
+    this.pendingText.delete(sessionId);
+    if (!this.deps.desktop) return;
+    this.cancelled.add(sessionId);
+    await this.deps.invoke("cancel_chat_request", { sessionId });
+  }
+
+  async stopSession(sessionId: string): Promise<void> {
+    if (!this.deps.desktop) return;
+    await this.deps.invoke("stop_chat_session", { sessionId });
+    this.buffers.delete(sessionId);
+    this.subscribers.delete(sessionId);
+    this.pendingText.delete(sessionId);
+    this.cancelled.delete(sessionId);
+  }
+
+  async submitToolResult(args: SubmitToolResultArgs): Promise<void> {
+    if (!this.deps.desktop) return;
+    await this.deps.invoke("submit_chat_tool_result", {
+      sessionId: args.sessionId,
+      requestId: args.requestId,
+      result: args.result,
+    });
+  }
+
+  /** Pending text of a session (tests and diagnostics). */
+  pendingTextOf(sessionId: string): string | undefined {
+    return this.pendingText.get(sessionId);
+  }
+}

@@ -1,0 +1,20 @@
+// The chat engine: stored threads and messages, the event hub and the
+// background tool executor. Chat views build on these.
+export * from "./types";
+export * from "./chatStore";
+export { chatStorageErrors, ChatStorageErrors } from "./storageErrors";
+export { newMessageId } from "./messageIds";
+export { DOCUMENT_TOOL_PREFIX, bareToolName, isDocumentToolName } from "./toolNames";
+export { upsertInto } from "./upsertMessage";
+export { ChatMessagesProvider, useChatMessages, type ChatMessagesValue } from "./ChatMessagesProvider";
+export {
+  ChatHub,
+  CHAT_EVENT_NAMES,
+  toChatEvent,
+  type ChatEventCallback,
+  type LLMMessageApi,
+  type StartSessionArgs,
+  type SendMessageArgs,
+  type SubmitToolResultArgs,
+} from "./hub";
+export { LLMMessageProvider, useLLMMessage } from "./LLMMessageProvider";

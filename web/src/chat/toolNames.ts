@@ -1,0 +1,13 @@
+// The agent knows our document tools under the name of the tool server the
+// sidecar registers them with; this is the only place that spells it.
+export const DOCUMENT_TOOL_PREFIX = "mcp__tessel-document__";
+
+/** The tool's bare name: the first occurrence of the prefix removed; other names unchanged. */
+export function bareToolName(toolName: string): string {
+  const at = toolName.indexOf(DOCUMENT_TOOL_PREFIX);
+  return at < 0 ? toolName : toolName.slice(0, at) + toolName.slice(at + DOCUMENT_TOOL_PREFIX.length);
+}
+
+export function isDocumentToolName(toolName: string): boolean {
+  return toolName.includes(DOCUMENT_TOOL_PREFIX);
+}
