@@ -19,6 +19,7 @@ export { insertLine, type InsertLineArgs } from "./ops/insertLine";
 export { deleteLine, type DeleteLineArgs } from "./ops/deleteLine";
 export { replaceLine, type ReplaceLineArgs } from "./ops/replaceLine";
 export { addComment, type AddCommentArgs } from "./ops/addComment";
+export { changeEmoji, type ChangeEmojiArgs } from "./ops/changeEmoji";
 export {
   registerDocumentOperation,
   getDocumentOperation,

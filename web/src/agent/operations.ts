@@ -1,4 +1,5 @@
 import { addComment } from "./ops/addComment";
+import { changeEmoji } from "./ops/changeEmoji";
 import type { OperationContext } from "./ops/context";
 import { deleteLine } from "./ops/deleteLine";
 import { insertLine } from "./ops/insertLine";
@@ -15,6 +16,7 @@ const operations = new Map<string, DocumentOperation>([
   ["delete_line", deleteLine],
   ["replace_line", replaceLine],
   ["add_comment", addComment],
+  ["change_emoji", changeEmoji],
 ]);
 
 /** Adds an operation under its bare tool name (e.g. one that lives in its own module). */

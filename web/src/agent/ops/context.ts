@@ -25,6 +25,12 @@ export type OperationTarget =
 export interface OperationContext {
   target: OperationTarget;
   session: DocumentSessionInfo;
+  /**
+   * Sets the document's emoji where the document lives (the open page, or the
+   * service); resolves only once the service accepted it. Absent where the
+   * caller cannot change it.
+   */
+  changeEmoji?: (emoji: string) => Promise<void>;
 }
 
 /** Tags and dispatches a transaction in view mode. */

@@ -1,0 +1,49 @@
+import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { DocumentManagerRegistryContext } from "../components/DocumentManagerRegistryProvider";
+import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
+import { defaultExecutorServices } from "./executorServices";
+import { useLLMMessage } from "./LLMMessageProvider";
+import type { BackgroundSession } from "./types";
+
+export interface BackgroundToolExecutorApi {
+  registerBackgroundSession(session: BackgroundSession): void;
+  unregisterBackgroundSession(sessionId: string): void;
+  isBackgrounded(sessionId: string): boolean;
+}
+
+const BackgroundToolExecutorContext = createContext<BackgroundToolExecutorApi | null>(null);
+
+/** Carries out document tool requests of chat sessions whose thread is not on screen. */
+export function BackgroundToolExecutor({
+  children,
+  services,
+}: {
+  children: ReactNode;
+  /** Overrides for tests; the running interface uses the real editors, store and service. */
+  services?: Partial<Omit<BackgroundExecutorDeps, "hub" | "registry">>;
+}) {
+  const hub = useLLMMessage();
+  const registry = useContext(DocumentManagerRegistryContext);
+  // Always the registry of the latest render: it is replaced when the sign-in changes.
+  const registryRef = useRef<RegistryLike | null>(registry);
+  registryRef.current = registry;
+  const [executor] = useState(
+    () => new BackgroundExecutor({ ...defaultExecutorServices(), ...services, hub, registry: () => registryRef.current }),
+  );
+  useEffect(() => () => executor.destroy(), [executor]);
+  const api = useMemo<BackgroundToolExecutorApi>(
+    () => ({
+      registerBackgroundSession: (s) => executor.register(s),
+      unregisterBackgroundSession: (id) => executor.unregister(id),
+      isBackgrounded: (id) => executor.isBackgrounded(id),
+    }),
+    [executor],
+  );
+  return <BackgroundToolExecutorContext.Provider value={api}>{children}</BackgroundToolExecutorContext.Provider>;
+}
+
+export function useBackgroundToolExecutor(): BackgroundToolExecutorApi {
+  const api = useContext(BackgroundToolExecutorContext);
+  if (!api) throw new Error("useBackgroundToolExecutor must be used within a BackgroundToolExecutor");
+  return api;
+}

@@ -1,0 +1,37 @@
+// The editors open in this window, by document id. The document page registers
+// its editor here, so an agent working on that document from a thread that is
+// no longer on screen edits through the editor (view mode) instead of behind it.
+import type * as Y from "yjs";
+import type { EditorViewLike } from "../agent";
+
+export interface OpenEditor {
+  view: EditorViewLike;
+  ydoc: Y.Doc;
+  /** The page's own emoji change (header and service); resolves once the service accepted it. */
+  changeEmoji?: (emoji: string) => Promise<void>;
+}
+
+export class OpenEditors {
+  private readonly byDocument = new Map<string, OpenEditor[]>();
+
+  /** Returns the function that removes this registration. */
+  register(documentPublicId: string, editor: OpenEditor): () => void {
+    let list = this.byDocument.get(documentPublicId);
+    if (!list) this.byDocument.set(documentPublicId, (list = []));
+    list.push(editor);
+    return () => {
+      const current = this.byDocument.get(documentPublicId);
+      if (!current) return;
+      const at = current.indexOf(editor);
+      if (at >= 0) current.splice(at, 1);
+      if (current.length === 0) this.byDocument.delete(documentPublicId);
+    };
+  }
+
+  /** The editor registered last for the document, or null. */
+  get(documentPublicId: string): OpenEditor | null {
+    return this.byDocument.get(documentPublicId)?.at(-1) ?? null;
+  }
+}
+
+export const openEditors = new OpenEditors();
