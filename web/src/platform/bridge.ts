@@ -53,3 +53,25 @@ export type MessageDialogKind = "error" | "info" | "warning";
 export async function showMessageDialog(options: { title: string; message: string; kind: MessageDialogKind }): Promise<void> {
   await invoke("builtin:message", { title: options.title, message: options.message, kind: options.kind });
 }
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The shell's chooser; resolves with the chosen path, or null when the user cancels. */
+export async function openDialog(options: { title?: string; directory?: boolean; multiple?: false; defaultPath?: string; filters?: FileFilter[] }): Promise<string | null> {
+  const picked = await invoke<string | string[] | null>("builtin:dialog.open", { ...options });
+  if (Array.isArray(picked)) return picked[0] ?? null;
+  return picked ?? null;
+}
+
+/** The shell's save dialog; resolves with the chosen path, or null when the user cancels. */
+export async function saveDialog(options: { defaultPath?: string; filters?: FileFilter[] }): Promise<string | null> {
+  return (await invoke<string | null>("builtin:dialog.save", { ...options })) ?? null;
+}
+
+/** Writes bytes (standard Base64) to a path; the shell refuses paths outside its write scope. */
+export async function writeFileBase64(path: string, base64: string): Promise<void> {
+  await invoke("builtin:fs.writeFile", { path, base64 });
+}
