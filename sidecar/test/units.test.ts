@@ -48,3 +48,16 @@ test("a chosen folder must be an existing absolute folder", () => {
   ];
   for (const [folder, message] of bad) assert.throws(() => workingFolder(folder, id, root), message);
 });
+
+test("a tool request the editor never answers ends in an error after the time limit", async () => {
+  const { ToolBridge } = await import("../src/agent/tool-bridge");
+  const sent: Array<{ request_id: string }> = [];
+  const bridge = new ToolBridge((p) => sent.push(p), 30);
+  const unanswered = bridge.call("s1", "mcp__tessel-document__insert_line", { line: 1 });
+  const answered = bridge.call("s1", "mcp__tessel-document__read_document", {});
+  assert.equal(bridge.answer("s1", sent[1].request_id, { success: true }), "answered");
+  assert.deepEqual(await answered, { success: true });
+  await assert.rejects(unanswered, /^Error: The editor did not answer mcp__tessel-document__insert_line within 0 seconds \(the window may have been closed or reloaded\)/);
+  // A window that answers after all is told the answer came too late, not that the call never existed.
+  assert.equal(bridge.answer("s1", sent[0].request_id, { success: true }), "late");
+});
