@@ -1,13 +1,19 @@
 import type { RouteObject } from "react-router";
+import { DashboardView } from "../dashboard/DashboardView";
+import { AppFrame } from "./AppFrame";
 import { DocumentPage } from "./pages/DocumentPage";
-import { HomePage } from "./pages/HomePage";
 import { NotFoundPage } from "./pages/NotFoundPage";
 
 export const routes: RouteObject[] = [
-  { path: "/", element: <HomePage /> },
-  // The shell opens the window on "index.html" of its content origin, so the
-  // application page's own file name is the home page too.
-  { path: "/index.html", element: <HomePage /> },
-  { path: "/doc/:publicID", element: <DocumentPage /> },
-  { path: "*", element: <NotFoundPage /> },
+  {
+    element: <AppFrame />,
+    children: [
+      { path: "/", element: <DashboardView /> },
+      // The shell opens the window on "index.html" of its content origin, so the
+      // application page's own file name is the home page too.
+      { path: "/index.html", element: <DashboardView /> },
+      { path: "/doc/:publicID", element: <DocumentPage /> },
+      { path: "*", element: <NotFoundPage /> },
+    ],
+  },
 ];

@@ -10,8 +10,11 @@ export interface DocumentValue {
   isLoading: boolean;
   error: string | null;
   isNotFound: boolean;
-  updateDocumentMetadata(changes: { title?: string; emojiIcon?: string }): void;
+  /** Merges changed fields (title, emoji, link access) the page already sent to the service. */
+  updateDocumentMetadata(changes: DocumentChanges): void;
 }
+
+export type DocumentChanges = Partial<Pick<DocumentRecord, "title" | "emojiIcon" | "viewAccess" | "editAccess">>;
 
 export const DocumentContext = createContext<DocumentValue | null>(null);
 
@@ -66,12 +69,13 @@ export function DocumentProvider({
     };
   }, [publicID, shouldConnect, getDocument]);
 
-  const updateDocumentMetadata = useCallback((changes: { title?: string; emojiIcon?: string }) => {
+  const updateDocumentMetadata = useCallback((changes: DocumentChanges) => {
     setState((s) => {
       if (!s.document) return s;
       const next = { ...s.document };
-      if (changes.title !== undefined) next.title = changes.title;
-      if (changes.emojiIcon !== undefined) next.emojiIcon = changes.emojiIcon;
+      for (const key of ["title", "emojiIcon", "viewAccess", "editAccess"] as const) {
+        if (changes[key] !== undefined) next[key] = changes[key];
+      }
       return { ...s, document: next };
     });
   }, []);

@@ -1,0 +1,25 @@
+import { Outlet } from "react-router";
+import { DesktopTabsProvider } from "../tabs/DesktopTabsContext";
+import { DesktopTopTabBar } from "../tabs/DesktopTopTabBar";
+import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
+
+function Frame() {
+  useKeyboardShortcuts();
+  return (
+    <div className="app-frame">
+      <DesktopTopTabBar />
+      <div className="app-page">
+        <Outlet />
+      </div>
+    </div>
+  );
+}
+
+/** Every page sits in this frame: the tab state and bar above, the shortcuts around. */
+export function AppFrame() {
+  return (
+    <DesktopTabsProvider>
+      <Frame />
+    </DesktopTabsProvider>
+  );
+}

@@ -1,0 +1,54 @@
+import { useEffect, useRef } from "react";
+import { useNavigate } from "react-router";
+import { isDesktop } from "../auth/desktop";
+import { useDesktopTabs } from "../tabs/DesktopTabsContext";
+import { neighbourTarget } from "../tabs/tab-rules";
+import { focusKind, shortcutFor } from "./shortcuts";
+
+export function useKeyboardShortcuts(enabled = isDesktop()): void {
+  const tabs = useDesktopTabs();
+  const navigate = useNavigate();
+  const tabsRef = useRef(tabs);
+  tabsRef.current = tabs;
+
+  useEffect(() => {
+    if (!enabled) return;
+    const onKeyDown = (e: KeyboardEvent) => {
+      const action = shortcutFor({
+        key: e.key,
+        code: e.code,
+        ctrlKey: e.ctrlKey,
+        metaKey: e.metaKey,
+        altKey: e.altKey,
+        shiftKey: e.shiftKey,
+        focus: focusKind(e.target),
+      });
+      if (!action) return;
+      e.preventDefault();
+      const t = tabsRef.current;
+      switch (action) {
+        case "swallow":
+          return;
+        case "previous-tab":
+        case "next-tab": {
+          const target = neighbourTarget(t, action === "next-tab" ? 1 : -1);
+          if (target === "home") t.openHome();
+          else t.openDocumentTab({ publicID: target });
+          return;
+        }
+        case "back":
+          return void navigate(-1);
+        case "forward":
+          return void navigate(1);
+        case "create":
+          // One creation in flight however fast the key repeats: the tab state holds the guard.
+          return void t.createAndOpenDocumentTab();
+        case "close-tab":
+          if (t.activeTarget !== "home") t.closeTab(t.activeTarget);
+          return;
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [enabled, navigate]);
+}

@@ -1,0 +1,53 @@
+import { useAuth } from "../auth/AuthProvider";
+import { SpaceSwitch } from "../spaces/SpaceSwitch";
+import { ChevronDownIcon } from "../ui/icons";
+import { Menu } from "../ui/Menu";
+import { UserAvatar } from "./UserAvatar";
+
+export function fullName(user: { wosFirstName: string; wosLastName: string; email: string }): string {
+  return `${user.wosFirstName} ${user.wosLastName}`.trim() || user.email;
+}
+
+export function DashboardProfile() {
+  const auth = useAuth();
+  if (auth.isLoading) return null;
+  const signedIn = auth.isAuthenticated && !auth.isUsingStubUser && auth.user;
+  const name = signedIn ? fullName(auth.user!) : "";
+  const button = signedIn ? (
+    <span className="profile-button">
+      <UserAvatar name={auth.user!.email || name} pictureUrl={auth.user!.wosProfilePictureUrl} />
+      <span className="profile-name">{name}</span>
+      <ChevronDownIcon />
+    </span>
+  ) : (
+    <span className="profile-button">
+      <span className="profile-name">Sign in to access cloud space</span>
+      <ChevronDownIcon />
+    </span>
+  );
+  return (
+    <Menu button={button} buttonLabel={signedIn ? "Your profile" : "Sign in to access cloud space"} className="profile-menu">
+      {(close) => (
+        <>
+          <SpaceSwitch />
+          <div className="menu-separator" />
+          {signedIn ? (
+            <>
+              <div className="menu-section">
+                <div className="menu-heading">Signed in as</div>
+                <div className="menu-email">{auth.user!.email}</div>
+              </div>
+              <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.logout())}>
+                Sign out
+              </button>
+            </>
+          ) : (
+            <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.handleSignIn())}>
+              Sign in
+            </button>
+          )}
+        </>
+      )}
+    </Menu>
+  );
+}

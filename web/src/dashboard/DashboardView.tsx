@@ -1,0 +1,55 @@
+import { useCallback } from "react";
+import { Link } from "react-router";
+import { useAuth } from "../auth/AuthProvider";
+import { LoadingScreen } from "../app/LoadingScreen";
+import { createDocumentClient } from "../service/document-client";
+import { serviceRequest } from "../service";
+import { useSpace } from "../spaces/SpaceProvider";
+import { CloudIcon, LaptopIcon } from "../ui/icons";
+import { DashboardProfile } from "./DashboardProfile";
+import { DocumentList } from "./DocumentList";
+import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
+
+const defaultLoad: LoadMyDocuments = () => createDocumentClient(serviceRequest).getMyDocuments();
+
+export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }) {
+  const auth = useAuth();
+  const { currentSpace, toggleSpace } = useSpace();
+  const signedIn = auth.isAuthenticated && !auth.isUsingStubUser;
+  const enabled = !auth.isLoading && !(currentSpace === "cloud" && !auth.isAuthenticated);
+  const stableLoad = useCallback(() => load(), [load]);
+  const list = useMyDocuments(stableLoad, currentSpace, enabled, `${auth.isAuthenticated}:${auth.isUsingStubUser}`);
+
+  if (auth.isLoading) return <LoadingScreen />;
+
+  const switchTitle =
+    currentSpace === "cloud" ? "Switch to Local Space" : signedIn ? "Switch to Cloud Space" : "Sign in to switch to Cloud Space";
+  return (
+    <div className="dashboard">
+      <header className="dashboard-header">
+        <Link to="/" className="brand">
+          <img src="/logo.png" alt="Tessel Docs" width={28} height={28} />
+          <h1 className="brand-name">Tessel Docs</h1>
+        </Link>
+        <div className="dashboard-header-end">
+          <button
+            type="button"
+            className="space-button"
+            title={switchTitle}
+            aria-label={switchTitle}
+            disabled={!signedIn}
+            onClick={toggleSpace}
+          >
+            {currentSpace === "local" ? <LaptopIcon /> : <CloudIcon />}
+            <span>{currentSpace === "local" ? "Local space" : "Cloud space"}</span>
+          </button>
+          <DashboardProfile />
+        </div>
+      </header>
+      <main className="dashboard-main">
+        <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
+        <DocumentList documents={list.documents} isLoading={list.isLoading} error={list.error} space={currentSpace} />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,48 @@
+import { useEffect, useRef, useState } from "react";
+import type { DocumentRecord } from "../service/document-record";
+import type { Space } from "../storage/current-space";
+
+export type LoadMyDocuments = () => Promise<{ status: number; data: DocumentRecord[] | null }>;
+
+export interface MyDocuments {
+  documents: DocumentRecord[];
+  isLoading: boolean;
+  /** Set when the list shown could not be loaded for the current space. */
+  error: string | null;
+}
+
+export const LIST_LOAD_ERROR = "Could not load your documents. Please try again.";
+
+/**
+ * The dashboard's list, reloaded whenever `reloadKey` changes. Only the answer to
+ * the latest request is used; a failure keeps the list of the same space but never
+ * leaves the other space's list on screen.
+ */
+export function useMyDocuments(load: LoadMyDocuments, space: Space, enabled: boolean, reloadKey: string): MyDocuments {
+  const [state, setState] = useState<MyDocuments & { space: Space | null }>({ documents: [], isLoading: enabled, error: null, space: null });
+  const ticket = useRef(0);
+  useEffect(() => {
+    const mine = ++ticket.current;
+    if (!enabled) {
+      setState((s) => (s.space === space ? { ...s, isLoading: false } : { documents: [], isLoading: false, error: null, space }));
+      return;
+    }
+    setState((s) => ({ ...s, isLoading: true }));
+    const fail = () =>
+      setState((s) =>
+        s.space === space ? { ...s, isLoading: false } : { documents: [], isLoading: false, error: LIST_LOAD_ERROR, space },
+      );
+    load().then(
+      (answer) => {
+        if (mine !== ticket.current) return;
+        if (answer.status === 200 && Array.isArray(answer.data)) setState({ documents: answer.data, isLoading: false, error: null, space });
+        else fail();
+      },
+      (error) => {
+        console.error("[DashboardView] loading the document list failed", error);
+        if (mine === ticket.current) fail();
+      },
+    );
+  }, [load, space, enabled, reloadKey]);
+  return { documents: state.documents, isLoading: state.isLoading, error: state.error };
+}

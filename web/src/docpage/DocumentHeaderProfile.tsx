@@ -1,0 +1,116 @@
+import { useState } from "react";
+import { useAuth } from "../auth/AuthProvider";
+import { useDocumentManager } from "../components/DocumentManagerProvider";
+import { useDocumentState } from "../components/DocumentProvider";
+import { UserAvatar } from "../dashboard/UserAvatar";
+import { fullName } from "../dashboard/DashboardProfile";
+import { exportDocument, saveExport } from "../export";
+import { SpaceInfoDialog } from "../spaces/SpaceInfoDialog";
+import { CloudIcon, InfoIcon, LaptopIcon } from "../ui/icons";
+import { Menu } from "../ui/Menu";
+import { ConfirmDialog } from "./ConfirmDialog";
+import { DeleteDocumentDialog } from "./DeleteDocumentDialog";
+import { useDocumentTransfer } from "./useDocumentTransfer";
+
+export function DocumentHeaderProfile() {
+  const auth = useAuth();
+  const { publicID, document: record } = useDocumentState();
+  const { documentManager, isLocalDocument } = useDocumentManager();
+  const [deleting, setDeleting] = useState(false);
+  const [info, setInfo] = useState(false);
+  const ydoc = documentManager?.getYDoc() ?? null;
+  const transfer = useDocumentTransfer(record, ydoc, isLocalDocument);
+  const isAdmin = record?.permissions.includes("document::admin") ?? false;
+  const stub = auth.isUsingStubUser;
+  const signedIn = auth.isAuthenticated && !stub && auth.user;
+
+  if (!stub && !signedIn) {
+    return (
+      <button type="button" className="button primary" onClick={() => void auth.handleSignIn()}>
+        Sign In
+      </button>
+    );
+  }
+
+  const download = async () => {
+    if (!ydoc) return void window.alert("Document not loaded. Please try again.");
+    try {
+      const result = await exportDocument(ydoc, record?.title ?? "", isLocalDocument);
+      await saveExport(result.blob, result.filename);
+    } catch (error) {
+      console.error("[DocumentHeaderProfile] download failed", error);
+      window.alert("Failed to download document. Please try again.");
+    }
+  };
+
+  const to = isLocalDocument ? "Cloud" : "Local";
+  const name = signedIn ? fullName(auth.user!) : "Local user";
+  return (
+    <>
+      <Menu
+        buttonLabel="Document menu"
+        className="profile-menu"
+        button={signedIn ? <UserAvatar name={auth.user!.email || name} pictureUrl={auth.user!.wosProfilePictureUrl} /> : <UserAvatar name="L" />}
+      >
+        {(close) => (
+          <>
+            {signedIn && (
+              <div className="menu-section">
+                <div className="menu-heading">Signed in as</div>
+                <div className="menu-email">{auth.user!.email}</div>
+              </div>
+            )}
+            {stub && (
+              <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.handleSignIn())}>
+                Sign in
+              </button>
+            )}
+            <div className="menu-separator" />
+            <button type="button" role="menuitem" className="menu-item" disabled={!record} onClick={() => (close(), void download())}>
+              Download as Markdown
+            </button>
+            <button type="button" role="menuitem" className="menu-item danger" title="Delete" disabled={!isAdmin} onClick={() => (close(), setDeleting(true))}>
+              Delete document
+            </button>
+            <div className="menu-separator" />
+            <div className="menu-section">
+              <div className="menu-heading">
+                Space
+                <button type="button" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
+                  <InfoIcon />
+                </button>
+              </div>
+              <div className="menu-space">
+                {isLocalDocument ? <LaptopIcon /> : <CloudIcon />} {isLocalDocument ? "Local" : "Cloud"}
+              </div>
+            </div>
+            {signedIn && (
+              <>
+                <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy || !record} onClick={() => (close(), void transfer.copy())}>
+                  Copy to {to}
+                </button>
+                <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy || !record} onClick={() => (close(), transfer.move())}>
+                  Move to {to}
+                </button>
+                <div className="menu-separator" />
+                <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.logout())}>
+                  Sign out
+                </button>
+              </>
+            )}
+          </>
+        )}
+      </Menu>
+      <DeleteDocumentDialog isOpen={deleting} close={() => setDeleting(false)} publicID={publicID} />
+      <SpaceInfoDialog isOpen={info} close={() => setInfo(false)} currentSpace={isLocalDocument ? "local" : "cloud"} />
+      <ConfirmDialog
+        isOpen={transfer.question !== null}
+        title={transfer.question?.title ?? ""}
+        text={transfer.question?.text ?? ""}
+        confirmLabel={transfer.question?.confirmLabel ?? ""}
+        onCancel={transfer.dismiss}
+        onConfirm={() => transfer.question?.onConfirm()}
+      />
+    </>
+  );
+}

@@ -1,0 +1,26 @@
+// Saving an export: the shell's save dialog and file write in the desktop app, a
+// download in a browser.
+import { isDesktop } from "../auth/desktop";
+import { showSaveDialog, writeFile } from "../platform/files";
+
+export async function saveExport(blob: Blob, filename: string): Promise<void> {
+  if (isDesktop()) {
+    const ext = /\.(zip|md)$/i.exec(filename)?.[1]?.toLowerCase();
+    const path = await showSaveDialog({
+      defaultPath: filename,
+      filters: [{ name: "Document", extensions: ext ? [ext] : ["*"] }],
+    });
+    if (path === null) return;
+    await writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+    return;
+  }
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = filename;
+  a.rel = "noopener";
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}

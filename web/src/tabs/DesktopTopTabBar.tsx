@@ -1,0 +1,135 @@
+import { type MouseEvent, useEffect, useRef, useState } from "react";
+import { startWindowDrag, toggleWindowMaximize } from "../platform/window";
+import { ClockIcon, CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
+import { useDesktopTabs } from "./DesktopTabsContext";
+
+const NO_DRAG = "[data-no-window-drag]";
+
+function report(what: string) {
+  return (error: unknown) => console.error(`[DesktopTopTabBar] ${what} failed`, error);
+}
+
+export function DesktopTopTabBar() {
+  const tabs = useDesktopTabs();
+  const [recentOpen, setRecentOpen] = useState(false);
+  const menu = useRef<HTMLDivElement>(null);
+  const recentButton = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    if (!recentOpen) return;
+    const onDown = (e: globalThis.MouseEvent) => {
+      const t = e.target as Node;
+      if (!menu.current?.contains(t) && !recentButton.current?.contains(t)) setRecentOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && setRecentOpen(false);
+    document.addEventListener("mousedown", onDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [recentOpen]);
+
+  if (!tabs.isEnabled) return null;
+
+  const onMouseDown = (e: MouseEvent) => {
+    if (e.button !== 0 || (e.target as Element).closest(NO_DRAG)) return;
+    if (e.detail === 2) toggleWindowMaximize().catch(report("maximise"));
+    else if (e.detail === 1) startWindowDrag().catch(report("window drag"));
+  };
+
+  return (
+    <nav className="tab-bar" onMouseDown={onMouseDown} aria-label="Open documents">
+      <div className="tab-drag" aria-label="Drag window" />
+      <button
+        type="button"
+        data-no-window-drag
+        className={`tab-home ${tabs.activeTarget === "home" ? "active" : ""}`}
+        aria-label="Home"
+        title="Home"
+        onClick={tabs.openHome}
+      >
+        <HomeIcon />
+      </button>
+      <div className="tab-list" role="tablist">
+        {tabs.tabs.map((tab) => {
+          const active = tabs.activeTarget === tab.publicID;
+          return (
+            <div key={tab.publicID} className={`tab ${active ? "active" : ""}`} data-no-window-drag title={tab.title}>
+              <button
+                type="button"
+                role="tab"
+                aria-selected={active}
+                className="tab-open"
+                onClick={() => tabs.openDocumentTab({ publicID: tab.publicID })}
+              >
+                <span className="tab-emoji">{tab.emojiIcon ?? <DocIcon />}</span>
+                <span className="tab-title">{tab.title}</span>
+              </button>
+              <button
+                type="button"
+                className="tab-close"
+                aria-label={`Close ${tab.title}`}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  tabs.closeTab(tab.publicID);
+                }}
+              >
+                <CloseIcon size={12} />
+              </button>
+            </div>
+          );
+        })}
+      </div>
+      <button
+        type="button"
+        data-no-window-drag
+        className="tab-new"
+        aria-label="Create new file"
+        title="Create new file"
+        disabled={tabs.isCreatingDocument}
+        onClick={() => void tabs.createAndOpenDocumentTab()}
+      >
+        {tabs.isCreatingDocument ? "..." : <PlusIcon />}
+      </button>
+      <div className="tab-drag tab-drag-fill" aria-label="Drag window" />
+      <div className="tab-recent" data-no-window-drag>
+        <button
+          ref={recentButton}
+          type="button"
+          aria-label="Open recent files list"
+          aria-haspopup="menu"
+          aria-expanded={recentOpen}
+          title="Recently visited files"
+          onClick={() => setRecentOpen((o) => !o)}
+        >
+          <ClockIcon />
+        </button>
+        {recentOpen && (
+          <div ref={menu} className="recent-menu" role="menu" aria-label="Recently visited files">
+            <h3>Recently visited files</h3>
+            {tabs.recentFiles.length === 0 ? (
+              <p className="recent-empty">No recent files</p>
+            ) : (
+              tabs.recentFiles.map((r) => (
+                <button
+                  key={r.publicID}
+                  type="button"
+                  role="menuitem"
+                  className="recent-item"
+                  onClick={() => {
+                    setRecentOpen(false);
+                    tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
+                  }}
+                >
+                  <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
+                  <span>{r.title}</span>
+                </button>
+              ))
+            )}
+          </div>
+        )}
+      </div>
+    </nav>
+  );
+}
