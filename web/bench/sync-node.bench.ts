@@ -8,7 +8,7 @@ import "fake-indexeddb/auto";
 import { parseArgs } from "node:util";
 import WebSocket from "ws";
 import * as Y from "yjs";
-import { toBase64 } from "../src/sync/base64";
+import { toBase64 } from "../src/util/base64";
 import type { SocketLike } from "../src/sync/DocumentSocketProvider";
 import { Peer, waitFor } from "../src/sync/testing/peers";
 import { startStandIn } from "../src/sync/testing/standIn";

@@ -10,8 +10,8 @@ import {
   type AuthEnv,
   type AuthState,
 } from "./auth-actions";
-import { isDesktop } from "./desktop";
-import { removeDesktopToken, storeDesktopToken } from "./desktop-token";
+import { isDesktop } from "../platform/desktop";
+import { removeDesktopToken, storeDesktopToken } from "../storage/desktop-token";
 
 export interface AuthValue extends AuthState {
   logout(): Promise<void>;

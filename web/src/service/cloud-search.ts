@@ -2,8 +2,8 @@
 // cloud service itself under "/search". Requests go through our own transport so
 // they carry the desktop token and the session cookies like every other call.
 import TypesenseInstantSearchAdapter from "typesense-instantsearch-adapter";
-import { isDesktop } from "../auth/desktop";
-import { readDesktopToken } from "../auth/desktop-token";
+import { isDesktop } from "../platform/desktop";
+import { readDesktopToken } from "../storage/desktop-token";
 import { getApiUrl } from "./api-url";
 
 export const CHUNK_INCLUDE_FIELDS =

@@ -5,7 +5,7 @@ import * as Y from "yjs";
 import { getDocumentFragment, readDocFromYDoc } from "../document/shared/layout";
 import { b } from "../document/testing/builders";
 import { localDocuments, localImages } from "../storage/local-stores";
-import { fromBase64 } from "../sync/base64";
+import { fromBase64 } from "../util/base64";
 import { loadContentSentences } from "../search/content-sentences";
 import { IndexeddbPersistence } from "y-indexeddb";
 import { deleteDatabase } from "../storage/local-db";

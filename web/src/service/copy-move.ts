@@ -10,7 +10,7 @@ import type { LocalImageRecord } from "../storage/local-stores";
 import type { DocumentClient } from "./document-client";
 import type { LocalEmulation } from "./local-emulation";
 import { publicImageUrl } from "./public-images";
-import { fromBase64, toBase64 } from "../sync/base64";
+import { fromBase64, toBase64 } from "../util/base64";
 
 export interface SourceRecord {
   publicID: string;

@@ -1,6 +1,6 @@
 // The interface's service client, wired to the real stores, token and network.
-import { isDesktop } from "../auth/desktop";
-import { readDesktopToken, storeDesktopToken } from "../auth/desktop-token";
+import { isDesktop } from "../platform/desktop";
+import { readDesktopToken, storeDesktopToken } from "../storage/desktop-token";
 import { localSearch } from "../search/local-search";
 import { isCurrentSpaceLocal } from "../storage/current-space";
 import { deleteDatabase } from "../storage/local-db";

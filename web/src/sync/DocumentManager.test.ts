@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import type { DocumentSyncApi, ServiceAnswer } from "./api";
-import { toBase64 } from "./base64";
+import { toBase64 } from "../util/base64";
 import { DocumentManager, type DocumentManagerConfig } from "./DocumentManager";
 import { decodeMessage } from "./messages";
 import { FakeSocket } from "./testing/fakeSocket";

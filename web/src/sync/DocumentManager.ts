@@ -6,7 +6,7 @@ import { ObservableV2 } from "lib0/observable";
 import { IndexeddbPersistence } from "y-indexeddb";
 import * as Y from "yjs";
 import type { DocumentSyncApi } from "./api";
-import { fromBase64, toBase64 } from "./base64";
+import { fromBase64, toBase64 } from "../util/base64";
 import { type ChannelLike, CrossTabDocSync } from "./CrossTabDocSync";
 import { DocumentSocketProvider, type SocketFactory } from "./DocumentSocketProvider";
 import { hasLocalContent } from "./localContent";

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { type StandIn, startStandIn } from "./testing/standIn";
 import { mulberry32, nodeSocket, paragraphTexts, Peer, waitFor } from "./testing/peers";
-import { fromBase64 } from "./base64";
+import { fromBase64 } from "../util/base64";
 
 let service: StandIn;
 let token: string;

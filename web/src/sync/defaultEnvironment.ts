@@ -1,7 +1,7 @@
 // The registry's view of the running interface: space, session, service client
 // and the stored desktop token.
-import { isDesktop } from "../auth/desktop";
-import { readDesktopToken } from "../auth/desktop-token";
+import { isDesktop } from "../platform/desktop";
+import { readDesktopToken } from "../storage/desktop-token";
 import { getApiUrl, serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
 import { isCurrentSpaceLocal } from "../storage/current-space";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fromBase64, toBase64 } from "./base64";
+import { fromBase64, toBase64 } from "../util/base64";
 import { decodeMessage, encodeAgentEdit, encodeAwareness, encodeInitialStateVector, encodeSyncUpdate } from "./messages";
 import { documentSocketURL, reconnectDelay, resolveSocketAddress } from "./socketUrl";
 
