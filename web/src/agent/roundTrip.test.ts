@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import type { Node as PMNode } from "prosemirror-model";
 import { describe, expect, it } from "vitest";
-import { b } from "../document/testing/builders";
 import { renderLineListing } from "./lines/listing";
 import { replaceLine } from "./ops/replaceLine";
 import { corpus } from "./testing/corpus";
-import { headlessHarness, viewHarness } from "./testing/harness";
+import { harnesses } from "./testing/harness";
 
 /** The text of each numbered line as the agent reads it (several listing lines for a quote). */
 function linesOf(doc: PMNode): Map<number, string> {
@@ -21,34 +20,14 @@ function linesOf(doc: PMNode): Map<number, string> {
   return lines;
 }
 
-/** Markdown of one top-level block as the agent reads it: its listing lines, numbers stripped. */
-function blockText(doc: PMNode, index: number): string {
-  const single = b.doc(doc.child(0), doc.child(index));
-  return renderLineListing(single)
-    .split("\n")
-    .slice(1)
-    .map((l) => l.replace(/^(\d+| ) \|( |$)/, ""))
-    .join("\n");
-}
-
 describe("reading a line and writing it back leaves the document unchanged", () => {
   for (const { name, doc } of corpus()) {
-    it(`view mode, every line of "${name}"`, () => {
+    it.each(["view", "headless"] as const)(`%s mode, every line of "${name}"`, (mode) => {
       for (const [n, text] of linesOf(doc)) {
-        const h = viewHarness(doc);
+        const h = harnesses[mode](doc);
         const r = replaceLine(h.ctx(), { markup: text, format: "md", line: n });
         expect(r, `line ${n}: ${text}`).toEqual({ success: true });
         expect(h.doc().toJSON(), `line ${n}: ${text}`).toEqual(doc.toJSON());
-      }
-    });
-
-    it(`headless mode, every block of "${name}"`, () => {
-      for (let i = 1; i < doc.childCount; i++) {
-        const text = blockText(doc, i);
-        const h = headlessHarness(doc);
-        const r = replaceLine(h.ctx(), { markup: text, format: "md", line: i });
-        expect(r, `block ${i}: ${text}`).toEqual({ success: true });
-        expect(h.doc().toJSON(), `block ${i}: ${text}`).toEqual(doc.toJSON());
       }
     });
   }

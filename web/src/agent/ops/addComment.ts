@@ -4,7 +4,7 @@ import { addCommentRecord, commentSchema, randomUuid } from "../../document";
 import { buildLineMap } from "../lines/lineMap";
 import { resolveLine } from "../lines/resolve";
 import { errorText, fail, ok, type ToolResult, guarded } from "../result";
-import { blockStart, isBlank, parseMarkup } from "./common";
+import { isBlank, parseMarkup } from "./common";
 import { dispatchAgent, type OperationContext } from "./context";
 
 export interface AddCommentArgs {
@@ -33,16 +33,13 @@ function positionOf(offset: number, runs: { pos: number; start: number; length: 
   return null;
 }
 
-/** Character offset in the document text at which line `line` begins (the mode's own numbering). */
-function searchStart(ctx: OperationContext, doc: PMNode, line: unknown): number | { error: string } {
+/** Character offset in the document text at which listing line `line` begins. */
+function searchStart(doc: PMNode, line: unknown): number | { error: string } {
   if (line === undefined || line === null) return 0;
-  const view = ctx.target.mode === "view";
-  const map = view ? buildLineMap(doc) : null;
-  const count = map ? map.length : doc.childCount;
-  const resolved = resolveLine(line, count);
+  const map = buildLineMap(doc);
+  const resolved = resolveLine(line, map.length);
   if ("error" in resolved) return resolved;
-  const n = Math.min(resolved.line, count);
-  const pos = n >= count ? doc.content.size : map ? map[n].pmFrom : blockStart(doc, n);
+  const pos = resolved.line >= map.length ? doc.content.size : map[resolved.line].pmFrom;
   return doc.textBetween(0, pos, "", "").length;
 }
 
@@ -61,7 +58,7 @@ export const addComment = guarded(function addComment(ctx: OperationContext, arg
 
   const { target } = ctx;
   const doc = target.mode === "view" ? target.view.state.doc : target.accessor.doc;
-  const from = searchStart(ctx, doc, spec.line);
+  const from = searchStart(doc, spec.line);
   if (typeof from !== "number") return fail(from.error);
   const { text, runs } = textRuns(doc);
   const t = text.indexOf(plain, from);

@@ -1,3 +1,4 @@
+import type { Node as PMNode } from "prosemirror-model";
 import type { EditorState, Transaction } from "prosemirror-state";
 import type * as Y from "yjs";
 import type { DocumentAccessor } from "../DocumentAccessor";
@@ -39,7 +40,15 @@ export function dispatchAgent(view: EditorViewLike, tr: Transaction): void {
   view.dispatch(tr);
 }
 
-/** Lines the agent can address: the listing's lines in view mode, top-level blocks headless. */
+/** The document as the operation finds it. */
+export function docOf(target: OperationTarget): PMNode {
+  return target.mode === "view" ? target.view.state.doc : target.accessor.doc;
+}
+
+/**
+ * Lines the agent can address: the lines of the listing `read_document`
+ * returns, in both modes. The agent never sees another numbering.
+ */
 export function lineCountOf(target: OperationTarget): number {
-  return target.mode === "view" ? buildLineMap(target.view.state.doc).length : target.accessor.doc.childCount;
+  return buildLineMap(docOf(target)).length;
 }

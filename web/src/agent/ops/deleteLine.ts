@@ -1,12 +1,10 @@
-import { EditorState } from "prosemirror-state";
-import { normalizeDocument } from "../../document";
-import type { DocumentAccessor } from "../DocumentAccessor";
 import { buildLineMap, type LineEntry } from "../lines/lineMap";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
-import { blockStart, ONLY_CONTENT, replaceWithDiff, validationFailureText } from "./common";
+import { blockStart, ONLY_CONTENT } from "./common";
 import { lineCountOf, dispatchAgent, type EditorViewLike, type OperationContext } from "./context";
 import { deleteListItemInView } from "./deleteListItem";
+import { runStaged } from "./stage";
 
 export interface DeleteLineArgs {
   line?: unknown;
@@ -22,33 +20,8 @@ export const deleteLine = guarded(function deleteLine(ctx: OperationContext, arg
   if (line > lineCount) {
     return fail(`Invalid line: ${line}. Document has ${lineCount} line(s), so ${validLinesPhrase(target.mode)} 0 to ${lineCount - 1}.`);
   }
-  if (target.mode === "headless") return deleteHeadless(target.accessor, line);
-  return deleteInView(target.view, buildLineMap(target.view.state.doc)[line]);
+  return runStaged(target, (view) => deleteInView(view, buildLineMap(view.state.doc)[line]));
 });
-
-function deleteHeadless(accessor: DocumentAccessor, line: number): ToolResult {
-  const doc = accessor.doc;
-  const tr = accessor.tr;
-  if (line === 0) {
-    tr.delete(1, doc.firstChild!.nodeSize - 1);
-  } else {
-    // A document is a title and at least one block: removing the last block
-    // would leave a tree the schema rejects.
-    if (doc.childCount <= 2) return fail(ONLY_CONTENT);
-    const block = doc.child(line);
-    const from = blockStart(doc, line);
-    if (doc.nodeAt(from) !== block) return fail(`Failed to find position of node to delete: ${block.type.name}`);
-    tr.delete(from, from + block.nodeSize);
-  }
-  // Removing a block can leave two lists of one kind touching; join them so
-  // the shared document never holds a tree the editor would refuse.
-  replaceWithDiff(tr, normalizeDocument(EditorState.create({ doc: tr.doc }), true).doc);
-  const failure = validationFailureText(tr.doc);
-  if (failure) return fail(failure);
-  accessor.apply(tr);
-  accessor.syncToYDoc();
-  return ok();
-}
 
 function deleteInView(view: EditorViewLike, entry: LineEntry): ToolResult {
   const state = view.state;

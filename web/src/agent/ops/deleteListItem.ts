@@ -35,6 +35,5 @@ export function deleteListItemInView(view: EditorViewLike, entry: LineEntry): To
   } else {
     dispatchAgent(view, state.tr.delete(entry.pmFrom, entry.pmTo));
   }
-  const failure = validationFailureText(view.state.doc);
-  return failure ? fail(failure) : ok();
+  return ok();
 }

@@ -4,13 +4,13 @@ import { describe, expect, it } from "vitest";
 import { b } from "../../document/testing/builders";
 import { EditorState } from "prosemirror-state";
 import * as Y from "yjs";
-import { harnesses, headlessHarness, plainJSON, session, viewHarness } from "../testing/harness";
+import { harnesses, plainJSON, session } from "../testing/harness";
 import { insertLine } from "./insertLine";
 
 const simple = () => b.doc(b.t("Plan"), b.p("Intro"), b.p("End"));
 const both = ["view", "headless"] as const;
 
-describe("insert_line in both modes (no lists, so the numberings agree)", () => {
+describe("insert_line in both modes", () => {
   it.each(both)("%s: line 0 with a title replaces the title text and keeps the body", (mode) => {
     const h = harnesses[mode](simple());
     expect(insertLine(h.ctx(), { markup: "# New title\n\nFirst", format: "md", line: 0 })).toEqual({ success: true });
@@ -67,19 +67,11 @@ describe("insert_line in both modes (no lists, so the numberings agree)", () => 
     });
   });
 
-  it("headless: a validation failure writes nothing", () => {
-    const doc = b.doc(b.t("T"), b.ul(b.li(b.p("a"))));
-    const h = headlessHarness(doc);
-    const r = insertLine(h.ctx(), { markup: "- b", format: "md", line: 2 });
-    expect(r).toMatchObject({ success: false });
-    expect((r as { error: string }).error).toMatch(/^Document validation failed: List must not have a subsequent list of same type/);
-    expect(h.doc().eq(doc)).toBe(true);
-  });
 });
 
-describe("insert_line in view mode by line kind", () => {
+describe.each(both)("insert_line by line kind, %s mode", (mode) => {
   const run = (doc: PMNode, args: Record<string, unknown>) => {
-    const h = viewHarness(doc);
+    const h = harnesses[mode](doc);
     const r = insertLine(h.ctx(), args);
     return { r, doc: h.doc() };
   };
@@ -150,11 +142,9 @@ describe("insert_line in view mode by line kind", () => {
     expect(run(doc, { markup: "<hr>", line: 1 }).r).toEqual({ success: false, error: "Failed to create list item from content." });
   });
 
-  it("reports a failed validation and keeps the dispatched edit", () => {
-    const doc = b.doc(b.t("T"), b.ul(b.li(b.p("a"))));
-    const out = run(doc, { markup: "- b", format: "md", line: 2 });
-    expect(out.r.success).toBe(false);
-    expect((out.r as { error: string }).error).toMatch(/^Document validation failed: List must not have a subsequent list/);
-    expect(out.doc.childCount).toBe(3);
+  it("joins a list appended right after a list of its kind", () => {
+    const out = run(b.doc(b.t("T"), b.ul(b.li(b.p("a")))), { markup: "- b", format: "md", line: 2 });
+    expect(out.r).toEqual({ success: true });
+    expect(out.doc.eq(b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("b")))))).toBe(true);
   });
 });

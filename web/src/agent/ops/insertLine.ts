@@ -1,10 +1,9 @@
-import { Fragment, type Node as PMNode } from "prosemirror-model";
-import type { DocumentAccessor } from "../DocumentAccessor";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
-import { blockStart, insertAtTitle, isBlank, parseMarkup, validationFailureText } from "./common";
+import { isBlank, parseMarkup } from "./common";
 import { lineCountOf, type OperationContext } from "./context";
 import { insertLineInView } from "./insertLineView";
+import { runStaged } from "./stage";
 
 export interface InsertLineArgs {
   markup?: unknown;
@@ -29,16 +28,5 @@ export const insertLine = guarded(function insertLine(ctx: OperationContext, arg
   }
   const parsed = parseMarkup(markup, args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  if (target.mode === "view") return insertLineInView(target.view, line, lineCount, markup, args.format, parsed.nodes);
-  return insertHeadless(target.accessor, line, parsed.nodes);
+  return runStaged(target, (view) => insertLineInView(view, line, lineCount, markup, args.format, parsed.nodes));
 });
-
-function insertHeadless(accessor: DocumentAccessor, line: number, nodes: PMNode[]): ToolResult {
-  const tr = line === 0 ? insertAtTitle(accessor.state, nodes) : accessor.tr.insert(blockStart(accessor.doc, line), Fragment.fromArray(nodes));
-  const next = tr.doc;
-  const failure = validationFailureText(next);
-  if (failure) return fail(failure);
-  accessor.apply(tr);
-  accessor.syncToYDoc();
-  return ok();
-}

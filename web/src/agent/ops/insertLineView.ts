@@ -2,13 +2,8 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../../document";
 import { buildLineMap, isListNode, type LineEntry } from "../lines/lineMap";
 import { fail, ok, type ToolResult } from "../result";
-import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, normalizeView, validationFailureText } from "./common";
+import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
-
-function validateAfter(view: EditorViewLike): ToolResult {
-  const failure = validationFailureText(view.state.doc);
-  return failure ? fail(failure) : ok();
-}
 
 export function insertLineInView(
   view: EditorViewLike,
@@ -26,11 +21,11 @@ export function insertLineInView(
   if (line === lineCount) {
     const tr = view.state.tr;
     dispatchAgent(view, tr.insert(tr.doc.content.size, Fragment.fromArray(nodes)));
-    return validateAfter(view);
+    return ok();
   }
   const entry = buildLineMap(view.state.doc)[line];
   const error = insertAtEntry(view, entry, markup, format, nodes);
-  return error ? fail(error) : validateAfter(view);
+  return error ? fail(error) : ok();
 }
 
 /** Returns a failure text, or null once the edit is dispatched. */

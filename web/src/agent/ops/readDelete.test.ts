@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { b } from "../../document/testing/builders";
 import { AGENT_TRANSACTION_META } from "../meta";
 import { runDocumentOperation } from "../operations";
-import { headlessHarness, viewHarness } from "../testing/harness";
+import { harnesses, headlessHarness, viewHarness } from "../testing/harness";
 import { deleteLine } from "./deleteLine";
 import { readDocument } from "./readDocument";
 
@@ -36,42 +36,41 @@ describe("read_document", () => {
   });
 });
 
-describe("delete_line: the two numberings", () => {
-  it("view mode removes the middle list item (line 3) and tags the transaction", () => {
-    const h = viewHarness(threeItems());
-    expect(deleteLine(h.ctx(), { line: 3 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("Plan"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("c")))))).toBe(true);
-    expect(h.dispatched.every((tr) => tr.getMeta(AGENT_TRANSACTION_META) === true)).toBe(true);
-  });
-
-  it("headless mode counts top-level blocks", () => {
-    const h = headlessHarness(threeItems());
-    expect(deleteLine(h.ctx(), { line: 3 })).toEqual({ success: true, message: "No lines to delete at this index." });
-    expect(deleteLine(h.ctx(), { line: 4 })).toEqual({
-      success: false,
-      error: "Invalid line: 4. Document has 3 line(s), so valid lines are 0 to 2.",
-    });
-    expect(h.doc().eq(threeItems())).toBe(true);
-    expect(deleteLine(h.ctx(), { line: 2 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("Plan"), b.p("Intro")))).toBe(true);
-  });
-});
-
-describe("delete_line", () => {
+// The agent only ever sees the listing's numbering, so a background edit must
+// address the same lines as an edit in the open editor.
+describe.each(["view", "headless"] as const)("delete_line, %s mode", (mode) => {
   const base = () => b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1\nl2"));
+  const nested = () => b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c"))));
 
   it.each([
-    ["title keeps an empty title", 0, b.doc(b.t(), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1\nl2"))],
-    ["a block", 1, b.doc(b.t("Title"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1\nl2"))],
-    ["a table row", 3, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h")))), b.pre("l0\nl1\nl2"))],
-    ["a middle code line", 5, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl2"))],
-    ["the last code line", 6, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1"))],
-    ["line -1 is past the end", -1, base()],
-  ])("view mode: %s", (_n, line, expected) => {
-    const h = viewHarness(base());
-    const r = deleteLine(h.ctx(), { line });
-    expect(r.success).toBe(true);
+    ["a middle list item (line 3 of 5)", threeItems(), 3, b.doc(b.t("Plan"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("c"))))],
+    ["the title keeps an empty title", base(), 0, b.doc(b.t(), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1\nl2"))],
+    ["a block", base(), 1, b.doc(b.t("Title"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1\nl2"))],
+    ["a table row", base(), 3, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h")))), b.pre("l0\nl1\nl2"))],
+    ["a middle code line", base(), 5, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl2"))],
+    ["the last code line", base(), 6, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1"))],
+    ["an item with a nested list, which stays", nested(), 3, b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c"))))],
+    ["a nested item", nested(), 5, b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))))],
+    [
+      "the last item of a nested list, with its list",
+      b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ol(b.li(b.p("a1")))), b.li(b.p("c")))),
+      3,
+      b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("c")))),
+    ],
+    ["a block between two lists of a kind, joining them", b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))), 2, b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("b"))))],
+  ])("%s", (_n, doc, line, expected) => {
+    const h = harnesses[mode](doc);
+    expect(deleteLine(h.ctx(), { line })).toEqual({ success: true });
     expect(h.doc().eq(expected)).toBe(true);
+  });
+
+  it("counts the listing's lines: N is a no-op, above N fails", () => {
+    const h = harnesses[mode](threeItems());
+    const phrase = mode === "view" ? "valid line numbers are" : "valid lines are";
+    expect(deleteLine(h.ctx(), { line: 5 })).toEqual({ success: true, message: "No lines to delete at this index." });
+    expect(deleteLine(h.ctx(), { line: -1 })).toEqual({ success: true, message: "No lines to delete at this index." });
+    expect(deleteLine(h.ctx(), { line: 6 })).toEqual({ success: false, error: `Invalid line: 6. Document has 5 line(s), so ${phrase} 0 to 4.` });
+    expect(h.doc().eq(threeItems())).toBe(true);
   });
 
   it.each([
@@ -79,32 +78,16 @@ describe("delete_line", () => {
     ["the only row of the only table", b.doc(b.t("T"), b.table(b.tr(b.td(b.p("x"))))), 1],
     ["the only line of the only code block", b.doc(b.t("T"), b.pre("x")), 1],
     ["the only item of the only list", b.doc(b.t("T"), b.ul(b.li(b.p("x")))), 1],
-  ])("view mode refuses to delete %s", (_n, doc, line) => {
-    const h = viewHarness(doc);
+  ])("refuses to delete %s", (_n, doc, line) => {
+    const h = harnesses[mode](doc);
     expect(deleteLine(h.ctx(), { line })).toEqual({ success: false, error: "Cannot delete the only remaining content in the document." });
     expect(h.doc().eq(doc)).toBe(true);
   });
+});
 
-  it("headless mode refuses to leave a document without blocks", () => {
-    const h = headlessHarness(b.doc(b.t("T"), b.p("x")));
-    expect(deleteLine(h.ctx(), { line: -2 })).toEqual({ success: false, error: "Cannot delete the only remaining content in the document." });
-  });
-
-  it("view mode keeps the nested list of a deleted item and repairs the list", () => {
-    const h = viewHarness(b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c")))));
-    expect(deleteLine(h.ctx(), { line: 3 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c")))))).toBe(true);
-  });
-
-  it("view mode removes a nested list with its last item", () => {
-    const h = viewHarness(b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ol(b.li(b.p("a1")))), b.li(b.p("c")))));
-    expect(deleteLine(h.ctx(), { line: 3 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("c")))))).toBe(true);
-  });
-
-  it("headless mode joins the lists a deleted block separated", () => {
-    const h = headlessHarness(b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))));
-    expect(deleteLine(h.ctx(), { line: 2 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("b")))))).toBe(true);
-  });
+it("view mode tags the one transaction it dispatches", () => {
+  const h = viewHarness(threeItems());
+  expect(deleteLine(h.ctx(), { line: 3 })).toEqual({ success: true });
+  expect(h.dispatched).toHaveLength(1);
+  expect(h.dispatched[0].getMeta(AGENT_TRANSACTION_META)).toBe(true);
 });

@@ -2,7 +2,7 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { describe, expect, it } from "vitest";
 import { b } from "../../document/testing/builders";
-import { harnesses, headlessHarness, plainJSON, viewHarness } from "../testing/harness";
+import { harnesses, plainJSON } from "../testing/harness";
 import { replaceLine } from "./replaceLine";
 
 const simple = () => b.doc(b.t("Plan"), b.p("Intro"), b.p("Middle"), b.p("End"));
@@ -44,7 +44,7 @@ describe("replace_line in both modes", () => {
   });
 });
 
-describe("replace_line in view mode by line kind", () => {
+describe.each(both)("replace_line by line kind, %s mode", (mode) => {
   const nested = () =>
     b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz"));
 
@@ -69,8 +69,14 @@ describe("replace_line in view mode by line kind", () => {
       { markup: "between", format: "md", line: 2 },
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h")))), b.p("between"), b.table(b.tr(b.td(b.p("b"))))),
     ],
+    [
+      "a list between two lists of its kind joins them",
+      b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))),
+      { markup: "- m", format: "md", line: 2 },
+      b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("m")), b.li(b.p("b")))),
+    ],
   ] as [string, PMNode, Record<string, unknown>, PMNode][])("%s", (_n, doc, args, expected) => {
-    const h = viewHarness(doc);
+    const h = harnesses[mode](doc);
     expect(replaceLine(h.ctx(), args)).toEqual({ success: true });
     expect(plainJSON(h.doc())).toEqual(plainJSON(expected));
   });
@@ -80,22 +86,14 @@ describe("replace_line in view mode by line kind", () => {
     [{ line: 3, endLine: 4 }, "Cannot replace lines that span different block types or nesting levels."],
     [{ line: 5, endLine: 6 }, "Cannot replace lines that span different block types or nesting levels."],
   ])("refuses a span %j", (range, error) => {
-    const h = viewHarness(nested());
+    const h = harnesses[mode](nested());
     expect(replaceLine(h.ctx(), { markup: "x", ...range })).toEqual({ success: false, error });
   });
 
   it("refuses rows of two tables and lines of two code blocks", () => {
-    const tables = viewHarness(b.doc(b.t("T"), b.table(b.tr(b.td(b.p("a")))), b.p("x"), b.table(b.tr(b.td(b.p("b"))))));
+    const tables = harnesses[mode](b.doc(b.t("T"), b.table(b.tr(b.td(b.p("a")))), b.p("x"), b.table(b.tr(b.td(b.p("b"))))));
     expect(replaceLine(tables.ctx(), { markup: "| z |", line: 1, endLine: 3 })).toEqual({ success: false, error: "Cannot replace lines that span different tables." });
-    const code = viewHarness(b.doc(b.t("T"), b.pre("a"), b.pre("b")));
+    const code = harnesses[mode](b.doc(b.t("T"), b.pre("a"), b.pre("b")));
     expect(replaceLine(code.ctx(), { markup: "z", line: 1, endLine: 2 })).toEqual({ success: false, error: "Cannot replace lines that span different code blocks." });
-  });
-});
-
-describe("replace_line in headless mode", () => {
-  it("replaces whole top-level blocks and joins lists left touching", () => {
-    const h = headlessHarness(b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))));
-    expect(replaceLine(h.ctx(), { markup: "- m", format: "md", line: 2 })).toEqual({ success: true });
-    expect(h.doc().eq(b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("m")), b.li(b.p("b")))))).toBe(true);
   });
 });

@@ -1,13 +1,10 @@
-import { Fragment, type Node as PMNode } from "prosemirror-model";
-import { EditorState } from "prosemirror-state";
-import { normalizeDocument } from "../../document";
-import type { DocumentAccessor } from "../DocumentAccessor";
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
-import { blocksBetween, blockStart, EMPTY_PARAGRAPH_HTML, keepHiddenAttrs, isBlank, parseMarkup, replaceWithDiff, validationFailureText } from "./common";
+import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
 import { lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
 import { replaceLinesInView } from "./replaceLineView";
+import { runStaged } from "./stage";
 
 export interface ReplaceLineArgs {
   markup?: unknown;
@@ -41,23 +38,5 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
   const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  if (target.mode === "view") {
-    return replaceLinesInView(target.view, line, endLine, blank ? "" : markup, args.format, parsed.nodes);
-  }
-  return replaceHeadless(target.accessor, line, endLine, parsed.nodes);
+  return runStaged(target, (view) => replaceLinesInView(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
 });
-
-function replaceHeadless(accessor: DocumentAccessor, line: number, endLine: number, nodes: PMNode[]): ToolResult {
-  const doc = accessor.doc;
-  const from = blockStart(doc, line);
-  const to = blockStart(doc, endLine + 1);
-  const tr = accessor.tr.replaceWith(from, to, Fragment.fromArray(keepHiddenAttrs(blocksBetween(doc, from, to), nodes)));
-  // The range replacement keeps the schema; a replacement can still leave two
-  // lists of one kind touching, which the editor would refuse, so join them.
-  replaceWithDiff(tr, normalizeDocument(EditorState.create({ doc: tr.doc }), true).doc);
-  const failure = validationFailureText(tr.doc);
-  if (failure) return fail(failure);
-  accessor.apply(tr);
-  accessor.syncToYDoc();
-  return ok();
-}

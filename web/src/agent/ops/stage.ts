@@ -1,0 +1,65 @@
+import type { EditorState, Transaction } from "prosemirror-state";
+import { normalizeTransaction } from "../../document";
+import { fail, type ToolResult } from "../result";
+import { validationFailureText } from "./common";
+import { dispatchAgent, type EditorViewLike, type OperationTarget } from "./context";
+
+/**
+ * A scratch view over the document's current state. An operation dispatches
+ * its steps here; they reach the editor or the shared document only once the
+ * whole operation has succeeded, as one transaction. So both modes run the
+ * same edit code over the same line model, and a failure changes nothing.
+ */
+export class EditStage implements EditorViewLike {
+  private current: EditorState;
+  private readonly combined: Transaction;
+
+  constructor(base: EditorState) {
+    this.current = base;
+    this.combined = base.tr;
+  }
+
+  get state(): EditorState {
+    return this.current;
+  }
+
+  dispatch(tr: Transaction): void {
+    for (const step of tr.steps) this.combined.step(step);
+    this.current = this.current.apply(tr);
+  }
+
+  get transaction(): Transaction {
+    return this.combined;
+  }
+}
+
+function baseState(target: OperationTarget): EditorState {
+  return target.mode === "view" ? target.view.state : target.accessor.state;
+}
+
+/**
+ * Runs `edit` on a stage and commits what it did when it succeeds. Before the
+ * commit, lists the edit left touching are joined and the tree is validated:
+ * neither the editor nor the shared document ever receives a tree the
+ * validation refuses.
+ */
+export function runStaged(target: OperationTarget, edit: (view: EditorViewLike) => ToolResult): ToolResult {
+  const stage = new EditStage(baseState(target));
+  const result = edit(stage);
+  if (!result.success || !stage.transaction.docChanged) return result;
+  const repair = normalizeTransaction(stage.state, true);
+  if (repair.docChanged) stage.dispatch(repair);
+  const failure = validationFailureText(stage.state.doc);
+  if (failure) return fail(failure);
+  commit(target, stage.transaction);
+  return result;
+}
+
+function commit(target: OperationTarget, tr: Transaction): void {
+  if (target.mode === "view") {
+    dispatchAgent(target.view, tr);
+  } else {
+    target.accessor.apply(tr);
+    target.accessor.syncToYDoc();
+  }
+}
