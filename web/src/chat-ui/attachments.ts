@@ -135,11 +135,13 @@ export async function toFileAttachments(pending: PendingAttachment[]): Promise<F
 
 export function messageAttachmentItems(message: ChatMessageRecord): AttachmentPreviewItem[] {
   return (message.attachments ?? []).map((a, i) => {
+    // Bytes not yet read back from the browser database show as an empty tile.
+    const data = "data" in a && typeof a.data === "string" ? a.data : "";
     const subtype = a.media_type.includes("/") ? a.media_type.slice(a.media_type.indexOf("/") + 1) : a.media_type;
     return {
       id: `${message.id}-attachment-${i}`,
       name: `attachment-${i + 1}.${subtype}`,
-      preview: `data:${a.media_type};base64,${a.data}`,
+      preview: `data:${a.media_type};base64,${data}`,
       type: a.media_type === PDF_TYPE ? "pdf" : "image",
     };
   });

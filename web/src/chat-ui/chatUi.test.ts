@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { marked } from "marked";
 import { describe, expect, it } from "vitest";
 import { messageAttachmentItems, refusalNotice, saveDialogFilter, screenFiles } from "./attachments";

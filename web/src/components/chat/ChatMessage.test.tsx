@@ -90,7 +90,7 @@ describe("ChatMessage", () => {
     [tool({}), "replace_line", "# New heading", null],
     [tool({ toolError: "Line 9 does not exist" }), "replace_line", null, "Line 9 does not exist"],
     [tool({ toolName: "Bash", toolInput: { command: "rm -rf /tmp/x" } }), "Bash", "rm -rf /tmp/x", null],
-    [tool({ toolName: "mcp__tessel-document__insert_line", toolInput: [1, 2, 3] as unknown as object }), "insert_line", null, null],
+    [tool({ toolName: "mcp__tessel-document__insert_line", toolInput: [1, 2, 3] as unknown as Record<string, unknown> }), "insert_line", null, null],
   ])("tool row %#: name %s, chip %s, error %s", (message, name, chip, error) => {
     const { container } = render(<ChatMessage message={message} />);
     const nameEl = container.querySelector(".chat-tool-name")!;

@@ -1,0 +1,31 @@
+import type { ChatEvent } from "../chat/types";
+
+/**
+ * The reply still running in a session's buffered events: the events after the
+ * last end of a reply (a done chunk or an error). Its text is what streamed since
+ * the last tool call (earlier text is already stored), and its tool calls not yet
+ * followed by text are still at work. Null when no reply is running.
+ */
+export function replyInProgress(events: ChatEvent[]): { text: string; pendingToolIds: string[] } | null {
+  let start = 0;
+  events.forEach((e, i) => {
+    if ((e.type === "streamChunk" && e.done) || e.type === "error") start = i + 1;
+  });
+  let text = "";
+  let pending: string[] = [];
+  let running = false;
+  for (const e of events.slice(start)) {
+    if (e.type === "streamChunk") {
+      running = true;
+      if (e.chunk) {
+        text += e.chunk;
+        pending = [];
+      }
+    } else if (e.type === "toolRequest" || e.type === "toolUse") {
+      running = true;
+      text = "";
+      pending.push(e.requestId);
+    }
+  }
+  return running ? { text, pendingToolIds: pending } : null;
+}

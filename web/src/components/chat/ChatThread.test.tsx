@@ -1,0 +1,331 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorState } from "prosemirror-state";
+import { EditorView } from "prosemirror-view";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as Y from "yjs";
+import { AGENT_TRANSACTION_META } from "../../agent";
+import { BackgroundToolExecutor, useBackgroundToolExecutor } from "../../chat/BackgroundToolExecutor";
+import { ChatMessagesProvider } from "../../chat/ChatMessagesProvider";
+import { ChatHub } from "../../chat/hub";
+import { LLMMessageProvider } from "../../chat/LLMMessageProvider";
+import { fakeChatStore } from "../../chat/testing/fakes";
+import type { ChatThreadRecord } from "../../chat/types";
+import { b } from "../../document/testing/builders";
+import { ChatThread } from "./ChatThread";
+
+const DOC = "doc123456789a";
+type Handler = (name: string, args: Record<string, unknown>) => unknown;
+
+let backgroundApi: ReturnType<typeof useBackgroundToolExecutor>;
+function Probe() {
+  backgroundApi = useBackgroundToolExecutor();
+  return null;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  globalThis.requestAnimationFrame = (cb) => setTimeout(() => cb(0), 0) as unknown as number;
+  globalThis.cancelAnimationFrame = (id) => clearTimeout(id);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | null; noView?: boolean; store?: ReturnType<typeof fakeChatStore> } = {}) {
+  const fake = opts.store ?? fakeChatStore(() => Date.now());
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  const invoke = vi.fn(async (name: string, args: Record<string, unknown>) => {
+    calls.push([name, args]);
+    if (opts.handler) {
+      const out = await opts.handler(name, args);
+      if (out !== undefined) return out;
+    }
+    if (name === "start_chat_session") return (args.sessionId as string) ?? "S1";
+    return null;
+  });
+  const hub = new ChatHub({ desktop: true, invoke, store: fake.store });
+  const ydoc = new Y.Doc();
+  const view = new EditorView(document.createElement("div"), {
+    state: EditorState.create({ doc: b.doc(b.t("Plan"), b.p("Intro"), b.p("End")) }),
+    dispatchTransaction(tr) {
+      agentTagged.push(tr.getMeta(AGENT_TRANSACTION_META) === true);
+      view.updateState(view.state.apply(tr));
+    },
+  });
+  const agentTagged: boolean[] = [];
+  const onExit = vi.fn();
+  const onDelete = vi.fn();
+  const thread = (initialThread: ChatThreadRecord | null) => (
+    <ChatThread
+      documentPublicId={DOC}
+      documentTitle="Plan"
+      documentEmojiIcon="📄"
+      userPublicID="u1"
+      getDocumentView={() => (opts.noView ? null : view)}
+      getYDoc={() => ydoc}
+      onEmojiChange={() => {}}
+      initialThread={initialThread}
+      onExit={onExit}
+      onDelete={onDelete}
+      store={fake.store}
+    />
+  );
+  const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
+    <LLMMessageProvider hub={hub}>
+      <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>
+        <Probe />
+        {show ? <ChatMessagesProvider key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ChatMessagesProvider> : null}
+      </BackgroundToolExecutor>
+    </LLMMessageProvider>
+  );
+  const utils = render(tree(true));
+  const emit = (name: string, payload: Record<string, unknown>) => act(() => hub.receive(name, { session_id: "S1", ...payload }));
+  const chunk = (text: string, done = false) => emit("chat-stream-chunk", { chunk: text, done });
+  const field = () => screen.getByPlaceholderText("Ask something about this document...") as HTMLTextAreaElement;
+  const send = async (text: string) => {
+    fireEvent.change(field(), { target: { value: text } });
+    await act(async () => {
+      fireEvent.keyDown(field(), { key: "Enter" });
+    });
+  };
+  return { ...fake, hub, calls, invoke, view, agentTagged, onExit, onDelete, emit, chunk, send, unmount: () => utils.rerender(tree(false)), show: (initial: ChatThreadRecord | null) => utils.rerender(tree(true, initial)), container: utils.container };
+}
+
+const named = (calls: Array<[string, Record<string, unknown>]>, name: string) => calls.filter(([n]) => n === name).map(([, a]) => a);
+const texts = (container: HTMLElement) => Array.from(container.querySelectorAll(".chat-row")).map((r) => r.textContent);
+
+describe("ChatThread conversation", () => {
+  it("starts the session, streams the reply, runs a tool in the editor and saves the thread", async () => {
+    localStorage.setItem("tessel-chat-model", "claude-unknown-model");
+    const t = setup();
+    await t.send("Add a line");
+    expect(named(t.calls, "start_chat_session")[0]).toMatchObject({
+      documentPublicId: DOC,
+      documentTitle: "Plan",
+      message: "Add a line",
+      model: "claude-unknown-model",
+      permissionMode: "write",
+      userProvidedDirectory: null,
+      sessionId: null,
+    });
+    expect(t.store.readChatThreads(DOC).map((r) => r.sessionId)).toEqual(["S1"]);
+    expect(t.store.readLastChatSession(DOC)).toBe("S1");
+    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["Add a line"]);
+
+    t.chunk("I will ");
+    t.chunk("insert it.");
+    expect(screen.getByText("I will insert it.")).toBeTruthy();
+    t.emit("chat-tool-request", { request_id: "r1", tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 1, markup: "Hello" } });
+    await waitFor(() => expect(named(t.calls, "submit_chat_tool_result")).toHaveLength(1));
+    const submitted = named(t.calls, "submit_chat_tool_result")[0];
+    expect(submitted).toMatchObject({ sessionId: "S1", requestId: "r1", result: { success: true } });
+    expect(t.view.state.doc.child(1).textContent).toBe("Hello");
+    expect(t.agentTagged).toContain(true);
+    expect(t.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolResult).toEqual(submitted.result);
+    // Text streamed before the tool call stands as its own message above it.
+    expect(texts(t.container)).toEqual(["Add a line", "I will insert it.", "insert_lineHello"]);
+
+    t.chunk("Done.");
+    t.emit("chat-title-generated", { title: "Adding a line" });
+    t.chunk("", true);
+    expect(screen.getByText("Adding a line")).toBeTruthy();
+    expect(t.store.readChatThreads(DOC)[0].title).toBe("Adding a line");
+    expect(t.container.querySelector(".chat-working")).toBeNull();
+    expect(t.container.querySelectorAll(".chat-elapsed")).toHaveLength(1);
+    expect(screen.getByTitle("Send")).toBeTruthy();
+  });
+
+  it("answers a tool request without an editor with an error the row shows", async () => {
+    const t = setup({ noView: true });
+    await t.send("hi");
+    t.emit("chat-tool-request", { request_id: "r1", tool_name: "mcp__tessel-document__read_document", tool_input: {} });
+    await waitFor(() => expect(named(t.calls, "submit_chat_tool_result")).toHaveLength(1));
+    expect(named(t.calls, "submit_chat_tool_result")[0].result).toEqual({ success: false, error: "Editor view not available" });
+    expect(t.container.querySelector(".chat-tool-error")?.textContent).toBe("Editor view not available");
+  });
+
+  it("a first message the shell refuses shows the start-up error; Retry sends the same text again", async () => {
+    let fail = true;
+    const t = setup({
+      handler: (name) => {
+        if (name === "start_chat_session" && fail) throw new Error("Sidecar bundle not found");
+      },
+    });
+    await t.send("  keep my words  ");
+    expect(screen.getByText("Failed to start chat session: Sidecar bundle not found")).toBeTruthy();
+    expect(t.store.readChatThreads(DOC)).toEqual([]);
+    fail = false;
+    await act(async () => {
+      fireEvent.click(screen.getByText("Retry"));
+    });
+    const starts = named(t.calls, "start_chat_session");
+    expect(starts.map((a) => a.message)).toEqual(["  keep my words  ", "  keep my words  "]);
+    expect(texts(t.container)).toEqual(["  keep my words  "]);
+    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["  keep my words  "]);
+  });
+
+  it.each([
+    ["session lost by the shell", "Session S1 not found"],
+    ["agent process gone", "Failed to write to sidecar: Broken pipe"],
+  ])("a follow-up send after %s takes the session up again under its id", async (_, failure) => {
+    const t = setup({
+      handler: (name) => {
+        if (name === "send_chat_message") throw new Error(failure);
+      },
+    });
+    await t.send("one");
+    t.chunk("ok", false);
+    t.chunk("", true);
+    await t.send("two");
+    const starts = named(t.calls, "start_chat_session");
+    expect(starts).toHaveLength(2);
+    expect(starts[1]).toMatchObject({ sessionId: "S1", message: "two" });
+    expect(t.container.querySelector(".chat-error-strip")).toBeNull();
+    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["one", "ok", "two"]);
+  });
+
+  it("a send that cannot be resumed shows the error strip, and Retry sends the text again", async () => {
+    let failing = true;
+    const t = setup({
+      handler: (name, args) => {
+        if (name === "send_chat_message" && failing) throw new Error("Failed to write to sidecar: Broken pipe");
+        if (name === "start_chat_session" && args.sessionId && failing) throw new Error("Claude CLI not found at: /x");
+      },
+    });
+    await t.send("one");
+    t.chunk("", true);
+    await t.send("two");
+    expect(screen.getByRole("alert").textContent).toContain("Failed to send message: Failed to write to sidecar: Broken pipe");
+    failing = false;
+    await act(async () => {
+      fireEvent.click(screen.getByText("Retry"));
+    });
+    expect(named(t.calls, "send_chat_message").at(-1)).toMatchObject({ message: "two" });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(t.store.readChatMessages("S1").filter((m) => m.content === "two")).toHaveLength(1);
+  });
+});
+
+describe("ChatThread cancel and timer", () => {
+  it("cancelling mid-reply keeps the partial text marked, adds the notice and ignores the rest of that reply", async () => {
+    const t = setup();
+    await t.send("write");
+    t.chunk("Partial ");
+    fireEvent.click(screen.getByTitle("Cancel"));
+    expect(named(t.calls, "cancel_chat_request")).toEqual([{ sessionId: "S1" }]);
+    t.chunk("more that should not show");
+    t.chunk("", true);
+    expect(texts(t.container)).toEqual(["write", "Partial Cancelled", "Request cancelled"]);
+    const stored = t.store.readChatMessages("S1");
+    expect(stored.map((m) => [m.content, m.cancelled ?? false])).toEqual([["write", false], ["Partial ", true], ["Request cancelled", true]]);
+    t.chunk("next reply");
+    expect(screen.getByText("next reply")).toBeTruthy();
+  });
+
+  it("Cancel while the first start is still running cancels the reply once the session exists", async () => {
+    let resolveStart!: (id: string) => void;
+    const t = setup({ handler: (name) => (name === "start_chat_session" ? new Promise<string>((r) => (resolveStart = r)) : undefined) });
+    await t.send("hello");
+    fireEvent.click(screen.getByTitle("Cancel"));
+    expect(screen.getByText("Request cancelled")).toBeTruthy();
+    expect(screen.getByTitle("Send")).toBeTruthy();
+    t.chunk("early text");
+    await act(async () => resolveStart("S1"));
+    expect(named(t.calls, "cancel_chat_request")).toEqual([{ sessionId: "S1" }]);
+    expect(screen.queryByText("early text")).toBeNull();
+    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["hello", "Request cancelled"]);
+  });
+
+  it("every event of the session restarts the response timer; silence reports the time-out", async () => {
+    vi.useFakeTimers();
+    const t = setup();
+    await t.send("long job");
+    const step = async (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
+    await step(59_000);
+    t.emit("chat-tool-use", { request_id: "u1", tool_name: "Bash", tool_input: { command: "make" } });
+    // The agent's own tool runs for minutes without a word: not a time-out.
+    await step(150_000);
+    expect(screen.queryByRole("alert")).toBeNull();
+    t.chunk("");
+    t.chunk("built");
+    await step(59_000);
+    t.emit("chat-title-generated", { title: "Build" });
+    await step(59_000);
+    expect(screen.queryByRole("alert")).toBeNull();
+    await step(1_001);
+    expect(screen.getByRole("alert").textContent).toBe("Response timeout - the assistant may have stopped responding");
+    expect(screen.getByTitle("Send")).toBeTruthy();
+  });
+});
+
+describe("ChatThread lifecycle", () => {
+  it("closing hands a saved session to the background; reopening mid-reply shows the whole reply so far", async () => {
+    const t = setup();
+    await t.send("Summarise");
+    t.chunk("First part. ");
+    t.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: { file_path: "/a" } });
+    t.chunk("Second ");
+    t.unmount();
+    expect(backgroundApi.isBackgrounded("S1")).toBe(true);
+    t.chunk("part.");
+
+    t.show(t.store.readChatThreads(DOC)[0]);
+    expect(backgroundApi.isBackgrounded("S1")).toBe(false);
+    await waitFor(() => expect(screen.getByText("Second part.")).toBeTruthy());
+    expect(texts(t.container)).toEqual(["Summarise", "First part. ", "Read/a", "Second part."]);
+    expect(screen.getByTitle("Cancel")).toBeTruthy();
+    t.chunk(" End.");
+    t.chunk("", true);
+    expect(texts(t.container).at(-1)).toBe("Second part. End.");
+    expect(t.store.readChatMessages("S1").at(-1)?.content).toBe("Second part. End.");
+  });
+
+  it("reopening a finished thread shows its stored messages and replays nothing", async () => {
+    const t = setup();
+    await t.send("Q");
+    t.chunk("A");
+    t.chunk("", true);
+    t.unmount();
+    t.show(t.store.readChatThreads(DOC)[0]);
+    await waitFor(() => expect(texts(t.container)).toEqual(["Q", "A"]));
+    expect(screen.getByTitle("Send")).toBeTruthy();
+  });
+
+  it.each([
+    ["with messages", true],
+    ["never used", false],
+  ])("Exit of a thread %s", async (_, used) => {
+    const t = setup();
+    if (used) {
+      await t.send("Q");
+      t.chunk("", true);
+    }
+    fireEvent.click(screen.getByTitle("Close"));
+    expect(t.onExit).toHaveBeenCalled();
+    expect(t.store.readLastChatSession(DOC)).toBeNull();
+    expect(t.store.readChatThreads(DOC).length).toBe(used ? 1 : 0);
+    t.unmount();
+    expect(backgroundApi.isBackgrounded("S1")).toBe(used);
+  });
+
+  it("Delete stops the session, removes the thread and never hands it to the background", async () => {
+    let stopped!: () => void;
+    const t = setup({ handler: (name) => (name === "stop_chat_session" ? new Promise((r) => (stopped = () => r(null))) : undefined) });
+    await t.send("Q");
+    t.chunk("partial");
+    fireEvent.click(screen.getByTitle("Delete conversation"));
+    t.unmount();
+    expect(backgroundApi.isBackgrounded("S1")).toBe(false);
+    await act(async () => stopped());
+    expect(named(t.calls, "stop_chat_session")).toEqual([{ sessionId: "S1" }]);
+    expect(t.store.readChatThreads(DOC)).toEqual([]);
+    expect(t.store.readChatMessages("S1")).toEqual([]);
+    expect(t.onDelete).toHaveBeenCalled();
+  });
+});

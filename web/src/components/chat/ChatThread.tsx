@@ -1,0 +1,144 @@
+import "./chat.css";
+import { useEffect, useRef } from "react";
+import { chatStore } from "../../chat/chatStore";
+import { chooseDirectory } from "../../chat-ui/directory";
+import { ChatInput } from "./ChatInput";
+import { ChatMessage } from "./ChatMessage";
+import { Icon } from "./Icon";
+import { type ChatThreadInputs, useChatThread } from "./useChatThread";
+
+export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInputs["store"] };
+
+export function ChatThread(props: ChatThreadProps) {
+  const t = useChatThread({ ...props, store: props.store ?? chatStore });
+  const list = useRef<HTMLDivElement>(null);
+  const end = useRef<HTMLDivElement>(null);
+  const stick = useRef(true);
+
+  useEffect(() => {
+    if (stick.current) end.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
+  }, [t.messages, t.streamingContent]);
+
+  const pickDirectory = async () => {
+    const picked = await chooseDirectory();
+    if (picked) t.setDirectory(picked);
+  };
+
+  if (t.error && !t.sessionId) {
+    return (
+      <div className="chat-root chat-thread">
+        <div className="chat-thread-header">
+          <div className="chat-thread-heading">
+            <span className="chat-thread-title">Chat</span>
+          </div>
+          <button type="button" className="chat-icon-button" title="Close" aria-label="Close" onClick={t.exit}>
+            <Icon name="close" size={15} />
+          </button>
+        </div>
+        <div className="chat-startup-error">
+          <p>{t.error}</p>
+          <button type="button" className="chat-button" onClick={t.retry}>
+            Retry
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  const empty = t.messages.length === 0 && !t.loading && !t.streamingContent;
+  return (
+    <div className="chat-root chat-thread">
+      <div className="chat-thread-header">
+        <div className="chat-thread-heading">
+          <span className="chat-thread-title">{t.title || "New conversation"}</span>
+          {t.directory ? (
+            <span className="chat-thread-directory" title={t.directory}>
+              <bdi>{t.directory}</bdi>
+            </span>
+          ) : null}
+        </div>
+        {t.sessionId ? (
+          <button type="button" className="chat-icon-button" title="Delete conversation" aria-label="Delete conversation" onClick={() => void t.remove()}>
+            <Icon name="trash" size={15} />
+          </button>
+        ) : null}
+        <button type="button" className="chat-icon-button" title="Close" aria-label="Close" onClick={t.exit}>
+          <Icon name="close" size={15} />
+        </button>
+      </div>
+      <div
+        className="chat-thread-messages"
+        ref={list}
+        onScroll={(e) => {
+          const el = e.currentTarget;
+          stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 10;
+        }}
+      >
+        {t.historyLoading ? null : empty ? (
+          t.directory ? (
+            <div className="chat-empty">
+              <div className="chat-empty-directory">
+                <Icon name="folder" size={16} />
+                <span>{t.directory}</span>
+              </div>
+              <button type="button" className="chat-link-button" onClick={pickDirectory}>
+                Change directory
+              </button>
+            </div>
+          ) : (
+            <div className="chat-empty">
+              <button type="button" className="chat-button" onClick={pickDirectory}>
+                <Icon name="folder" size={14} /> Select Directory
+              </button>
+              <p>Select a directory to allow Tessel's Agent to read your directory.</p>
+            </div>
+          )
+        ) : (
+          <>
+            {t.messages.map((m) => (
+              <ChatMessage key={m.id} message={m} isPending={m.type === "tool_use" && t.pendingToolIds.has(m.id)} />
+            ))}
+            {t.streamingContent ? <ChatMessage content={t.streamingContent} isStreaming /> : null}
+            {t.loading ? (
+              <div className="chat-working" role="status">
+                <span className="chat-spinner" />
+                <span>{t.elapsed.toFixed(1)}s</span>
+              </div>
+            ) : null}
+          </>
+        )}
+        <div ref={end} />
+      </div>
+      {t.error ? (
+        <div className="chat-error-strip" role="alert">
+          <span>{t.error}</span>
+          {t.failed ? (
+            <button type="button" className="chat-link-button" onClick={t.retry}>
+              Retry
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {t.storageNotice ? (
+        <div className="chat-storage-strip" role="alert">
+          <span>{t.storageNotice}</span>
+          <button type="button" className="chat-icon-button" aria-label="Dismiss" onClick={t.dismissStorageNotice}>
+            <Icon name="close" size={12} />
+          </button>
+        </div>
+      ) : null}
+      <ChatInput
+        onSubmit={(text, attachments) => void t.send(text, attachments)}
+        onCancel={t.cancel}
+        isLoading={t.loading}
+        selectedModel={t.model}
+        onModelChange={t.setModel}
+        directory={t.directory}
+        onDirectoryChange={t.setDirectory}
+        chatHasStarted={t.messages.length > 0}
+        permissionMode={t.permissionMode}
+        onPermissionModeChange={t.setPermissionMode}
+      />
+    </div>
+  );
+}
