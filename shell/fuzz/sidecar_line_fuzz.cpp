@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/bridge/app_handle.h"
 #include "core/chat/chat_log.h"
 #include "core/chat/message_handler.h"
 #include "core/chat/protocol.h"
+#include "core/util/app_handle.h"
 #include "core/util/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bridge/command_args.h"
+#include "core/chat/chat_args.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/bridge/app_handle.h"
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
+#include "core/util/app_handle.h"
 #include "core/util/result.h"
 #include "core/util/worker_pool.h"
 

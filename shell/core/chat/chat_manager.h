@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/bridge/app_handle.h"
-#include "core/bridge/command_args.h"
+#include "core/chat/chat_args.h"
 #include "core/chat/child_process.h"
 #include "core/chat/message_handler.h"
+#include "core/util/app_handle.h"
 #include "core/util/result.h"
 
 namespace tessel {

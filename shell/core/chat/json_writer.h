@@ -4,7 +4,7 @@
 // lines carry Base64 attachments of many megabytes.
 #include <string>
 
-#include "core/bridge/events.h"
+#include "core/util/json.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/bridge/app_handle.h"
+#include "core/util/app_handle.h"
 #include "core/util/result.h"
 
 namespace tessel {

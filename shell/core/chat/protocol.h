@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/bridge/command_args.h"
-#include "core/bridge/events.h"
+#include "core/chat/chat_args.h"
+#include "core/util/json.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -2,7 +2,7 @@
 // Where the three outside components of the agent sidecar live in the resources.
 #include <string>
 
-#include "core/bridge/app_handle.h"
+#include "core/util/app_handle.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "core/bridge/app_handle.h"
 #include "core/oauth/oauth_log.h"
 #include "core/oauth/oauth_server.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
+#include "core/util/app_handle.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "core/bridge/events.h"
 #include "core/oauth/oauth_log.h"
+#include "core/util/events.h"
 #include "core/util/result.h"
 
 namespace tessel {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/bridge/events.h"
 #include "core/chat/chat_log.h"
 #include "core/chat/sidecar_resources.h"
+#include "core/util/events.h"
 
 namespace tessel::testing {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/bridge/events.h"
 #include "core/oauth/oauth_log.h"
+#include "core/util/events.h"
 
 namespace tessel::testing_oauth {
 

@@ -1,11 +1,10 @@
 #pragma once
 // Shell -> interface: named events with a JSON payload, delivered to every window.
-#include <nlohmann/json.hpp>
 #include <string>
 
-namespace tessel {
+#include "core/util/json.h"
 
-using Json = nlohmann::ordered_json;
+namespace tessel {
 
 class EventEmitter {
  public:

@@ -3,7 +3,7 @@
 // emitter (to reach every window) and where the bundled resources live.
 #include <filesystem>
 
-#include "core/bridge/events.h"
+#include "core/util/events.h"
 
 namespace tessel {
 

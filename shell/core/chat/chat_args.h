@@ -1,10 +1,10 @@
 #pragma once
-// Decoded arguments of the ten shell commands (keys are camelCase on the wire).
+// Decoded arguments of the chat commands (keys are camelCase on the wire).
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/bridge/events.h"
+#include "core/util/json.h"
 
 namespace tessel {
 
