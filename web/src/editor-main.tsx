@@ -1,10 +1,11 @@
 import "./app/app.css";
+import "./editor/editor.css";
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
-import { EditorPlaceholderPage } from "./app/pages/EditorPlaceholderPage";
 import { startConsoleMirror } from "./auth/globals";
 import { docSchema } from "./document/schema";
 import { validateDoc } from "./document/validate/validateDoc";
+import { StandaloneEditorPage } from "./editor/StandaloneEditorPage";
 
 declare global {
   interface Window {
@@ -19,8 +20,7 @@ startConsoleMirror();
 window.schema = docSchema;
 window.validateDoc = validateDoc;
 
-// The standalone editor page. Until the editor exists it mounts an honest
-// placeholder on its own, with no sign-in and no sync.
+// The standalone editor page: the stub user and one local document that never syncs.
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element to mount the editor in");
-createRoot(container).render(createElement(EditorPlaceholderPage));
+createRoot(container).render(createElement(StandaloneEditorPage));

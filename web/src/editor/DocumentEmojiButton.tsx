@@ -1,0 +1,50 @@
+import { useRef, useState } from "react";
+import { useDocumentState } from "../components/DocumentProvider";
+import { EmojiModalPicker } from "./menus/EmojiModalPicker";
+
+/** The document's emoji above its title; a click opens the picker. */
+export function DocumentEmojiButton({
+  sendEmoji,
+  canEdit,
+}: {
+  sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>;
+  canEdit: boolean;
+}) {
+  const docState = useDocumentState();
+  const anchor = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const [shown, setShown] = useState<string | null>(null);
+  const emoji = shown ?? docState.document?.emojiIcon ?? "";
+
+  const choose = async (chosen: string) => {
+    setOpen(false);
+    const previous = emoji;
+    setShown(chosen);
+    docState.updateDocumentMetadata({ emojiIcon: chosen });
+    if (!sendEmoji) return;
+    try {
+      const answer = await sendEmoji(chosen);
+      if (answer.status < 200 || answer.status >= 300) throw new Error(`status ${answer.status}`);
+    } catch (error) {
+      console.error("Failed to update emoji:", error);
+      setShown(previous);
+      docState.updateDocumentMetadata({ emojiIcon: previous });
+    }
+  };
+
+  return (
+    <div className="document-emoji">
+      <button
+        ref={anchor}
+        type="button"
+        className={`document-emoji-button${emoji ? "" : " placeholder"}`}
+        aria-label={emoji ? "Change document emoji" : "Add document emoji"}
+        disabled={!canEdit}
+        onClick={() => setOpen((o) => !o)}
+      >
+        {emoji || "📄"}
+      </button>
+      <EmojiModalPicker isOpen={open} onClose={() => setOpen(false)} onSelect={(e) => void choose(e.char)} anchorEl={anchor.current} />
+    </div>
+  );
+}

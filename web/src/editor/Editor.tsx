@@ -1,0 +1,109 @@
+// The document page body: the editor of the open document with its emoji
+// button, or the page's not-found and error views.
+//
+// Mount it inside DocumentProvider and DocumentManagerProvider (and the
+// AuthProvider). `shouldConnectToWebSocket` is false only on the standalone page.
+import { useEffect, useState } from "react";
+import type { Plugin } from "prosemirror-state";
+import type { EditorView } from "prosemirror-view";
+import { useAuth } from "../auth/AuthProvider";
+import { useDocumentManager } from "../components/DocumentManagerProvider";
+import { useDocumentState } from "../components/DocumentProvider";
+import { EditorSurface } from "./EditorSurface";
+import { DocumentEmojiButton } from "./DocumentEmojiButton";
+import { publishPresence } from "./presence";
+
+export interface EditorProps {
+  shouldConnectToWebSocket?: boolean;
+  /** The page's title handler (debounced saving). */
+  onTitleChange?: (title: string) => void;
+  /** Called with the time of every content change. */
+  onContentChange?: (at: Date) => void;
+  /** Behaviours the page adds last (comments). */
+  pagePlugins?: Plugin[];
+  /** Sends the document's new emoji; resolves with the answer's status. */
+  sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>;
+  onView?: (view: EditorView | null) => void;
+}
+
+function NotFound() {
+  return (
+    <div className="editor-page-state">
+      <h1>404</h1>
+      <p className="editor-page-state-title">Document not found</p>
+      <p>The document you're looking for doesn't exist or you don't have access to it.</p>
+      <a href="/">Go back to dashboard</a>
+    </div>
+  );
+}
+
+function UnexpectedError({ message }: { message: string }) {
+  return (
+    <div className="editor-page-state">
+      <h1>Unexpected Error</h1>
+      <div className="editor-error-box">
+        <div className="editor-error-box-title">Error Message</div>
+        <pre>{message}</pre>
+      </div>
+      <a href="/">Go back to dashboard</a>
+    </div>
+  );
+}
+
+function ignoreErrorsFromAddress(): boolean {
+  try {
+    const q = new URLSearchParams(window.location.search);
+    return q.get("ignoreDocumentValidationErrors") === "true" || q.get("ignoreErrors") === "true";
+  } catch {
+    return false;
+  }
+}
+
+export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onContentChange, pagePlugins, sendEmoji, onView }: EditorProps) {
+  const docState = useDocumentState();
+  const managerState = useDocumentManager();
+  const auth = useAuth();
+  const manager = managerState.documentManager;
+  const provider = shouldConnectToWebSocket ? (manager?.getWebSocketProvider() ?? null) : null;
+  const [ignoreErrors] = useState(ignoreErrorsFromAddress);
+
+  useEffect(() => {
+    if (!provider) return;
+    return publishPresence(provider, auth.user);
+  }, [provider, auth.user]);
+
+  if (managerState.isLoading || (shouldConnectToWebSocket && docState.isLoading) || !manager) return null;
+  const managerError = managerState.error;
+  if (managerState.is400Error || managerError?.message.includes("404") || (shouldConnectToWebSocket && docState.isNotFound)) {
+    return <NotFound />;
+  }
+  if (managerError) return <UnexpectedError message={managerError.message} />;
+
+  const permissions = docState.document?.permissions ?? [];
+  const canEdit = !shouldConnectToWebSocket || permissions.includes("document::edit");
+  const isLocal = managerState.isLocalDocument;
+  const mayPopulate = !shouldConnectToWebSocket || isLocal;
+  const userPublicId = auth.user?.wosId || null;
+
+  return (
+    <div className="editor-column">
+      <div className="editor-column-inner">
+        <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji} canEdit={canEdit} />
+        <EditorSurface
+          documentId={docState.publicID}
+          ydoc={manager.getYDoc()}
+          canEdit={canEdit}
+          mayPopulate={mayPopulate}
+          provider={provider}
+          userPublicId={userPublicId}
+          isLocalDocument={() => manager.getIsLocalDocument()}
+          isStandalone={!shouldConnectToWebSocket}
+          handlers={{ onTitleChange, onContentChange }}
+          pagePlugins={pagePlugins}
+          ignoreValidationErrors={ignoreErrors}
+          onView={onView}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,132 @@
+import { useEffect, useRef, useState } from "react";
+import type { Plugin } from "prosemirror-state";
+import type { EditorView } from "prosemirror-view";
+import type * as Y from "yjs";
+import { getDocumentFragment } from "../document";
+import { openExternalUrl } from "../platform/openExternalUrl";
+import type { DocumentSocketProvider } from "../sync/DocumentSocketProvider";
+import { createEditorState, normalizeAndValidate } from "./createEditorState";
+import { defaultImageDeps } from "./imageDeps";
+import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
+import { releaseLocalImageUrls } from "./images/localImageUrls";
+import { mountEditorView } from "./mountEditor";
+import { installEditorGlobals, noteCurrentDocument } from "./globals";
+import type { DocUpdateHandlers } from "./plugins/behaviours";
+
+export interface EditorSurfaceProps {
+  documentId: string;
+  ydoc: Y.Doc;
+  canEdit: boolean;
+  /** An empty shared document may be filled with a new one (local or standalone). */
+  mayPopulate: boolean;
+  provider?: DocumentSocketProvider | null;
+  userPublicId?: string | null;
+  isLocalDocument?: () => Promise<boolean>;
+  isStandalone?: boolean;
+  handlers?: DocUpdateHandlers;
+  /** Behaviours added by the page (comments), placed last. */
+  pagePlugins?: Plugin[];
+  imageDeps?: ImageStoreDeps;
+  ignoreValidationErrors?: boolean;
+  onView?: (view: EditorView | null) => void;
+}
+
+/** The editor bound to a shared document; the state is rebuilt only when its inputs really change. */
+export function EditorSurface(props: EditorSurfaceProps) {
+  installEditorGlobals();
+  const mountRef = useRef<HTMLDivElement>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [waiting, setWaiting] = useState(false);
+  const [invalid, setInvalid] = useState<string | null>(null);
+  const [view, setView] = useState<EditorView | null>(null);
+  const { ydoc, documentId, canEdit, mayPopulate, provider, userPublicId } = props;
+
+  useEffect(() => {
+    const mount = mountRef.current;
+    if (!mount) return;
+    let session: ReturnType<typeof mountEditorView> | null = null;
+    const fragment = getDocumentFragment(ydoc);
+    const build = () => {
+      const p = latest.current;
+      const imageDeps = p.imageDeps ?? defaultImageDeps(p.isLocalDocument ?? (async () => false), !!p.isStandalone);
+      const result = createEditorState({
+        ydoc,
+        documentId,
+        canEdit,
+        mayPopulate,
+        awareness: provider?.awareness ?? null,
+        currentUserPublicId: () => latest.current.userPublicId ?? null,
+        openLink: openExternalUrl,
+        handlers: {
+          onTitleChange: (t) => latest.current.handlers?.onTitleChange?.(t),
+          onContentChange: (d) => latest.current.handlers?.onContentChange?.(d),
+        },
+        extraPlugins: {
+          afterPaste: canEdit ? [imageDropPlugin(imageDeps)] : [],
+          trailing: p.pagePlugins ?? [],
+        },
+      });
+      if (result.kind === "waiting") {
+        setWaiting(true);
+        return false;
+      }
+      setWaiting(false);
+      let editable = canEdit;
+      session = mountEditorView({
+        mount,
+        state: result.state,
+        editable: canEdit,
+        documentId,
+        ydoc,
+        agentSource: () => provider ?? null,
+      });
+      if (canEdit) {
+        const failure = normalizeAndValidate(session.view, p.ignoreValidationErrors);
+        setInvalid(failure);
+        if (failure) {
+          editable = false;
+          session.view.setProps({ editable: () => editable });
+        }
+      }
+      setView(session.view);
+      noteCurrentDocument(documentId);
+      latest.current.onView?.(session.view);
+      return true;
+    };
+    // A cloud document can open before its content has arrived: wait for it.
+    let observing = false;
+    const onChange = () => {
+      if (fragment.length > 0 && build()) {
+        fragment.unobserve(onChange);
+        observing = false;
+      }
+    };
+    if (!build()) {
+      fragment.observe(onChange);
+      observing = true;
+    }
+    return () => {
+      if (observing) fragment.unobserve(onChange);
+      latest.current.onView?.(null);
+      setView(null);
+      if (session) noteCurrentDocument(null);
+      session?.destroy();
+    };
+  }, [ydoc, documentId, canEdit, mayPopulate, provider, userPublicId]);
+
+  useEffect(() => () => releaseLocalImageUrls(), [documentId]);
+
+  return (
+    <div className="editor-surface">
+      {invalid && (
+        <div className="editor-invalid" role="alert">
+          <strong>This document opened read-only because it has a structural problem.</strong>
+          <span>{invalid}</span>
+        </div>
+      )}
+      {waiting && <div className="editor-waiting">Waiting for the document's content…</div>}
+      <div ref={mountRef} className="editor-mount" data-document-id={documentId} />
+    </div>
+  );
+}

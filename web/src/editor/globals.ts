@@ -1,0 +1,42 @@
+// Globals for the developer tools: the current editor view and state, the
+// user colour function and the agent's image upload.
+import type { EditorState } from "prosemirror-state";
+import type { EditorView } from "prosemirror-view";
+import { uploadImageForDocument } from "../agent/upload-image-default";
+import { onOpenEditorViewsChange, getOpenEditorView } from "./viewRegistry";
+import { installUserColorStyles, publicIdToColor } from "./userColor";
+
+declare global {
+  interface Window {
+    publicIdToColor: typeof publicIdToColor;
+    executeUploadImage: typeof uploadImageForDocument;
+    editorView?: EditorView | null;
+    editorState?: EditorState | null;
+  }
+}
+
+let installed = false;
+let lastDocumentId: string | null = null;
+
+export function noteCurrentDocument(documentId: string | null): void {
+  lastDocumentId = documentId;
+  const view = documentId ? getOpenEditorView(documentId) : null;
+  window.editorView = view;
+  window.editorState = view?.state ?? null;
+}
+
+export function installEditorGlobals(): void {
+  if (installed || typeof window === "undefined") return;
+  installed = true;
+  installUserColorStyles();
+  window.publicIdToColor = publicIdToColor;
+  window.executeUploadImage = uploadImageForDocument;
+  Object.defineProperty(window, "editorState", {
+    configurable: true,
+    get: () => (lastDocumentId ? getOpenEditorView(lastDocumentId)?.state ?? null : null),
+    set: () => {},
+  });
+  onOpenEditorViewsChange(() => {
+    window.editorView = lastDocumentId ? getOpenEditorView(lastDocumentId) : null;
+  });
+}

@@ -1,0 +1,65 @@
+// Creates the editor view for a state and keeps the pieces that must live and
+// die with it: the narrowing of remote changes, the agent-edit detection, the
+// registry entry for the agent's view-mode operations.
+import type { EditorState, Transaction } from "prosemirror-state";
+import { EditorView } from "prosemirror-view";
+import type * as Y from "yjs";
+import { AGENT_YJS_ORIGIN } from "../agent";
+import { narrowRemoteTransaction, type AgentEditSource } from "./plugins/remoteChange";
+import { imageNodeView } from "./images/imageNodeView";
+import { registerOpenEditorView } from "./viewRegistry";
+
+export interface MountOptions {
+  mount: HTMLElement;
+  state: EditorState;
+  editable: boolean;
+  documentId: string;
+  ydoc: Y.Doc;
+  /** The socket provider, which knows when an update is an agent edit from the service. */
+  agentSource?: () => AgentEditSource | null;
+  onTransaction?: (tr: Transaction, view: EditorView) => void;
+}
+
+export function mountEditorView(options: MountOptions): { view: EditorView; destroy(): void } {
+  const { ydoc } = options;
+  // Headless agent edits in this window arrive through the binding too; their
+  // shared-document transaction carries the agent origin.
+  let agentOrigin = false;
+  const before = (tr: Y.Transaction) => {
+    agentOrigin = tr.origin === AGENT_YJS_ORIGIN;
+  };
+  const after = () => {
+    agentOrigin = false;
+  };
+  ydoc.on("beforeTransaction", before);
+  ydoc.on("afterTransaction", after);
+
+  const source = (): AgentEditSource | null => {
+    const remote = options.agentSource?.() ?? null;
+    if (remote?.isHandlingMCPTransaction) return remote;
+    return agentOrigin ? { isHandlingMCPTransaction: true, lastUserEditPublicID: null } : null;
+  };
+
+  const view: EditorView = new EditorView(options.mount, {
+    state: options.state,
+    editable: () => options.editable,
+    nodeViews: { image: imageNodeView(options.documentId) },
+    attributes: { spellcheck: "false", autocorrect: "off", autocapitalize: "off", class: "tessel-editor" },
+    // The view dispatches during its own construction (the binding's first render).
+    dispatchTransaction(this: EditorView, tr: Transaction) {
+      const narrowed = narrowRemoteTransaction(this.state, tr, source());
+      this.updateState(this.state.apply(narrowed));
+      options.onTransaction?.(narrowed, this);
+    },
+  });
+  const unregister = registerOpenEditorView(options.documentId, view);
+  return {
+    view,
+    destroy() {
+      unregister();
+      ydoc.off("beforeTransaction", before);
+      ydoc.off("afterTransaction", after);
+      view.destroy();
+    },
+  };
+}

@@ -1,0 +1,172 @@
+// Headings fold the sections under them. The folded set is per document and
+// per machine (local storage), keyed by the headings' stable ids.
+import type { Node as PMNode } from "prosemirror-model";
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "prosemirror-state";
+import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
+import { docSchema } from "../../document";
+import { changedRanges, topLevelSpan } from "./changedRanges";
+
+export interface CollapseState {
+  collapsed: Set<string>;
+  chevrons: DecorationSet;
+  hidden: DecorationSet;
+}
+
+export const headingCollapseKey = new PluginKey<CollapseState>("headingCollapseAndLink");
+const TOGGLE = "headingCollapseToggle";
+
+export const collapsedStorageKey = (documentId: string) => `collapsed-headings:${documentId}`;
+
+export function loadCollapsed(documentId: string, storage: Storage | undefined = globalThis.localStorage): Set<string> {
+  try {
+    const raw = storage?.getItem(collapsedStorageKey(documentId));
+    if (!raw) return new Set();
+    const list = JSON.parse(raw);
+    if (!Array.isArray(list)) throw new Error("not a list");
+    return new Set(list.filter((v) => typeof v === "string"));
+  } catch (error) {
+    console.error("Error loading collapsed headings", error);
+    return new Set();
+  }
+}
+
+function saveCollapsed(documentId: string, set: Set<string>, storage: Storage | undefined = globalThis.localStorage): void {
+  try {
+    if (set.size === 0) storage?.removeItem(collapsedStorageKey(documentId));
+    else storage?.setItem(collapsedStorageKey(documentId), JSON.stringify([...set]));
+  } catch {
+    /* storage full or unavailable: the fold stays for this session only */
+  }
+}
+
+const ARROW_RIGHT = '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true"><path d="M6 4l4 4-4 4" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+const ARROW_DOWN = '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true"><path d="M4 6l4 4 4-4" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+
+function chevron(node: PMNode, pos: number, collapsed: boolean): Decoration {
+  const id = node.attrs.publicId as string | null;
+  const level = node.attrs.level as number;
+  return Decoration.widget(
+    pos + 1,
+    (view: EditorView) => {
+      const el = document.createElement("span");
+      el.className = `heading-chevron heading-chevron-h${level + 1}${collapsed ? " heading-chevron-collapsed" : ""}`;
+      el.contentEditable = "false";
+      el.innerHTML = collapsed ? ARROW_RIGHT : ARROW_DOWN;
+      el.setAttribute("role", "button");
+      el.setAttribute("aria-label", collapsed ? "Expand section" : "Collapse section");
+      el.addEventListener("mousedown", (e) => {
+        e.preventDefault();
+        e.stopPropagation();
+        if (id) view.dispatch(view.state.tr.setMeta(TOGGLE, id));
+      });
+      return el;
+    },
+    { side: -1, key: `chev-${id}-${level}-${collapsed ? 1 : 0}`, ignoreSelection: true, stopEvent: () => true },
+  );
+}
+
+function chevronsIn(doc: PMNode, start: number, end: number, pos: number, collapsed: Set<string>): Decoration[] {
+  const out: Decoration[] = [];
+  for (let i = start; i < end; i++) {
+    const node = doc.child(i);
+    if (node.type === docSchema.nodes.heading) out.push(chevron(node, pos, collapsed.has(node.attrs.publicId as string)));
+    pos += node.nodeSize;
+  }
+  return out;
+}
+
+/** Top-level ranges hidden by folded headings. */
+export function hiddenRanges(doc: PMNode, collapsed: Set<string>): { from: number; to: number }[] {
+  const out: { from: number; to: number }[] = [];
+  if (collapsed.size === 0) return out;
+  let hidingLevel: number | null = null;
+  doc.forEach((node, pos) => {
+    const isHeading = node.type === docSchema.nodes.heading;
+    if (hidingLevel !== null && isHeading && (node.attrs.level as number) <= hidingLevel) hidingLevel = null;
+    if (hidingLevel !== null) {
+      out.push({ from: pos, to: pos + node.nodeSize });
+      return;
+    }
+    if (isHeading && collapsed.has(node.attrs.publicId as string)) hidingLevel = node.attrs.level as number;
+  });
+  return out;
+}
+
+function hiddenSet(doc: PMNode, collapsed: Set<string>): DecorationSet {
+  const ranges = hiddenRanges(doc, collapsed);
+  if (ranges.length === 0) return DecorationSet.empty;
+  return DecorationSet.create(doc, ranges.map((r) => Decoration.node(r.from, r.to, { class: "heading-collapsed-hidden" })));
+}
+
+export function headingCollapsePlugin(documentId: string, storage?: Storage): Plugin<CollapseState> {
+  return new Plugin<CollapseState>({
+    key: headingCollapseKey,
+    state: {
+      init(_, state) {
+        const collapsed = loadCollapsed(documentId, storage);
+        const doc = state.doc;
+        return {
+          collapsed,
+          chevrons: DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed)),
+          hidden: hiddenSet(doc, collapsed),
+        };
+      },
+      apply(tr, prev) {
+        const toggle = tr.getMeta(TOGGLE) as string | undefined;
+        if (!tr.docChanged && !toggle) return prev;
+        const doc = tr.doc;
+        let collapsed = prev.collapsed;
+        if (toggle) {
+          collapsed = new Set(collapsed);
+          if (collapsed.has(toggle)) collapsed.delete(toggle);
+          else collapsed.add(toggle);
+          saveCollapsed(documentId, collapsed, storage);
+          return {
+            collapsed,
+            chevrons: DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed)),
+            hidden: hiddenSet(doc, collapsed),
+          };
+        }
+        let chevrons = prev.chevrons.map(tr.mapping, doc);
+        for (const r of changedRanges(tr)) {
+          const span = topLevelSpan(doc, r.from, r.to);
+          let end = span.pos;
+          for (let i = span.start; i < span.end; i++) end += doc.child(i).nodeSize;
+          chevrons = chevrons.remove(chevrons.find(span.pos, end));
+          chevrons = chevrons.add(doc, chevronsIn(doc, span.start, span.end, span.pos, collapsed));
+        }
+        return { collapsed, chevrons, hidden: collapsed.size ? hiddenSet(doc, collapsed) : DecorationSet.empty };
+      },
+    },
+    appendTransaction(trs, _old, state) {
+      if (!trs.some((t) => t.getMeta(TOGGLE))) return null;
+      return moveCursorOutOfHidden(state);
+    },
+    props: {
+      decorations(state) {
+        const s = headingCollapseKey.getState(state);
+        if (!s) return null;
+        if (s.hidden === DecorationSet.empty) return s.chevrons;
+        return DecorationSet.create(state.doc, [...s.chevrons.find(), ...s.hidden.find()]);
+      },
+    },
+  });
+}
+
+/** A cursor inside a folded section goes to the end of its heading. */
+function moveCursorOutOfHidden(state: EditorState): Transaction | null {
+  const s = headingCollapseKey.getState(state);
+  if (!s) return null;
+  const head = state.selection.head;
+  const ranges = hiddenRanges(state.doc, s.collapsed);
+  const inside = ranges.find((r) => head > r.from && head < r.to);
+  if (!inside) return null;
+  let headingEnd = -1;
+  state.doc.forEach((node, pos) => {
+    if (pos < inside.from && node.type === docSchema.nodes.heading && s.collapsed.has(node.attrs.publicId as string)) {
+      headingEnd = pos + node.nodeSize - 1;
+    }
+  });
+  if (headingEnd < 0) return null;
+  return state.tr.setSelection(TextSelection.create(state.doc, headingEnd));
+}
