@@ -1,5 +1,4 @@
 import "./app/app.css";
-import "./editor/editor.css";
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { startConsoleMirror } from "./auth/globals";

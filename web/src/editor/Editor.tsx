@@ -3,6 +3,7 @@
 //
 // Mount it inside DocumentProvider and DocumentManagerProvider (and the
 // AuthProvider). `shouldConnectToWebSocket` is false only on the standalone page.
+import "./editor.css";
 import { useEffect, useState } from "react";
 import type { Plugin } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
@@ -12,6 +13,7 @@ import { useDocumentState } from "../components/DocumentProvider";
 import { EditorSurface } from "./EditorSurface";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
+import { useMetadataSaving } from "./useMetadataSaving";
 
 export interface EditorProps {
   shouldConnectToWebSocket?: boolean;
@@ -66,6 +68,8 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   const manager = managerState.documentManager;
   const provider = shouldConnectToWebSocket ? (manager?.getWebSocketProvider() ?? null) : null;
   const [ignoreErrors] = useState(ignoreErrorsFromAddress);
+  // Without handlers from the page, the editor saves title, edit time and emoji itself.
+  const saving = useMetadataSaving(shouldConnectToWebSocket && !onTitleChange && !sendEmoji);
 
   useEffect(() => {
     if (!provider) return;
@@ -88,7 +92,7 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   return (
     <div className="editor-column">
       <div className="editor-column-inner">
-        <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji} canEdit={canEdit} />
+        <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
         <EditorSurface
           documentId={docState.publicID}
           ydoc={manager.getYDoc()}
@@ -98,7 +102,10 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
           userPublicId={userPublicId}
           isLocalDocument={() => manager.getIsLocalDocument()}
           isStandalone={!shouldConnectToWebSocket}
-          handlers={{ onTitleChange, onContentChange }}
+          handlers={{
+            onTitleChange: onTitleChange ?? saving?.onTitleChange,
+            onContentChange: (at) => (onContentChange ? onContentChange(at) : saving?.onContentChange()),
+          }}
           pagePlugins={pagePlugins}
           ignoreValidationErrors={ignoreErrors}
           onView={onView}

@@ -1,9 +1,13 @@
+import { lazy, Suspense } from "react";
 import { useParams } from "react-router";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
 import { usePublishPresence } from "../../sharing/usePublishPresence";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
+
+// The editor is the page's heaviest part: it loads when a document opens.
+const Editor = lazy(() => import("../../editor/Editor").then((m) => ({ default: m.Editor })));
 
 function DocumentStatus() {
   const { isNotFound, error: recordError } = useDocumentState();
@@ -19,6 +23,7 @@ function DocumentStatus() {
 function DocumentLayout() {
   usePublishPresence();
   const { document: record } = useDocumentState();
+  const { isLoading, error } = useDocumentManager();
   return (
     <div className="doc-page">
       <DocumentHeader />
@@ -26,13 +31,10 @@ function DocumentLayout() {
         {/* The editor's place: it binds to the document manager of this page. */}
         <main className="doc-editor-area" data-slot="editor">
           <DocumentStatus />
-          {record && (
-            <div className="doc-editor-pending">
-              <h1 className="doc-title-preview">
-                <span aria-hidden="true">{record.emojiIcon}</span> {record.title.trim() || "Untitled"}
-              </h1>
-              <p>The editor is not available in this build yet.</p>
-            </div>
+          {record && !isLoading && !error && (
+            <Suspense fallback={null}>
+              <Editor />
+            </Suspense>
           )}
         </main>
         {/* The chat panel's place, on the right of the editor. */}
