@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
-import { isDesktop } from "../auth/desktop";
+import { isDesktop } from "../platform/desktop";
 import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { neighbourTarget } from "../tabs/tab-rules";
 import { focusKind, shortcutFor } from "./shortcuts";

@@ -1,6 +1,6 @@
 // Saving an export: the shell's save dialog and file write in the desktop app, a
 // download in a browser.
-import { isDesktop } from "../auth/desktop";
+import { isDesktop } from "../platform/desktop";
 import { showSaveDialog, writeFile } from "../platform/files";
 
 export async function saveExport(blob: Blob, filename: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { isDesktop } from "../auth/desktop";
+import { isDesktop } from "../platform/desktop";
 import { createDocumentClient } from "../service/document-client";
 import { serviceRequest } from "../service";
 import {
