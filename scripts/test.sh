@@ -40,7 +40,7 @@ npm_suite() { [ -f "$root/$1/package.json" ] || return 0; (cd "$root/$1" && npm 
 
 suite "shell unit tests" bash -c "cd '$build' && ctest --output-on-failure --no-tests=error --timeout 300"
 suite "shell unit tests (ASan+UBSan)" sanitized
-if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader" "$root/shell/fuzz/run.sh"; fi
+if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader, bridge decoding" "$root/shell/fuzz/run.sh"; fi
 suite "interface" npm_suite web
 suite "sidecar" npm_suite sidecar
 suite "stand-in service" npm_suite devservice

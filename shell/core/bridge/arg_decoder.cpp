@@ -69,6 +69,18 @@ Result<std::optional<std::vector<FileAttachment>>> ArgDecoder::optional_attachme
   return Out(std::move(out));
 }
 
+Result<std::optional<bool>> ArgDecoder::optional_bool(const char* key) {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<bool>{};
+  if (!v->is_boolean()) return invalid(key, json_type_error(*v, "a boolean"));
+  return std::optional<bool>(v->get<bool>());
+}
+
+const Json* ArgDecoder::optional_member(const char* key) const {
+  const Json* v = find(key);
+  return v && !v->is_null() ? v : nullptr;
+}
+
 Result<Json> ArgDecoder::value(const char* key) {
   const Json* v = find(key);
   if (!v) return invalid(key, "command " + command_ + " missing required key " + key);

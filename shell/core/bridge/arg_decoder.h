@@ -1,6 +1,6 @@
 #pragma once
-// Decoding of one command's JSON arguments, key by key in table order. The first
-// key that fails stops decoding with the invalid-arguments text.
+// Decoding of one command's or facility's JSON arguments, key by key in table order.
+// The first key that fails stops decoding with the invalid-arguments text.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +18,14 @@ class ArgDecoder {
   Result<std::string> string(const char* key);
   Result<std::optional<std::string>> optional_string(const char* key);
   Result<std::optional<std::vector<FileAttachment>>> optional_attachments(const char* key);
+  Result<std::optional<bool>> optional_bool(const char* key);
   Result<Json> value(const char* key);
+  // The member when present and not null, for decoding of nested shapes by the caller.
+  const Json* optional_member(const char* key) const;
+
+  Error invalid(const char* key, const std::string& reason) const;
 
  private:
-  Error invalid(const char* key, const std::string& reason) const;
   const Json* find(const char* key) const;
 
   std::string command_;

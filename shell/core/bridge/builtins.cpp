@@ -1,8 +1,9 @@
 #include "core/bridge/builtins.h"
 
 #include <array>
-#include <regex>
 
+#include "core/bridge/arg_decoder.h"
+#include "core/bridge/navigation.h"
 #include "core/util/base64.h"
 
 namespace tessel {
@@ -22,17 +23,18 @@ Result<Json> from_void(const Result<void>& r) {
   return Json(nullptr);
 }
 
+// Unwraps a decoded argument or replies with its error from the enclosing function.
+#define TESSEL_ARG_OR_REPLY(var, expr)                 \
+  auto var##_r = (expr);                               \
+  if (!var##_r) return reply(fail(var##_r.error())); \
+  auto var = std::move(var##_r).value()
+
 }  // namespace
 
 bool is_window_query(std::string_view name) {
   for (auto q : kWindowQueries)
     if (q == name) return true;
   return false;
-}
-
-bool link_open_allowed(std::string_view url) {
-  static const std::regex kPattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(url.begin(), url.end(), kPattern);
 }
 
 std::string refusal_text(std::string_view facility) {
@@ -46,21 +48,28 @@ Builtins::Builtins(ProductIdentity product, WriteScope scope, Launcher& launcher
 
 void Builtins::handle(const std::string& name, const Json& args, CommandReply reply) {
   if (name == "event.emit") {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      return reply(fail("event.emit needs an event name"));
-    events_.emit_all(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    ArgDecoder d(name, args);
+    TESSEL_ARG_OR_REPLY(event, d.string("event"));
+    const Json* payload = d.optional_member("payload");
+    events_.emit_all(event, payload ? *payload : Json(nullptr));
     return reply(Json(nullptr));
   }
-  if (name == "dialog.open") return dialogs_.open_file(args, std::move(reply));
-  if (name == "dialog.save") return dialogs_.save_file(args, std::move(reply));
-  if (name == "message") return dialogs_.message(args, std::move(reply));
+  if (name == "dialog.open" || name == "dialog.save") {
+    TESSEL_ARG_OR_REPLY(options, decode_file_dialog_options(name.c_str(), args));
+    if (name == "dialog.open") return dialogs_.open_file(options, std::move(reply));
+    return dialogs_.save_file(options, std::move(reply));
+  }
+  if (name == "message") {
+    TESSEL_ARG_OR_REPLY(options, decode_message_options(args));
+    return dialogs_.message(options, std::move(reply));
+  }
   if (name == "fs.writeFile") return write_file(args, false, std::move(reply));
   if (name == "fs.writeTextFile") return write_file(args, true, std::move(reply));
   if (name == "shell.open") {
-    if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
-      return reply(fail("shell.open needs a url"));
-    std::string url = args["url"].get<std::string>();
-    if (!link_open_allowed(url)) return reply(fail("shell.open: " + url + " does not match the link-open pattern"));
+    ArgDecoder d(name, args);
+    TESSEL_ARG_OR_REPLY(url, d.string("url"));
+    if (!is_external_link(url))
+      return reply(fail("shell.open: only http, https and mailto addresses are opened"));
     pool_.post([this, url, reply = std::move(reply)] { reply(from_void(launcher_.open(url))); });
     return;
   }
@@ -75,23 +84,25 @@ void Builtins::handle(const std::string& name, const Json& args, CommandReply re
 
 void Builtins::write_file(const Json& args, bool text, CommandReply reply) {
   const char* facility = text ? "fs.writeTextFile" : "fs.writeFile";
-  if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
-    return reply(fail(std::string(facility) + " needs a path"));
-  std::string bytes;
-  if (text) {
-    if (!args.contains("contents") || !args["contents"].is_string())
-      return reply(fail("fs.writeTextFile needs text contents"));
-    bytes = args["contents"].get<std::string>();
-  } else {
-    // Bytes cross the bridge as standard base64.
-    if (!args.contains("base64") || !args["base64"].is_string()) return reply(fail("fs.writeFile needs base64 contents"));
-    auto decoded = base64_decode(args["base64"].get<std::string>());
-    if (!decoded) return reply(fail("fs.writeFile: " + decoded.error()));
-    bytes = std::move(decoded.value());
-  }
-  auto target = resolve_in_scope(scope_, args["path"].get<std::string>());
-  if (!target) return reply(fail(target.error()));
-  reply(from_void(write_file_no_follow(target.value(), bytes)));
+  ArgDecoder d(facility, args);
+  TESSEL_ARG_OR_REPLY(path, d.string("path"));
+  // Bytes cross the bridge as standard base64.
+  TESSEL_ARG_OR_REPLY(contents, d.string(text ? "contents" : "base64"));
+  // Resolving, decoding and writing all touch the disk or take time with the size of
+  // the file: none of it may hold up the window.
+  pool_.post([this, facility, text, path = std::move(path), contents = std::move(contents),
+              reply = std::move(reply)]() mutable {
+    if (!text) {
+      auto decoded = base64_decode(contents);
+      if (!decoded) return reply(fail(std::string(facility) + ": " + decoded.error()));
+      contents = std::move(decoded.value());
+    }
+    auto target = resolve_in_scope(scope_, path);
+    if (!target) return reply(fail(target.error()));
+    reply(from_void(write_file_atomic(target.value(), contents)));
+  });
 }
+
+#undef TESSEL_ARG_OR_REPLY
 
 }  // namespace tessel

@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/bridge/commands.h"
+#include "core/bridge/dialog_options.h"
 #include "core/platform/write_scope.h"
 
 namespace tessel {
@@ -25,9 +27,9 @@ class DialogFacilities {
  public:
   virtual ~DialogFacilities() = default;
   // Each replies once, when the user has answered (a path, null when cancelled).
-  virtual void open_file(const Json& options, CommandReply reply) = 0;
-  virtual void save_file(const Json& options, CommandReply reply) = 0;
-  virtual void message(const Json& options, CommandReply reply) = 0;
+  virtual void open_file(const FileDialogOptions& options, CommandReply reply) = 0;
+  virtual void save_file(const FileDialogOptions& options, CommandReply reply) = 0;
+  virtual void message(const MessageDialogOptions& options, CommandReply reply) = 0;
 };
 
 struct ProductIdentity {
@@ -36,8 +38,6 @@ struct ProductIdentity {
 };
 
 bool is_window_query(std::string_view name);
-// The link-open pattern: ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
-bool link_open_allowed(std::string_view url);
 std::string refusal_text(std::string_view facility);
 
 class Builtins {
@@ -45,7 +45,8 @@ class Builtins {
   Builtins(ProductIdentity product, WriteScope scope, Launcher& launcher, EventEmitter& events,
            WindowFacilities& window, DialogFacilities& dialogs, WorkerPool& pool);
 
-  // `name` without the "builtin:" prefix. Called on the UI thread.
+  // `name` without the "builtin:" prefix. Called on the UI thread; file writes and
+  // link opening reply later from a worker thread.
   void handle(const std::string& name, const Json& args, CommandReply reply);
 
  private:

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/bridge/arg_decoder.h"
+#include "core/bridge/navigation.h"
 #include "core/oauth/oauth_flow.h"
 
 namespace tessel {
@@ -23,6 +24,7 @@ Result<Json> nothing(const Result<void>& r) {
 Result<Json> open_url(const Json& args, CommandServices& s) {
   ArgDecoder d("open_url", args);
   TESSEL_ARG(url, d.string("url"));
+  if (!is_external_link(url)) return fail("Failed to open URL: only http, https and mailto addresses are opened");
   auto r = s.launcher.open(url);
   if (!r) return fail("Failed to open URL: " + r.error());
   return Json(nullptr);
@@ -112,11 +114,11 @@ constexpr std::array<CommandSpec, 10> kCommands{{
     {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
     {"clear_code_verifier", RunsOn::UiThread, clear_code_verifier},
     {"start_chat_session", RunsOn::Async, start_chat_session},
-    {"send_chat_message", RunsOn::UiThread, send_chat_message},
-    {"update_chat_document", RunsOn::UiThread, update_chat_document},
-    {"submit_chat_tool_result", RunsOn::UiThread, submit_chat_tool_result},
-    {"cancel_chat_request", RunsOn::UiThread, cancel_chat_request},
-    {"stop_chat_session", RunsOn::UiThread, stop_chat_session},
+    {"send_chat_message", RunsOn::Ordered, send_chat_message},
+    {"update_chat_document", RunsOn::Ordered, update_chat_document},
+    {"submit_chat_tool_result", RunsOn::Ordered, submit_chat_tool_result},
+    {"cancel_chat_request", RunsOn::Ordered, cancel_chat_request},
+    {"stop_chat_session", RunsOn::Ordered, stop_chat_session},
 }};
 
 }  // namespace
@@ -130,7 +132,9 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 CommandDispatcher::CommandDispatcher(CommandServices services, unsigned worker_threads)
-    : services_(services), pool_(std::make_unique<WorkerPool>(worker_threads)) {}
+    : services_(services),
+      pool_(std::make_unique<WorkerPool>(worker_threads)),
+      ordered_(std::make_unique<WorkerPool>(1)) {}
 
 void CommandDispatcher::dispatch(const std::string& name, const Json& args, CommandReply reply) {
   const CommandSpec* spec = find_command(name);
@@ -142,7 +146,10 @@ void CommandDispatcher::dispatch(const std::string& name, const Json& args, Comm
     reply(spec->run(args, services_));
     return;
   }
-  pool_->post([this, spec, args, reply = std::move(reply)] { reply(spec->run(args, services_)); });
+  // Chat commands write to the agent's pipe, which blocks while the agent is slow to
+  // read: they keep their order on one thread of their own instead of the UI thread.
+  WorkerPool& runner = spec->runs_on == RunsOn::Ordered ? *ordered_ : *pool_;
+  runner.post([this, spec, args, reply = std::move(reply)] { reply(spec->run(args, services_)); });
 }
 
 }  // namespace tessel

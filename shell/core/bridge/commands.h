@@ -23,7 +23,11 @@ struct CommandServices {
   Launcher& launcher;
 };
 
-enum class RunsOn { UiThread, Async };
+enum class RunsOn {
+  UiThread,  // short and lock-free: runs before dispatch() returns
+  Ordered,   // one at a time in arrival order, on the dispatcher's own worker thread
+  Async,     // concurrently on the worker pool
+};
 
 struct CommandSpec {
   std::string_view name;
@@ -40,13 +44,14 @@ class CommandDispatcher {
  public:
   CommandDispatcher(CommandServices services, unsigned worker_threads = 4);
 
-  // Called on the UI thread. UI-thread commands reply before this returns; async
-  // ones reply later from a worker thread (the platform marshals it back).
+  // Called on the UI thread. UI-thread commands reply before this returns; the others
+  // reply later from a worker thread (the platform marshals it back).
   void dispatch(const std::string& name, const Json& args, CommandReply reply);
 
  private:
   CommandServices services_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<WorkerPool> ordered_;
 };
 
 }  // namespace tessel

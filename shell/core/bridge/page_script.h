@@ -1,28 +1,65 @@
 #pragma once
-// Injected at document start into every frame, before any page script: defines the
-// bridge marker `window.__TESSEL__` and hands external `_blank` links to the shell.
+// The two scripts the shell injects at document start, before any page script, into
+// frames of the app's own origin only (the platform passes the origins as the
+// injection allow list).
 //
-// Transport: WebKit's script message handler "tessel" with a reply. Requests are
-// sent as a JSON text {cmd, args}; the native side always answers with a JSON text
+// The message handler "tessel" lives in a separate script world (kBridgeWorld): a
+// page's own scripts cannot see it at all, only the relay below, which runs in that
+// world and reports the frame's origin with every message, read where the page cannot
+// forge it. The native side checks that origin before it acts.
+//
+// kPageScript (the page's world) defines the bridge marker `window.__TESSEL__` and
+// hands external `_blank` links to the shell. A request travels as a DOM event to the
+// relay, as the JSON text {cmd, args}; the native side always answers with a JSON text
 // envelope {ok, value} or {ok: false, error} so that a rejection carries exactly the
-// command's plain error text (WebKit would otherwise wrap it in its own error).
-// Events arrive through __TESSEL__.__deliver(event, payload).
+// command's plain error text. Events arrive through __TESSEL__.__deliver(event, payload).
+// Only strings cross between the worlds: WebKit would otherwise serialise objects.
 namespace tessel {
+
+inline constexpr const char* kBridgeWorld = "tessel-bridge";
+
+inline constexpr const char* kRelayScript = R"JS((function () {
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessel;
+  if (!handler) return;
+  function answer(id, text) {
+    document.dispatchEvent(new CustomEvent("tessel-bridge-reply", { detail: id + "\n" + text }));
+  }
+  document.addEventListener("tessel-bridge-request", function (e) {
+    var detail = typeof e.detail === "string" ? e.detail : "";
+    var cut = detail.indexOf("\n");
+    if (cut < 1) return;
+    var id = detail.slice(0, cut);
+    handler.postMessage({ origin: location.origin, body: detail.slice(cut + 1) }).then(
+      function (text) { answer(id, text); },
+      function (err) { answer(id, JSON.stringify({ ok: false, error: "bridge failure: " + err })); });
+  });
+})();)JS";
 
 inline constexpr const char* kPageScript = R"JS((function () {
   if (window.__TESSEL__) return;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessel;
-  if (!handler) return;
+  var pending = new Map();
+  var nextCall = 1;
+  document.addEventListener("tessel-bridge-reply", function (e) {
+    var detail = typeof e.detail === "string" ? e.detail : "";
+    var cut = detail.indexOf("\n");
+    var call = pending.get(detail.slice(0, cut));
+    if (!call) return;
+    pending.delete(detail.slice(0, cut));
+    var r;
+    try { r = JSON.parse(detail.slice(cut + 1)); }
+    catch (err) { return call.reject("bridge failure: unreadable reply"); }
+    if (r.ok) call.resolve(r.value); else call.reject(r.error);
+  });
   var listeners = new Map();
   var nextId = 1;
   function invoke(cmd, args) {
     var body;
     try { body = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }); }
     catch (e) { return Promise.reject("arguments of " + cmd + " are not JSON: " + e); }
-    return handler.postMessage(body).then(function (text) {
-      var r = JSON.parse(text);
-      if (r.ok) return r.value;
-      throw r.error;
+    var id = String(nextCall++);
+    return new Promise(function (resolve, reject) {
+      pending.set(id, { resolve: resolve, reject: reject });
+      document.dispatchEvent(new CustomEvent("tessel-bridge-request", { detail: id + "\n" + body }));
     });
   }
   function listen(event, handlerFn) {
@@ -51,7 +88,7 @@ inline constexpr const char* kPageScript = R"JS((function () {
     writable: false, configurable: false, enumerable: false
   });
 
-  var EXTERNAL = /^(https?:\/\/|mailto:|tel:)/i;
+  var EXTERNAL = /^(https?:\/\/|mailto:)/i;
   document.addEventListener("click", function (e) {
     if (e.defaultPrevented) return;
     var el = e.target;

@@ -1,10 +1,13 @@
 #include "core/platform/write_scope.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "core/assets/asset_server.h"
 
@@ -22,6 +25,8 @@ Result<fs::path> resolve_in_scope(const WriteScope& scope, std::string_view requ
   if (!p.is_absolute()) return fail("Path must be absolute: " + raw);
   const fs::path name = p.filename();
   if (name.empty() || name == "." || name == "..") return fail("Path does not name a file: " + raw);
+  if (name.string()[0] == '.')
+    return fail("Path not allowed by the file write scope: " + raw + " names a hidden file");
 
   std::error_code ec;
   fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
@@ -39,21 +44,59 @@ Result<fs::path> resolve_in_scope(const WriteScope& scope, std::string_view requ
   return fail("Path not allowed by the file write scope: " + raw);
 }
 
-Result<void> write_file_no_follow(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("Failed to write " + path.string() + ": " + std::strerror(errno));
+namespace {
+
+// A fresh file beside `target`, created exclusively (never an existing file or link).
+Result<std::pair<int, fs::path>> create_temp_beside(const fs::path& target, mode_t mode) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path tmp = target.parent_path() /
+                   ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter++) + "-" + std::to_string(rd()));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return std::make_pair(fd, tmp);
+    if (errno != EEXIST) return fail("Failed to write " + target.string() + ": " + std::strerror(errno));
+  }
+  return fail("Failed to write " + target.string() + ": could not create a temporary file");
+}
+
+}  // namespace
+
+Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
+  struct stat existing {};
+  const bool keep_mode = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  auto created = create_temp_beside(path, 0644);
+  if (!created) return fail(created.error());
+  auto [fd, tmp] = created.value();
+  auto abandon = [&, fd = fd, tmp = tmp](const std::string& why) -> Result<void> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail("Failed to write " + path.string() + ": " + why);
+  };
+  if (keep_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) return abandon(std::strerror(errno));
   size_t off = 0;
   while (off < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      return fail("Failed to write " + path.string() + ": " + err);
+      return abandon(std::strerror(errno));
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return fail("Failed to write " + path.string() + ": " + std::strerror(errno));
+  if (::fsync(fd) != 0) return abandon(std::strerror(errno));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return fail("Failed to write " + path.string() + ": " + why);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return fail("Failed to write " + path.string() + ": " + why);
+  }
   return {};
 }
 

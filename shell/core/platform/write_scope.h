@@ -1,6 +1,8 @@
 #pragma once
 // The file write scope: a file directly inside one of the user's Downloads,
-// Documents, Desktop or home folders, and nowhere else.
+// Documents, Desktop or home folders, and nowhere else. Names starting with a dot are
+// refused: in the home folder those are the shell's and other programs' start-up and
+// settings files (".bashrc", ".profile", ".ssh").
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,8 +21,10 @@ struct WriteScope {
 // ".." are resolved before the check, so neither can lead outside.
 Result<std::filesystem::path> resolve_in_scope(const WriteScope& scope, std::string_view requested);
 
-// Writes bytes to a path already accepted by resolve_in_scope. Refuses to follow a
-// symbolic link planted at the final component after the check.
-Result<void> write_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
+// Writes bytes to a path already accepted by resolve_in_scope, all or nothing: into a
+// new file in the same folder, flushed to disk, then renamed over the target. A failed
+// write leaves the old file as it was; a symbolic link planted at the target after the
+// check is replaced, never followed. An existing file keeps its permission bits.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tessel

@@ -13,22 +13,14 @@ struct ChooserCall {
   bool multiple;
 };
 
-void add_filters(GtkFileChooser* chooser, const Json& options) {
-  if (!options.contains("filters") || !options["filters"].is_array()) return;
-  for (const auto& f : options["filters"]) {
-    if (!f.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
-    if (f.contains("extensions") && f["extensions"].is_array())
-      for (const auto& ext : f["extensions"])
-        if (ext.is_string()) gtk_file_filter_add_suffix(filter, ext.get<std::string>().c_str());
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_suffix(filter, ext.c_str());
     gtk_file_chooser_add_filter(chooser, filter);
     g_object_unref(filter);
   }
-}
-
-std::string string_option(const Json& o, const char* key) {
-  return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
 }
 
 Json file_path(GFile* file) {
@@ -62,16 +54,14 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
-void run_chooser(GtkShell::Impl& s, GtkFileChooserAction action, const Json& options, CommandReply reply) {
-  const bool directory = options.is_object() && options.value("directory", false);
-  const bool multiple = options.is_object() && options.value("multiple", false);
-  if (directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-  std::string title = string_option(options, "title");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), s.window, action, nullptr, nullptr);
+void run_chooser(GtkShell::Impl& s, GtkFileChooserAction action, const FileDialogOptions& options, CommandReply reply) {
+  const bool multiple = options.multiple;
+  if (options.directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), s.window, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple && action == GTK_FILE_CHOOSER_ACTION_OPEN);
-  add_filters(chooser, options);
-  std::string default_path = string_option(options, "defaultPath");
+  add_filters(chooser, options.filters);
+  const std::string& default_path = options.default_path;
   if (!default_path.empty()) {
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
       GFile* full = g_file_new_for_path(default_path.c_str());
@@ -97,19 +87,20 @@ void run_chooser(GtkShell::Impl& s, GtkFileChooserAction action, const Json& opt
 
 }  // namespace
 
-void GtkDialogs::open_file(const Json& options, CommandReply reply) {
+void GtkDialogs::open_file(const FileDialogOptions& options, CommandReply reply) {
   run_chooser(s_, GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(reply));
 }
 
-void GtkDialogs::save_file(const Json& options, CommandReply reply) {
+void GtkDialogs::save_file(const FileDialogOptions& options, CommandReply reply) {
   run_chooser(s_, GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(reply));
 }
 
-void GtkDialogs::message(const Json& options, CommandReply reply) {
-  std::string kind = string_option(options, "kind");
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  std::string title = string_option(options, "title");
-  std::string text = string_option(options, "message");
+void GtkDialogs::message(const MessageDialogOptions& options, CommandReply reply) {
+  GtkMessageType type = options.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                        : options.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                               : GTK_MESSAGE_INFO;
+  const std::string& title = options.title;
+  const std::string& text = options.message;
   GtkWidget* dialog = gtk_message_dialog_new(s_.window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              title.empty() ? text.c_str() : title.c_str());
   if (!title.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());

@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "core/assets/asset_server.h"
+#include "core/bridge/bridge_message.h"
+#include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_impl.h"
@@ -32,13 +34,7 @@ std::vector<std::filesystem::path> user_write_folders() {
 // Serves the content origin from the asset table (decompressed on every request).
 void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* s = static_cast<GtkShell::Impl*>(data);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  // app://localhost/<path>?query -> the path part; the host is always ours.
-  std::string path = "/";
-  if (auto scheme_end = uri.find("://"); scheme_end != std::string::npos) {
-    auto slash = uri.find('/', scheme_end + 3);
-    if (slash != std::string::npos) path = uri.substr(slash);
-  }
+  std::string path = content_path_of(webkit_uri_scheme_request_get_uri(request));
   auto result = assets::serve(s->assets, path, [](const std::string& line) { std::cerr << line << std::endl; });
   if (!result) {
     GError* err = g_error_new_literal(g_quark_from_static_string("tessel-assets"), 404, result.error().c_str());
@@ -67,23 +63,64 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<GtkShell::Impl*>(data);
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  std::string body = text ? text : "";
-  g_free(text);
+  // The relay script posts {origin, body}: both strings, or the message is refused.
+  std::string origin, body;
+  bool well_formed = jsc_value_is_object(value);
+  for (auto [key, out] : {std::pair{"origin", &origin}, std::pair{"body", &body}}) {
+    if (!well_formed) break;
+    JSCValue* member = jsc_value_object_get_property(value, key);
+    well_formed = jsc_value_is_string(member);
+    if (well_formed) {
+      char* text = jsc_value_to_string(member);
+      *out = text ? text : "";
+      g_free(text);
+    }
+    g_object_unref(member);
+  }
   webkit_script_message_reply_ref(reply);
   // Keep the page's JS context: the answer must be a value of that context.
   JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  s->handle_message(body, PendingReply{reply, ctx});
+  PendingReply pending{reply, ctx};
+  if (!well_formed) {
+    send_reply(pending, fail("malformed bridge message: expected the relay's {origin, body}"));
+    return TRUE;
+  }
+  s->handle_message(origin, body, pending);
+  return TRUE;
+}
+
+// Every navigation of every frame, and every request for a new window, passes here.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* s = static_cast<GtkShell::Impl*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw ? raw : "";
+  NavigationAction what = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                              ? decide_new_window(uri)
+                              : decide_navigation(s->bridge->policy(), uri);
+  if (what == NavigationAction::Allow) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (what == NavigationAction::OpenExternally) {
+    // The launcher waits for its program; the window must not.
+    s->pool.post([s, uri] {
+      if (auto r = s->launcher.open(uri); !r) std::cerr << "could not open " << uri << ": " << r.error() << std::endl;
+    });
+  } else {
+    std::cerr << "navigation refused: " << uri.substr(0, 200) << std::endl;
+  }
   return TRUE;
 }
 
 }  // namespace
 
 void send_reply(PendingReply pending, const Result<Json>& result) {
-  Json envelope = result ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
-  // A plain JSON text the page script parses: the envelope keeps a rejection's text
-  // exactly as the command produced it.
-  std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = reply_envelope(result);
   JSCValue* v = jsc_value_new_string(pending.ctx, text.c_str());
   webkit_script_message_reply_return_value(pending.reply, v);
   g_object_unref(v);
@@ -148,6 +185,9 @@ void GtkShell::install_commands(CommandServices services) {
   impl_->builtins = std::make_unique<Builtins>(
       ProductIdentity{impl_->config.product_name, impl_->config.version}, WriteScope{user_write_folders()},
       impl_->launcher, *this, impl_->window_facilities, impl_->dialogs, impl_->pool);
+  OriginPolicy policy{{origin_of(impl_->config.content_scheme + "://" + impl_->config.content_host + "/")}};
+  if (impl_->options.dev_server) policy.origins.push_back(origin_of(impl_->config.dev_server_url));
+  impl_->bridge = std::make_unique<Bridge>(std::move(policy), *impl_->dispatcher, *impl_->builtins);
 }
 
 Result<int> GtkShell::run(int argc, char** argv) {
@@ -181,19 +221,14 @@ void GtkShell::emit_all(const std::string& event, const Json& payload) {
   });
 }
 
-void GtkShell::Impl::handle_message(const std::string& body, PendingReply reply) {
+void GtkShell::Impl::handle_message(const std::string& frame_origin, const std::string& body, PendingReply reply) {
   // Replies may come from worker threads; WebKit must only be answered on this one.
   auto done = [reply](Result<Json> r) {
     auto shared = std::make_shared<Result<Json>>(std::move(r));
     run_on_main([reply, shared] { send_reply(reply, *shared); });
   };
-  Json msg = Json::parse(body, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
-    return send_reply(reply, fail("malformed bridge message"));
-  std::string cmd = msg["cmd"].get<std::string>();
-  Json args = msg.contains("args") ? msg["args"] : Json::object();
-  if (cmd.rfind("builtin:", 0) == 0) return builtins->handle(cmd.substr(8), args, done);
-  dispatcher->dispatch(cmd, args, done);
+  const char* main_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  bridge->handle(MessageSource{frame_origin, main_uri ? main_uri : ""}, body, done);
 }
 
 void GtkShell::Impl::build_window() {
@@ -230,11 +265,24 @@ void GtkShell::Impl::build_window() {
   }
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  // The reply signal must be connected before the handler is registered.
+  // The handler exists only in the relay's script world; the page's own scripts never
+  // see it. The reply signal must be connected before the handler is registered.
   g_signal_connect(ucm, "script-message-with-reply-received::tessel", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessel", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessel", kBridgeWorld);
+  // Both scripts go only into frames of our own origins: a frame showing anything else
+  // gets neither the relay nor the bridge marker.
+  std::vector<std::string> patterns;
+  for (const auto& origin : bridge->policy().origins) patterns.push_back(origin + "/*");
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                             allow.data(), nullptr);
+  webkit_user_content_manager_add_script(ucm, relay);
+  webkit_user_script_unref(relay);
   WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
   if (std::getenv("TESSEL_REPORT_DOM_READY")) install_dom_ready_report(ucm);
@@ -249,6 +297,8 @@ void GtkShell::Impl::build_window() {
                                       "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_unref(settings);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
   g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bridge/bridge.h"
 #include "core/bridge/builtins.h"
 #include "core/platform/posix_launcher.h"
 #include "platform/gtk/gtk_shell.h"
@@ -26,9 +27,9 @@ class GtkWindowFacilities : public WindowFacilities {
 class GtkDialogs : public DialogFacilities {
  public:
   explicit GtkDialogs(GtkShell::Impl& s) : s_(s) {}
-  void open_file(const Json& options, CommandReply reply) override;
-  void save_file(const Json& options, CommandReply reply) override;
-  void message(const Json& options, CommandReply reply) override;
+  void open_file(const FileDialogOptions& options, CommandReply reply) override;
+  void save_file(const FileDialogOptions& options, CommandReply reply) override;
+  void message(const MessageDialogOptions& options, CommandReply reply) override;
 
  private:
   GtkShell::Impl& s_;
@@ -62,18 +63,20 @@ struct GtkShell::Impl {
   LastPress last_press;
 
   PosixLauncher launcher;
-  WorkerPool pool{2};
   std::unique_ptr<CommandDispatcher> dispatcher;
   GtkWindowFacilities window_facilities{*this};
   GtkDialogs dialogs{*this};
   std::unique_ptr<Builtins> builtins;
+  std::unique_ptr<Bridge> bridge;
+  // Declared last so it is joined first: its queued tasks use the members above.
+  WorkerPool pool{2};
   GtkShell* owner = nullptr;
 
   Impl(ShellConfig c, LaunchOptions o, assets::AssetTable a, std::string opener)
       : config(std::move(c)), options(std::move(o)), assets(a), launcher(std::move(opener)) {}
 
   void build_window();
-  void handle_message(const std::string& body, PendingReply reply);
+  void handle_message(const std::string& frame_origin, const std::string& body, PendingReply reply);
   std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
 };
 

@@ -15,7 +15,7 @@ struct RecordingLauncher : Launcher {
   std::vector<std::string> opened;
   Result<void> open(const std::string& t) override {
     opened.push_back(t);
-    if (t == "nowhere:") return fail("xdg-open exited with status 4");
+    if (t == "https://nowhere") return fail("xdg-open exited with status 4");
     return {};
   }
 };
@@ -107,9 +107,15 @@ TEST_F(Fixture, VerifierCommandsAndOpenUrl) {
   EXPECT_EQ(call("clear_code_verifier", Json::object()).value(), Json(nullptr));
   EXPECT_EQ(call("get_code_verifier", Json::object()).error(), "No code verifier found");
 
-  EXPECT_EQ(call("open_url", Json{{"url", "/tmp/some file.txt"}}).value(), Json(nullptr));
-  EXPECT_EQ(launcher.opened.back(), "/tmp/some file.txt");
-  auto failed = call("open_url", Json{{"url", "nowhere:"}});
+  EXPECT_EQ(call("open_url", Json{{"url", "https://example.com/a b"}}).value(), Json(nullptr));
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{"https://example.com/a b"});
+  for (const char* url : {"/tmp/some file.txt", "file:///etc/passwd", "tel:123", "https://x\n--help"}) {
+    auto refused = call("open_url", Json{{"url", url}});
+    ASSERT_FALSE(refused.ok()) << url;
+    EXPECT_EQ(refused.error(), "Failed to open URL: only http, https and mailto addresses are opened");
+  }
+  EXPECT_EQ(launcher.opened.size(), 1u);
+  auto failed = call("open_url", Json{{"url", "https://nowhere"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Failed to open URL: xdg-open exited with status 4");
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
-#include "core/bridge/builtins.h"
 
 namespace tessel {
 namespace {
@@ -50,6 +50,11 @@ TEST_F(ScopeFixture, OnlyFilesDirectlyInsideTheFoldersAreWritable) {
       {"relative.md", false},
       {r + "/home/Documents/", false},
       {r + "/home/Documents/..", false},
+      {r + "/home/.bashrc", false},
+      {r + "/home/.profile", false},
+      {r + "/home/Documents/.hidden.md", false},
+      {"file://" + r + "/home/%2Essh", false},
+      {r + "/home/not.hidden", true},
   };
   for (const auto& c : cases) {
     auto res = resolve_in_scope(scope, c.path);
@@ -60,27 +65,39 @@ TEST_F(ScopeFixture, OnlyFilesDirectlyInsideTheFoldersAreWritable) {
   EXPECT_EQ(ok.value(), root / "home/Documents/with space.md");
 }
 
-TEST_F(ScopeFixture, WriteRefusesALinkPlantedAfterTheCheck) {
+std::string read(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(ScopeFixture, WriteReplacesALinkPlantedAfterTheCheckWithoutFollowingIt) {
   auto target = resolve_in_scope(scope, (root / "home/Documents/plain.txt").string());
   ASSERT_TRUE(target.ok());
   fs::create_symlink(root / "outside/planted.txt", target.value());
-  EXPECT_FALSE(write_file_no_follow(target.value(), "data").ok());
+  ASSERT_TRUE(write_file_atomic(target.value(), "data").ok());
   EXPECT_FALSE(fs::exists(root / "outside/planted.txt"));
-  fs::remove(target.value());
-  ASSERT_TRUE(write_file_no_follow(target.value(), "data").ok());
-  std::ifstream in(target.value());
-  std::string body((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(body, "data");
+  EXPECT_FALSE(fs::is_symlink(target.value()));
+  EXPECT_EQ(read(target.value()), "data");
 }
 
-TEST(LinkOpenPattern, Table) {
-  const std::vector<std::pair<const char*, bool>> cases = {
-      {"https://example.com", true}, {"http://a.b/c", true},      {"mailto:someone@example.com", true},
-      {"tel:12345", true},           {"mailto:", false},           {"mailto:a", false},
-      {"file:///etc/passwd", false}, {"ftp://host/file", false},   {"https://", false},
-      {"javascript:alert(1)", false}, {"HTTPS://EXAMPLE.COM", false}, {"https://-bad.com", false},
-  };
-  for (auto [url, allowed] : cases) EXPECT_EQ(link_open_allowed(url), allowed) << url;
+TEST_F(ScopeFixture, AtomicWriteKeepsPermissionsAndLeavesNothingBehindOnFailure) {
+  const fs::path docs = root / "home/Documents";
+  std::ofstream(docs / "private.md") << "old";
+  fs::permissions(docs / "private.md", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_file_atomic(docs / "private.md", "new").ok());
+  EXPECT_EQ(read(docs / "private.md"), "new");
+  EXPECT_EQ(fs::status(docs / "private.md").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // The rename onto a folder fails: the folder is untouched and no temporary file stays.
+  auto failed = write_file_atomic(docs / "sub", "x");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().rfind("Failed to write " + (docs / "sub").string() + ": ", 0), 0u) << failed.error();
+  EXPECT_TRUE(fs::is_directory(docs / "sub"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(docs)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"escape", "link.txt", "private.md", "sub"}));
 }
 
 }  // namespace
