@@ -1,7 +1,7 @@
 import { useCallback } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
-import { LoadingScreen } from "../app/LoadingScreen";
+import { LoadingScreen } from "../ui/LoadingScreen";
 import { createDocumentClient } from "../service/document-client";
 import { serviceRequest } from "../service";
 import { useSpace } from "../spaces/SpaceProvider";

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { cloudSearch } from "../search/cloud-search-hits";
+import { cloudSearch } from "../service/cloud-search-hits";
 import { localSearch } from "../search/local-search";
 import { groupResults } from "../search/result-groups";
 import type { SearchResult } from "../search/search-query";

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
 import { HitSnippet } from "../search/HitSnippet";
 import { LocalSearchPopup } from "../search/LocalSearchPopup";
-import { cloudSearch } from "../search/cloud-search-hits";
+import { cloudSearch } from "../service/cloud-search-hits";
 import { groupResults } from "../search/result-groups";
 import type { SearchResult } from "../search/search-query";
 import { useDebouncedSearch } from "../search/useDebouncedSearch";
