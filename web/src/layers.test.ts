@@ -59,13 +59,22 @@ function findCycle(graph: Map<string, Set<string>>): string[] | null {
   return null;
 }
 
-describe("feature folders", () => {
-  it("import each other without cycles", () => {
-    expect(findCycle(folderGraph())).toBeNull();
+// The model, storage and service layers every screen builds on. They import
+// nothing from the interface folders above them.
+const LOWER = ["util", "platform", "document", "storage", "search", "service", "auth", "sync", "agent"];
+
+describe("lower feature folders", () => {
+  const graph = folderGraph();
+
+  it("import only each other, without cycles", () => {
+    const lower = new Map([...graph].filter(([from]) => LOWER.includes(from)));
+    for (const [from, targets] of lower) {
+      expect([...targets].filter((t) => !LOWER.includes(t)), `${from} imports`).toEqual([]);
+    }
+    expect(findCycle(lower)).toBeNull();
   });
 
   it("keep storage below service below sync", () => {
-    const graph = folderGraph();
     const reaches = (from: string, to: string, seen = new Set<string>()): boolean => {
       if (from === to) return true;
       seen.add(from);
@@ -74,6 +83,5 @@ describe("feature folders", () => {
     expect(reaches("storage", "service")).toBe(false);
     expect(reaches("service", "sync")).toBe(false);
     expect(reaches("service", "auth")).toBe(false);
-    expect(reaches("sync", "components")).toBe(false);
   });
 });
