@@ -4,6 +4,8 @@ import { localImages } from "../storage/local-stores";
 import { localEmulation, serviceRequest } from ".";
 import { createDocumentClient } from "./document-client";
 import { copyToCloud, copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps, type SourceRecord } from "./copy-move";
+
+export { TransferError, type MoveResult, type SourceRecord } from "./copy-move";
 import { writeLocalContent } from "./local-content";
 import { FORCE_SERVER_HEADER } from "./service-request";
 import { publicImageHost } from "./public-images";

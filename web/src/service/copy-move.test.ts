@@ -82,7 +82,9 @@ describe("moving a local document to the cloud", () => {
       b.doc(b.t("Trip"), b.p("Two pictures."), b.img({ src: `local://${id}/${i1}` }), b.img({ src: `local://${id}/${i2}` })),
     );
 
-    const newId = await moveToCloud({ publicID: id, title: "Trip", emojiIcon: "🧳" }, source, deps);
+    const moved = await moveToCloud({ publicID: id, title: "Trip", emojiIcon: "🧳" }, source, deps);
+    expect(moved.outcome).toBe("moved");
+    const newId = moved.newId;
 
     const record = await deps.regular.getDocument(newId);
     expect(record.data).toMatchObject({ title: "Trip", emojiIcon: "🧳" });
@@ -120,6 +122,28 @@ describe("moving a local document to the cloud", () => {
     expect(await localDocuments.get(id)).toBeDefined();
     expect(await localImages.get(kept)).toBeDefined();
   });
+
+  it.each([
+    ["the content", "postDocumentStateUpdate", "Failed to store the document content in cloud (status 503)"],
+    ["the title", "updateDocument", "Failed to set the document title in cloud (status 503)"],
+  ] as const)("keeps the local document, and removes the cloud copy, when the service refuses %s", async (_n, request, error) => {
+    const id = await newLocalDocument();
+    const created: string[] = [];
+    const cloud = {
+      ...deps.cloud,
+      createDocument: async () => {
+        const answer = await deps.cloud.createDocument();
+        created.push(answer.data.publicID);
+        return answer;
+      },
+      [request]: async () => ({ status: 503, data: null, headers: {} }),
+    };
+    const source = yDocOf(b.doc(b.t("Precious"), b.p("Only copy.")));
+    await expect(moveToCloud({ publicID: id, title: "Precious", emojiIcon: "" }, source, { ...deps, cloud })).rejects.toThrow(error);
+    expect(await localDocuments.get(id)).toBeDefined();
+    expect(created).toHaveLength(1);
+    expect((await deps.regular.getDocument(created[0])).status).toBe(404);
+  });
 });
 
 describe("copying a cloud document to local", () => {
@@ -145,8 +169,23 @@ describe("moving a cloud document to local", () => {
     const created = await deps.cloud.createDocument();
     const cloudId = created.data.publicID;
     const source = yDocOf(b.doc(b.t("Leaving"), b.p("Comes home.")));
-    const newId = await moveToLocal({ publicID: cloudId, title: "Leaving", emojiIcon: "🏠" }, source, deps);
-    expect(await localDocuments.get(newId)).toMatchObject({ title: "Leaving", emojiIcon: "🏠" });
+    const moved = await moveToLocal({ publicID: cloudId, title: "Leaving", emojiIcon: "🏠" }, source, deps);
+    expect(moved).toEqual({ outcome: "moved", newId: expect.any(String) });
+    expect(await localDocuments.get(moved.newId)).toMatchObject({ title: "Leaving", emojiIcon: "🏠" });
     expect((await deps.regular.getDocument(cloudId)).status).toBe(404);
+  });
+
+  it("reports a delete the service refuses or that fails, keeping the copy", async () => {
+    const { token } = await svc.signIn("stranger");
+    const theirs = await fetch(`${svc.url}/document`, { method: "POST", headers: { Authorization: `Bearer ${token}` } });
+    const foreignId = ((await theirs.json()) as { publicID: string }).publicID;
+    const source = yDocOf(b.doc(b.t("Not mine"), b.p("Shared with me.")));
+    const refused = await moveToLocal({ publicID: foreignId, title: "Not mine", emojiIcon: "" }, source, deps);
+    expect(refused).toMatchObject({ outcome: "copied", error: expect.stringMatching(/^The original could not be deleted \(status 4\d\d\)$/) });
+    expect(await localDocuments.get(refused.newId)).toMatchObject({ title: "Not mine" });
+
+    const offline = { ...deps.regular, deleteDocument: () => Promise.reject(new Error("Failed to fetch")) };
+    const failed = await moveToLocal({ publicID: foreignId, title: "Not mine", emojiIcon: "" }, source, { ...deps, regular: offline });
+    expect(failed).toMatchObject({ outcome: "copied", error: "The original could not be deleted: Failed to fetch" });
   });
 });

@@ -1,6 +1,8 @@
-// Copying and moving documents between the local space and the cloud. Every step
-// stops at the first failure; a move deletes its source only after the copy is
-// complete, so a failure never loses the document.
+// Copying and moving documents between the local space and the cloud. Every
+// request of a copy must succeed, or the copy fails (and what it created is
+// removed again); a move deletes its source only after a complete copy, and a
+// delete that fails or is refused is reported in its result, never taken for
+// success. So no failure loses the document.
 import type { Node as PMNode } from "prosemirror-model";
 import { prosemirrorToYXmlFragment } from "y-prosemirror";
 import * as Y from "yjs";
@@ -31,13 +33,31 @@ export interface CopyMoveDeps {
   publicImageHost?: string;
 }
 
+/** A copy that could not be completed; the source was not touched. */
+export class TransferError extends Error {
+  override name = "TransferError";
+}
+
+/**
+ * What a move did. "moved": the copy is complete and the source is gone.
+ * "copied": the copy is complete but the source could not be deleted; it still
+ * exists, and `error` says why.
+ */
+export type MoveResult = { outcome: "moved"; newId: string } | { outcome: "copied"; newId: string; error: string };
+
+const succeeded = (answer: { status: number } | null | undefined) => !!answer && answer.status >= 200 && answer.status < 300;
+
+function requireOk(answer: { status: number } | null | undefined, what: string): void {
+  if (!succeeded(answer)) throw new TransferError(`${what} (status ${answer?.status ?? "none"})`);
+}
+
 type Json = { type: string; attrs?: Record<string, unknown>; content?: Json[] };
 
 function localImageParts(url: string): { documentId: string; imageId: string } {
   const rest = url.slice("local://".length);
   const slash = rest.indexOf("/");
   const imageId = slash >= 0 ? rest.slice(slash + 1) : "";
-  if (slash <= 0 || imageId === "" || imageId.includes("/")) throw new Error(`Invalid local image URL: ${url}`);
+  if (slash <= 0 || imageId === "" || imageId.includes("/")) throw new TransferError(`Invalid local image URL: ${url}`);
   return { documentId: rest.slice(0, slash), imageId };
 }
 
@@ -52,26 +72,37 @@ async function uploadLocalImages(tree: Json, newId: string, deps: CopyMoveDeps):
     const url = node.attrs!.src as string;
     const { imageId } = localImageParts(url);
     const image = await deps.getLocalImage(imageId);
-    if (!image) throw new Error(`Local image not found: ${url}`);
+    if (!image) throw new TransferError(`Local image not found: ${url}`);
     const presigned = await deps.cloud.requestImageUpload(newId, image.id, image.mimeType);
-    if (presigned.status !== 200 || !presigned.data?.url) throw new Error("Failed to get cloud image upload URL");
+    if (presigned.status !== 200 || !presigned.data?.url) throw new TransferError("Failed to get cloud image upload URL");
     const put = await deps.fetch(presigned.data.url, {
       method: "PUT",
       headers: { "Content-Type": image.mimeType },
       body: image.blob,
     });
-    if (!put.ok) throw new Error("Failed to upload local image to cloud");
+    if (!put.ok) throw new TransferError("Failed to upload local image to cloud");
     node.attrs!.src = publicImageUrl(presigned.data.url, deps.publicImageHost);
   }
 }
 
+/** Copies a document into the cloud; resolves with the new id once every request succeeded. */
 export async function copyToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
   const created = await deps.cloud.createDocument();
-  if (created.status !== 200 || !created.data?.publicID) throw new Error("Failed to create document in cloud");
+  if (created.status !== 200 || !created.data?.publicID) throw new TransferError("Failed to create document in cloud");
   const newId = created.data.publicID;
+  try {
+    await fillCloudCopy(newId, record, sourceDoc, deps);
+    return newId;
+  } catch (e) {
+    // Leave no half-made copy behind; the source is untouched either way.
+    await deps.cloud.deleteDocument(newId).catch(() => undefined);
+    throw e instanceof TransferError ? e : new TransferError(e instanceof Error ? e.message : String(e));
+  }
+}
 
+async function fillCloudCopy(newId: string, record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<void> {
   const content = await deps.cloud.getDocumentCurrentContent(newId);
-  if (content.status !== 200) throw new Error("Failed to initialize document content in cloud");
+  if (content.status !== 200) throw new TransferError("Failed to initialize document content in cloud");
   const fresh = new Y.Doc();
   try {
     const initial = content.data?.contentAsBase64 ? fromBase64(content.data.contentAsBase64) : new Uint8Array();
@@ -89,37 +120,56 @@ export async function copyToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: 
     });
 
     const update = serviceVector && serviceVector.length > 0 ? Y.encodeStateAsUpdate(fresh, serviceVector) : Y.encodeStateAsUpdate(fresh);
-    await deps.cloud.postDocumentStateUpdate(newId, {
+    const stored = await deps.cloud.postDocumentStateUpdate(newId, {
       stateVectorAsBase64: toBase64(Y.encodeStateVector(fresh)),
       updateAsBase64: toBase64(update),
     });
-    await deps.cloud.updateDocument(newId, { title: record.title, emojiIcon: record.emojiIcon });
-    return newId;
+    requireOk(stored, "Failed to store the document content in cloud");
+    requireOk(await deps.cloud.updateDocument(newId, { title: record.title, emojiIcon: record.emojiIcon }), "Failed to set the document title in cloud");
   } finally {
     fresh.destroy();
   }
 }
 
-export async function moveToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
+/** Deletes the source of a complete copy and says whether that worked. */
+async function deleteSource(newId: string, remove: () => Promise<{ status: number } | null | undefined>): Promise<MoveResult> {
+  let answer: { status: number } | null | undefined;
+  try {
+    answer = await remove();
+  } catch (e) {
+    return { outcome: "copied", newId, error: `The original could not be deleted: ${e instanceof Error ? e.message : String(e)}` };
+  }
+  if (succeeded(answer)) return { outcome: "moved", newId };
+  return { outcome: "copied", newId, error: `The original could not be deleted (status ${answer?.status ?? "none"})` };
+}
+
+/** Copies a local document into the cloud, then deletes the local one. A failed copy throws `TransferError`. */
+export async function moveToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<MoveResult> {
   const newId = await copyToCloud(record, sourceDoc, deps);
   // Deleting through the local route removes the record, its images and its content
   // database, and tells the other windows and the search index.
-  await deps.local("DELETE", `/document/${encodeURIComponent(record.publicID)}`, undefined);
-  return newId;
+  return deleteSource(newId, () => deps.local("DELETE", `/document/${encodeURIComponent(record.publicID)}`, undefined));
 }
 
+/** Copies a document into the local space; resolves with the new id once every step succeeded. */
 export async function copyToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
   const update = Y.encodeStateAsUpdate(sourceDoc);
   const created = await deps.local("POST", "/document", undefined);
   const newId = (created?.data as { publicID?: string } | undefined)?.publicID;
-  if (!created || created.status !== 200 || !newId) throw new Error("Failed to create document locally");
-  await deps.writeLocalContent(newId, update);
-  await deps.local("PUT", `/document/${encodeURIComponent(newId)}`, JSON.stringify({ title: record.title, emojiIcon: record.emojiIcon }));
-  return newId;
+  if (!created || created.status !== 200 || !newId) throw new TransferError("Failed to create document locally");
+  try {
+    await deps.writeLocalContent(newId, update);
+    const path = `/document/${encodeURIComponent(newId)}`;
+    requireOk(await deps.local("PUT", path, JSON.stringify({ title: record.title, emojiIcon: record.emojiIcon })), "Failed to set the document title locally");
+    return newId;
+  } catch (e) {
+    await deps.local("DELETE", `/document/${encodeURIComponent(newId)}`, undefined).catch(() => undefined);
+    throw e instanceof TransferError ? e : new TransferError(e instanceof Error ? e.message : String(e));
+  }
 }
 
-export async function moveToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
+/** Copies a cloud document into the local space, then deletes the cloud one. A failed copy throws `TransferError`. */
+export async function moveToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<MoveResult> {
   const newId = await copyToLocal(record, sourceDoc, deps);
-  await deps.regular.deleteDocument(record.publicID);
-  return newId;
+  return deleteSource(newId, () => deps.regular.deleteDocument(record.publicID));
 }
