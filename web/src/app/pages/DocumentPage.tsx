@@ -2,6 +2,9 @@ import { lazy, Suspense } from "react";
 import { useParams } from "react-router";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
+import { ChatPanelProvider, useChatPanel } from "../../chatpanel/ChatPanelProvider";
+import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
+import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
 import { usePublishPresence } from "../../sharing/usePublishPresence";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
@@ -24,9 +27,11 @@ function DocumentLayout() {
   usePublishPresence();
   const { document: record } = useDocumentState();
   const { isLoading, error } = useDocumentManager();
+  const chat = useChatPanel();
   return (
     <div className="doc-page">
-      <DocumentHeader />
+      {/* A new document opens with the panel closed, stored so for this one. */}
+      <DocumentHeader chatToggle={<ChatPanelToggle />} beforeCreate={() => chat.setChatPanelExpanded(false)} />
       <div className="doc-body">
         {/* The editor's place: it binds to the document manager of this page. */}
         <main className="doc-editor-area" data-slot="editor">
@@ -38,7 +43,9 @@ function DocumentLayout() {
           )}
         </main>
         {/* The chat panel's place, on the right of the editor. */}
-        <aside className="doc-chat-area" data-slot="chat-panel" />
+        <aside className="doc-chat-area" data-slot="chat-panel">
+          <DocumentChatPanel />
+        </aside>
       </div>
     </div>
   );
@@ -51,7 +58,9 @@ export function DocumentPage() {
     <DocumentProvider key={publicID} publicID={publicID}>
       <TabMetadataFollower />
       <DocumentManagerProvider publicID={publicID}>
-        <DocumentLayout />
+        <ChatPanelProvider documentPublicId={publicID}>
+          <DocumentLayout />
+        </ChatPanelProvider>
       </DocumentManagerProvider>
     </DocumentProvider>
   );

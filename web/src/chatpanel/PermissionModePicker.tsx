@@ -1,4 +1,4 @@
-import { PERMISSION_MODES, type PermissionMode, type PermissionModeInfo, permissionModeInfo } from "../../chat-ui/models";
+import { PERMISSION_MODES, type PermissionMode, type PermissionModeInfo, permissionModeInfo } from "../chat-ui/models";
 import { Icon, type IconName } from "./Icon";
 import { MenuButton } from "./MenuButton";
 

@@ -1,4 +1,4 @@
-import { toolDisplayName, toolInputSummary } from "../../chat-ui/toolDisplay";
+import { toolDisplayName, toolInputSummary } from "../chat-ui/toolDisplay";
 import { ToolIcon } from "./ToolIcon";
 
 export function ToolUseRow({

@@ -1,7 +1,7 @@
 import "./chat.css";
 import { useEffect, useRef } from "react";
-import { chatStore } from "../../chat/chatStore";
-import { chooseDirectory } from "../../chat-ui/directory";
+import { chatStore } from "../chat/chatStore";
+import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";

@@ -1,4 +1,4 @@
-import { CHAT_MODELS, modelLabel } from "../../chat-ui/models";
+import { CHAT_MODELS, modelLabel } from "../chat-ui/models";
 import { Icon } from "./Icon";
 import { MenuButton } from "./MenuButton";
 

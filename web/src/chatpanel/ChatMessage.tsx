@@ -1,8 +1,8 @@
 import "./chat.css";
 import { memo, useCallback, useMemo, useState } from "react";
-import { messageAttachmentItems } from "../../chat-ui/attachments";
-import { downloadAttachment } from "../../chat-ui/download";
-import type { ChatMessageRecord } from "../../chat-ui/types";
+import { messageAttachmentItems } from "../chat-ui/attachments";
+import { downloadAttachment } from "../chat-ui/download";
+import type { ChatMessageRecord } from "../chat-ui/types";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { MarkdownContent } from "./MarkdownContent";
 import { ToolUseMessageDetailDialog } from "./ToolUseMessageDetailDialog";

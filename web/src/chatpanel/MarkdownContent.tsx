@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { BlockSplitter } from "../../chat-ui/markdown";
+import { BlockSplitter } from "../chat-ui/markdown";
 import { MarkdownBlock } from "./MarkdownBlock";
 
 export function MarkdownContent({ text }: { text: string }) {

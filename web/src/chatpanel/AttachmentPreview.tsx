@@ -1,4 +1,4 @@
-import type { AttachmentPreviewItem } from "../../chat-ui/types";
+import type { AttachmentPreviewItem } from "../chat-ui/types";
 import { Icon } from "./Icon";
 
 export function AttachmentPreview({

@@ -3,15 +3,15 @@
 // background executor when the view goes away.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as Y from "yjs";
-import { DocumentAccessor, errorText, fail, type EditorViewLike, type OperationContext, type ToolResult } from "../../agent";
-import { bareToolName, type ChatEvent, type ChatMessageRecord, type ChatThreadRecord, type FileAttachment, newMessageId, type PermissionMode } from "../../chat";
-import { useBackgroundToolExecutor } from "../../chat/BackgroundToolExecutor";
-import type { ChatStore } from "../../chat/chatStore";
-import { useChatMessages } from "../../chat/ChatMessagesProvider";
-import { useLLMMessage } from "../../chat/LLMMessageProvider";
-import { executeDocumentTool } from "../../chat/toolExecution";
-import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../../chat-ui/preferences";
-import { replyInProgress } from "../../chat-ui/replay";
+import { DocumentAccessor, errorText, fail, type EditorViewLike, type OperationContext, type ToolResult } from "../agent";
+import { bareToolName, type ChatEvent, type ChatMessageRecord, type ChatThreadRecord, type FileAttachment, newMessageId, type PermissionMode } from "../chat";
+import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
+import type { ChatStore } from "../chat/chatStore";
+import { useChatMessages } from "../chat/ChatMessagesProvider";
+import { useLLMMessage } from "../chat/LLMMessageProvider";
+import { executeDocumentTool } from "../chat/toolExecution";
+import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../chat-ui/preferences";
+import { replyInProgress } from "../chat-ui/replay";
 
 export const RESPONSE_TIMEOUT_MS = 60_000;
 export const TIMEOUT_TEXT = "Response timeout - the assistant may have stopped responding";

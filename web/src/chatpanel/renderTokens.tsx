@@ -2,8 +2,8 @@
 // links keep only web and mail addresses, and images wait for the user's click.
 import type { Token, Tokens } from "marked";
 import type { ReactNode } from "react";
-import { decodeEntities, safeLinkHref } from "../../chat-ui/markdown";
-import { openExternalUrl } from "../../platform/openExternalUrl";
+import { decodeEntities, safeLinkHref } from "../chat-ui/markdown";
+import { openExternalUrl } from "../platform/openExternalUrl";
 import { MarkdownImage } from "./MarkdownImage";
 
 function openLink(href: string) {

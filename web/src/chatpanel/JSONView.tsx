@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { jsonEntries, safeStringify } from "../../chat-ui/jsonKinds";
+import { jsonEntries, safeStringify } from "../chat-ui/jsonKinds";
 import { JSONRow } from "./JSONRow";
 
 export function JSONView({ data }: { data: unknown }) {

@@ -1,4 +1,4 @@
-import { toolIconKind, type ToolIconKind } from "../../chat-ui/toolDisplay";
+import { toolIconKind, type ToolIconKind } from "../chat-ui/toolDisplay";
 import { Icon, type IconName } from "./Icon";
 
 const ICONS: Record<ToolIconKind, IconName> = {

@@ -1,9 +1,9 @@
 import "./chat.css";
 import { type DragEvent, type FormEvent, type KeyboardEvent, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { type PendingAttachment, refusalNotice, screenFiles, toFileAttachments } from "../../chat-ui/attachments";
-import type { PermissionMode } from "../../chat-ui/models";
-import { notifyUser } from "../../chat-ui/notify";
-import type { FileAttachment } from "../../chat-ui/types";
+import { type PendingAttachment, refusalNotice, screenFiles, toFileAttachments } from "../chat-ui/attachments";
+import type { PermissionMode } from "../chat-ui/models";
+import { notifyUser } from "../chat-ui/notify";
+import type { FileAttachment } from "../chat-ui/types";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { FolderButton } from "./FolderButton";
 import { Icon } from "./Icon";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { JSON_KIND_STYLE, jsonKind, jsonPlainText } from "../../chat-ui/jsonKinds";
+import { JSON_KIND_STYLE, jsonKind, jsonPlainText } from "../chat-ui/jsonKinds";
 
 export function JSONRow({ keyName, value }: { keyName: string; value: unknown }) {
   const kind = jsonKind(value);

@@ -1,4 +1,4 @@
-import { chooseDirectory, directoryLabel } from "../../chat-ui/directory";
+import { chooseDirectory, directoryLabel } from "../chat-ui/directory";
 import { Icon } from "./Icon";
 
 export function FolderButton({

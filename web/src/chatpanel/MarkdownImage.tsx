@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { safeImageSrc } from "../../chat-ui/markdown";
+import { safeImageSrc } from "../chat-ui/markdown";
 import { Icon } from "./Icon";
 
 /** A remote image from the agent's answer: nothing is fetched until the user asks for it. */

@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { createPortal } from "react-dom";
-import { safeStringify } from "../../chat-ui/jsonKinds";
-import { toolDisplayName } from "../../chat-ui/toolDisplay";
-import type { ChatMessageRecord } from "../../chat-ui/types";
+import { safeStringify } from "../chat-ui/jsonKinds";
+import { toolDisplayName } from "../chat-ui/toolDisplay";
+import type { ChatMessageRecord } from "../chat-ui/types";
 import { CopyButton } from "./CopyButton";
 import { JSONView } from "./JSONView";
 import { ToolIcon } from "./ToolIcon";

@@ -1,0 +1,46 @@
+import { useCallback } from "react";
+import { useAuth } from "../auth/AuthProvider";
+import { openEditors } from "../chat/openEditors";
+import { changeDocumentEmoji } from "../chat-ui/documentEmoji";
+import { isDesktop } from "../platform/desktop";
+import { useDocumentManager } from "../components/DocumentManagerProvider";
+import { useDocumentState } from "../components/DocumentProvider";
+import { ChatPanel } from "./ChatPanel";
+import { ChatPanelFrame } from "./ChatPanelFrame";
+
+/** The chat panel of the document page: desktop only, once the user and the document are there. */
+export function DocumentChatPanel() {
+  const { publicID, document: record, updateDocumentMetadata } = useDocumentState();
+  const { documentManager, isLoading, error } = useDocumentManager();
+  const { user } = useAuth();
+  // The document is usable once its manager has loaded the shared state.
+  const ready = !!documentManager && !isLoading && !error;
+
+  const emoji = record?.emojiIcon ?? "";
+  const onEmojiChange = useCallback(
+    (next: string) => changeDocumentEmoji(publicID, next, emoji, (e) => updateDocumentMetadata({ emojiIcon: e })),
+    [publicID, emoji, updateDocumentMetadata],
+  );
+  const getDocumentView = useCallback(() => openEditors.get(publicID)?.view ?? null, [publicID]);
+  const getYDoc = useCallback(() => documentManager?.getYDoc() ?? null, [documentManager]);
+
+  if (!isDesktop()) return null;
+  const show = ready && user && record;
+  return (
+    <ChatPanelFrame>
+      {show ? (
+        <ChatPanel
+          documentPublicId={publicID}
+          documentTitle={record.title}
+          documentEmojiIcon={emoji}
+          userPublicID={user.wosId || "local-user"}
+          getDocumentView={getDocumentView}
+          getYDoc={getYDoc}
+          onEmojiChange={onEmojiChange}
+        />
+      ) : (
+        <div className="chat-panel-placeholder" />
+      )}
+    </ChatPanelFrame>
+  );
+}
