@@ -1,6 +1,7 @@
-import { useCallback } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import { useAuth } from "../auth/AuthProvider";
 import { openEditors } from "../chat/openEditors";
+import { getOpenEditorView, onOpenEditorViewsChange } from "../editor/viewRegistry";
 import { changeDocumentEmoji } from "../chat-ui/documentEmoji";
 import { isDesktop } from "../platform/desktop";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
@@ -21,11 +22,13 @@ export function DocumentChatPanel() {
     (next: string) => changeDocumentEmoji(publicID, next, emoji, (e) => updateDocumentMetadata({ emojiIcon: e })),
     [publicID, emoji, updateDocumentMetadata],
   );
-  const getDocumentView = useCallback(() => openEditors.get(publicID)?.view ?? null, [publicID]);
+  const getDocumentView = useCallback(() => getOpenEditorView(publicID) ?? openEditors.get(publicID)?.view ?? null, [publicID]);
+  // The conversation shows once the page's editor exists: its tools edit through it.
+  const hasView = useSyncExternalStore(onOpenEditorViewsChange, () => getDocumentView() !== null);
   const getYDoc = useCallback(() => documentManager?.getYDoc() ?? null, [documentManager]);
 
   if (!isDesktop()) return null;
-  const show = ready && user && record;
+  const show = ready && hasView && user && record;
   return (
     <ChatPanelFrame>
       {show ? (
