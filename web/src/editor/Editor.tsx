@@ -14,6 +14,10 @@ import { EditorSurface } from "./EditorSurface";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
+import { FontSelector } from "./menus/FontSelector";
+import { applyStoredFont } from "./menus/fonts";
+
+applyStoredFont();
 
 export interface EditorProps {
   shouldConnectToWebSocket?: boolean;
@@ -111,6 +115,7 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
           onView={onView}
         />
       </div>
+      <FontSelector />
     </div>
   );
 }

@@ -12,6 +12,8 @@ import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
+import { EditorMenus } from "./menus/EditorMenus";
+import { menuPlugins } from "./menus/menuPlugins";
 
 export interface EditorSurfaceProps {
   documentId: string;
@@ -35,6 +37,7 @@ export interface EditorSurfaceProps {
 export function EditorSurface(props: EditorSurfaceProps) {
   installEditorGlobals();
   const mountRef = useRef<HTMLDivElement>(null);
+  const surfaceRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
   const [waiting, setWaiting] = useState(false);
@@ -63,6 +66,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
           onContentChange: (d) => latest.current.handlers?.onContentChange?.(d),
         },
         extraPlugins: {
+          afterSlash: canEdit ? menuPlugins() : [],
           afterPaste: canEdit ? [imageDropPlugin(imageDeps)] : [],
           trailing: p.pagePlugins ?? [],
         },
@@ -118,7 +122,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   useEffect(() => () => releaseLocalImageUrls(), [documentId]);
 
   return (
-    <div className="editor-surface">
+    <div className="editor-surface" ref={surfaceRef}>
       {invalid && (
         <div className="editor-invalid" role="alert">
           <strong>This document opened read-only because it has a structural problem.</strong>
@@ -127,6 +131,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
       )}
       {waiting && <div className="editor-waiting">Waiting for the document's content…</div>}
       <div ref={mountRef} className="editor-mount" data-document-id={documentId} />
+      {view && canEdit && !invalid && <EditorMenus view={view} host={surfaceRef.current} ydoc={ydoc} userPublicId={userPublicId ?? null} />}
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { STANDALONE_EDITOR_ID } from "../sync/DocumentManagerRegistry";
 import { Editor } from "./Editor";
 import { installEditorGlobals } from "./globals";
 
+
 installEditorGlobals();
 
 /** One document ("editor-main") with the stub user, no sign-in and no sync. */

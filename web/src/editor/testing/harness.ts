@@ -7,6 +7,7 @@ import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
 import { docSchema, writeDocToYDoc } from "../../document";
 import { createEditorState } from "../createEditorState";
+import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import type { AgentEditSource } from "../plugins/remoteChange";
 
@@ -58,6 +59,7 @@ export function makeEditor(
     mayPopulate: true,
     openLink: () => {},
     currentUserPublicId: () => opts.userId ?? null,
+    extraPlugins: { afterSlash: (opts.canEdit ?? true) ? menuPlugins() : [] },
   });
   if (result.kind !== "ready") throw new Error("editor not ready");
   const mount = document.createElement("div");
