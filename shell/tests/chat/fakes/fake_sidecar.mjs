@@ -4,6 +4,7 @@
 //   { "init": "ok" | "silent" | "error" | "no_session_id" | "numeric_session_id" }
 // A "send_message" whose text starts with a command scripts the fake further:
 //   "!emit <lines>"   writes <lines> (newline-separated) to stdout verbatim
+//   "!later <ms> <lines>" writes <lines> after <ms> milliseconds
 //   "!stderr <lines>" writes <lines> to stderr
 //   "!exit <code>"    exits with that status
 //   "!error <text>"   answers this request with a JSON-RPC error
@@ -11,10 +12,14 @@ import { appendFileSync, readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 
 const here = new URL(".", import.meta.url).pathname;
-let config = {};
-try {
-  config = JSON.parse(readFileSync(here + "fake-config.json", "utf8"));
-} catch {}
+// Read at each start of a session, so a test can change the answer between attempts.
+function readConfig() {
+  try {
+    return JSON.parse(readFileSync(here + "fake-config.json", "utf8"));
+  } catch {
+    return {};
+  }
+}
 
 const send = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
 process.stderr.write(`fake sidecar up, CLAUDE_CLI_PATH=${process.env.CLAUDE_CLI_PATH}\n`);
@@ -27,7 +32,7 @@ rl.on("line", (line) => {
   const req = JSON.parse(line);
   const p = req.params ?? {};
   if (req.method === "init_session") {
-    const mode = config.init ?? "ok";
+    const mode = readConfig().init ?? "ok";
     if (mode === "silent") return;
     if (mode === "error") return send({ jsonrpc: "2.0", id: req.id, error: { code: -32603, message: "no agent" } });
     if (mode === "no_session_id") return send({ jsonrpc: "2.0", id: req.id, result: { other: 1 } });
@@ -41,6 +46,7 @@ rl.on("line", (line) => {
     const [cmd, ...rest] = p.message.split(" ");
     const arg = rest.join(" ");
     if (cmd === "!emit") process.stdout.write(arg + "\n");
+    else if (cmd === "!later") setTimeout(() => process.stdout.write(rest.slice(1).join(" ") + "\n"), Number(rest[0]));
     else if (cmd === "!stderr") process.stderr.write(arg + "\n");
     else if (cmd === "!exit") process.exit(Number(arg));
     else if (cmd === "!error") send({ jsonrpc: "2.0", id: req.id, error: { code: 1, message: arg } });
