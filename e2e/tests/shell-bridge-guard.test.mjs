@@ -55,6 +55,22 @@ describe("the bridge belongs to the app's own pages", { timeout: 150000 }, () =>
   it("a foreign page in a frame, or in the main frame never loads nor reaches the bridge", async () => {
     const { driver, home } = app;
     const page = (who) => `${base}/hostile?who=${who}&home=${encodeURIComponent(home)}`;
+    await driver.executeScript(
+      `for (const [src, id] of arguments[0]) { const f = document.createElement("iframe"); f.id = id; f.src = src; document.body.appendChild(f); }`,
+      [[page("iframe"), "foreign"], ["data:text/html,<script>parent.postMessage(1, '*')</script>", "data"]],
+    );
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(requests, []);
+    assert.deepEqual(pwned(), []);
+    await driver.executeScript("location.href = arguments[0]", page("main"));
+    // http addresses leave for the system browser, and the window stays where it was.
+    await waitFor(() => opened().length >= 2, { timeout: 15000, message: "the refused addresses at the opener" });
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.deepEqual(opened().sort(), [page("iframe"), page("main")].sort());
+    assert.equal(await driver.executeScript("return location.href"), "app://localhost/index.html");
+    assert.deepEqual(requests, []);
+    assert.deepEqual(pwned(), []);
+    assert.deepEqual(await invokeFromPage(driver, "builtin:app.getName"), { ok: true, value: "Tessel Docs" });
     // Our own page has the marker, but not the message handler behind it.
     assert.deepEqual(
       await driver.executeScript(
@@ -62,20 +78,6 @@ describe("the bridge belongs to the app's own pages", { timeout: 150000 }, () =>
       ),
       ["object", "undefined"],
     );
-
-    await driver.executeScript(
-      `for (const [src, id] of arguments[0]) { const f = document.createElement("iframe"); f.id = id; f.src = src; document.body.appendChild(f); }`,
-      [[page("iframe"), "foreign"], ["data:text/html,<script>parent.postMessage(1, '*')</script>", "data"]],
-    );
-    await driver.executeScript("location.href = arguments[0]", page("main"));
-    // http addresses leave for the system browser, and the window stays where it was.
-    await waitFor(() => opened().length >= 2, { timeout: 15000, message: "the refused addresses at the opener" });
-    await new Promise((r) => setTimeout(r, 1500));
-    assert.deepEqual(opened().sort(), [page("iframe"), page("main")].sort());
-    assert.equal(await driver.executeScript("return location.href"), "app://localhost/index.html");
-    assert.deepEqual(requests, []);
-    assert.deepEqual(pwned(), []);
-    assert.deepEqual(await invokeFromPage(driver, "builtin:app.getName"), { ok: true, value: "Tessel Docs" });
   });
 
   it("a long link, malformed messages and a dot-file write are refused or handled without a crash", async () => {
