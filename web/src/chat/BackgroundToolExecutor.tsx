@@ -1,5 +1,6 @@
 import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { DocumentManagerRegistryContext } from "../components/DocumentManagerRegistryProvider";
+import { installBackgroundChatHelper } from "./consoleHelpers";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 import { defaultExecutorServices } from "./executorServices";
 import { useLLMMessage } from "./LLMMessageProvider";
@@ -39,6 +40,7 @@ export function BackgroundToolExecutor({
     }),
     [executor],
   );
+  useEffect(() => installBackgroundChatHelper(api), [api]);
   return <BackgroundToolExecutorContext.Provider value={api}>{children}</BackgroundToolExecutorContext.Provider>;
 }
 

@@ -20,7 +20,7 @@ const session: BackgroundSession = {
 };
 const fixture = () => b.doc(b.t("Plan"), b.p("Intro"), b.p("End"));
 
-function setup(opts: { initError?: Error; noRegistry?: boolean; emojiStatus?: number } = {}) {
+function setup(opts: { initError?: Error; loadError?: Error; noRegistry?: boolean; emojiStatus?: number } = {}) {
   const { store } = fakeChatStore();
   const submitted: Array<{ requestId: string; result: ToolResult }> = [];
   let failSubmit = false;
@@ -32,12 +32,13 @@ function setup(opts: { initError?: Error; noRegistry?: boolean; emojiStatus?: nu
   });
   const hub = new ChatHub({ desktop: true, invoke, store });
   const ydoc = new Y.Doc();
-  writeDocToYDoc(fixture(), ydoc);
+  if (!opts.loadError) writeDocToYDoc(fixture(), ydoc);
   const refs = { acquired: 0, released: 0 };
   const registry = {
     acquire: () => void refs.acquired++,
     release: () => void refs.released++,
-    get: (id: string) => (id === DOC && refs.acquired > refs.released ? { getYDoc: () => ydoc } : null),
+    get: (id: string) =>
+      id === DOC && refs.acquired > refs.released ? { getYDoc: () => ydoc, getState: () => ({ error: opts.loadError ?? null }) } : null,
     ensureInitialized: async () => {
       if (opts.initError) throw opts.initError;
     },
@@ -113,6 +114,7 @@ describe("background tool executor", () => {
 
   it.each([
     { name: "a document that cannot be loaded", opts: { initError: new Error("offline") }, tool: "read_document", error: "Could not open the document: offline" },
+    { name: "a load failure the manager reports", opts: { loadError: new Error("Document not found: 404") }, tool: "insert_line", error: "Could not open the document: Document not found: 404" },
     { name: "no registry", opts: { noRegistry: true }, tool: "read_document", error: "DocumentManager not available" },
     { name: "an unknown tool", opts: {}, tool: "mcp__tessel-document__paint", error: "Unknown tool: paint" },
     { name: "an operation's own failure", opts: {}, tool: "delete_line", input: { line: 99 }, error: "Invalid line: 99. Document has 3 line(s), so valid lines are 0 to 2." },

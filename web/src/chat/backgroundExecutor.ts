@@ -4,6 +4,7 @@
 // first tool request and released when the turn ends, so closed threads do not
 // keep documents and their sockets open for the life of the window.
 import { DocumentAccessor, errorText, fail, type OperationContext, type ToolResult } from "../agent";
+import { getDocumentFragment } from "../document";
 import type { ChatStore } from "./chatStore";
 import type { LLMMessageApi } from "./hub";
 import type { OpenEditor } from "./openEditors";
@@ -15,7 +16,7 @@ import type * as Y from "yjs";
 export interface RegistryLike {
   acquire(publicID: string): unknown;
   release(publicID: string): void;
-  get(publicID: string): { getYDoc(): Y.Doc } | null;
+  get(publicID: string): { getYDoc(): Y.Doc; getState?(): { error: Error | null } } | null;
   ensureInitialized(publicID: string): Promise<void>;
 }
 
@@ -40,6 +41,16 @@ interface Entry {
   held: RegistryLike | null;
   inFlight: number;
   releaseWhenIdle: boolean;
+}
+
+/**
+ * Initialisation reports its failures on the manager rather than by rejecting.
+ * A failed load leaves the shared document empty; a document that loaded and
+ * later lost its connection is still edited (the edits are sent on reconnect).
+ */
+function loaded(manager: NonNullable<ReturnType<RegistryLike["get"]>>): boolean {
+  const error = manager.getState?.().error;
+  return !error || getDocumentFragment(manager.getYDoc()).length > 0;
 }
 
 export class BackgroundExecutor {
@@ -148,6 +159,7 @@ export class BackgroundExecutor {
       const manager = registry.get(docId);
       if (opened) ctx = { target: { mode: "view", view: opened.view, ydoc: opened.ydoc }, session: this.info(session) };
       else if (!manager) return fail("DocumentManager not available");
+      else if (!loaded(manager)) return fail(`Could not open the document: ${manager.getState?.().error?.message}`);
       else ctx = { target: { mode: "headless", accessor: new DocumentAccessor(manager.getYDoc()) }, session: this.info(session) };
     }
     const viewEmoji = ctx.target.mode === "view" ? this.deps.editors.get(docId)?.changeEmoji : undefined;
