@@ -21,6 +21,7 @@ copyFileSync(join(repoRoot, "shell/tests/chat/fakes/fake_sidecar.mjs"), join(res
 
 const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources } });
 const { driver } = app;
+await driver.manage().setTimeouts({ script: 600_000 });
 const js = (body, ...args) => driver.executeScript(body, ...args);
 const jsAsync = (body, ...args) => driver.executeAsyncScript(body, ...args);
 const click = (sel) => js(`const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;`, sel);
@@ -54,7 +55,8 @@ try {
      f.dispatchEvent(new Event("input", { bubbles: true }));`,
   );
   await until(() => click('button[title="Send"]:not([disabled])'), "send");
-  await until(() => js(`return Array.from(document.querySelectorAll(".chat-row-assistant")).some((r) => r.textContent === "hello")`), "first answer");
+  // The fake closes its first reply at once, without text.
+  await until(() => js(`return !!document.querySelector('button[title="Send"]') && document.querySelectorAll(".chat-row-user").length === 1`), "first reply");
   await js(FRAME_PROBE);
 
   // 1. Streaming: 20,000 words in chunks of 5 words, one chunk every 5 ms, through the shell's event path.
@@ -112,11 +114,13 @@ try {
     const t0 = performance.now();
     row.click();
     const check = () => {
-      if (document.querySelectorAll(".chat-thread-messages .chat-row").length >= 500) requestAnimationFrame(() => done(performance.now() - t0));
+      // Shown when its latest message is drawn (older ones follow as the reader scrolls up).
+      const rows = document.querySelectorAll(".chat-thread-messages .chat-row");
+      if (rows.length > 0 && rows[rows.length - 1].textContent.includes("Answer 499")) requestAnimationFrame(() => done({ ms: performance.now() - t0, rows: rows.length }));
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
-  console.log(`open a thread of 500 messages: ${openMs.toFixed(0)} ms to the painted list (goal <= 300 ms)`);
+  console.log(`open a thread of 500 messages: ${openMs.ms.toFixed(0)} ms until its latest messages are painted (${openMs.rows} rows drawn; goal <= 300 ms)`);
 
   // 3. Drag the panel's width for 2 seconds, one move per frame.
   const resize = await jsAsync(`

@@ -12,6 +12,10 @@ export interface ChatPanelValue {
 
 const ChatPanelContext = createContext<ChatPanelValue | null>(null);
 
+export type ChatPanelActions = Pick<ChatPanelValue, "toggleChatPanel" | "setChatPanelExpanded" | "setChatPanelWidth">;
+// The setters never change, so the page frame can hold them without re-rendering on every width step of a drag.
+const ChatPanelActionsContext = createContext<ChatPanelActions | null>(null);
+
 /** Whether the document's chat panel is open (per document) and how wide it is (for every document). */
 export function ChatPanelProvider({ documentPublicId, children }: { documentPublicId: string; children: ReactNode }) {
   const [expanded, setExpanded] = useState(() => readChatPanelExpanded(documentPublicId));
@@ -39,11 +43,25 @@ export function ChatPanelProvider({ documentPublicId, children }: { documentPubl
     () => ({ isChatPanelExpanded: expanded, toggleChatPanel, setChatPanelExpanded, chatPanelWidth: width, setChatPanelWidth }),
     [expanded, toggleChatPanel, setChatPanelExpanded, width, setChatPanelWidth],
   );
-  return <ChatPanelContext.Provider value={value}>{children}</ChatPanelContext.Provider>;
+  const actions = useMemo<ChatPanelActions>(
+    () => ({ toggleChatPanel, setChatPanelExpanded, setChatPanelWidth }),
+    [toggleChatPanel, setChatPanelExpanded, setChatPanelWidth],
+  );
+  return (
+    <ChatPanelActionsContext.Provider value={actions}>
+      <ChatPanelContext.Provider value={value}>{children}</ChatPanelContext.Provider>
+    </ChatPanelActionsContext.Provider>
+  );
 }
 
 export function useChatPanel(): ChatPanelValue {
   const value = useContext(ChatPanelContext);
   if (!value) throw new Error("useChatPanel must be used within ChatPanelProvider");
+  return value;
+}
+
+export function useChatPanelActions(): ChatPanelActions {
+  const value = useContext(ChatPanelActionsContext);
+  if (!value) throw new Error("useChatPanelActions must be used within ChatPanelProvider");
   return value;
 }

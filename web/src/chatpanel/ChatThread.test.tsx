@@ -297,6 +297,21 @@ describe("ChatThread lifecycle", () => {
     expect(screen.getByTitle("Send")).toBeTruthy();
   });
 
+  it("a long thread draws its latest messages first and older ones as the reader scrolls up", async () => {
+    const t = setup();
+    await t.send("first");
+    t.chunk("", true);
+    t.store.writeChatMessages("S1", Array.from({ length: 150 }, (_, i) => ({ id: `m${i}`, role: "user" as const, content: `message ${i}` })));
+    t.unmount();
+    t.show(t.store.readChatThreads(DOC)[0]);
+    await waitFor(() => expect(texts(t.container).at(-1)).toBe("message 149"));
+    expect(texts(t.container)).toHaveLength(60);
+    const area = t.container.querySelector(".chat-thread-messages")!;
+    fireEvent.scroll(area, { target: { scrollTop: 0 } });
+    expect(texts(t.container)).toHaveLength(150);
+    expect(texts(t.container)[0]).toBe("message 0");
+  });
+
   it.each([
     ["with messages", true],
     ["never used", false],

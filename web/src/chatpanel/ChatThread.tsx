@@ -1,11 +1,15 @@
 import "./chat.css";
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
+
+// A long thread first draws its latest messages; older ones are added as the user scrolls up.
+const FIRST_WINDOW = 60;
+const MORE_WINDOW = 100;
 
 export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInputs["store"] };
 
@@ -14,6 +18,23 @@ export function ChatThread(props: ChatThreadProps) {
   const list = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const stick = useRef(true);
+  const [shown, setShown] = useState(FIRST_WINDOW);
+  const seen = useRef(0);
+  const grownFrom = useRef<number | null>(null);
+
+  // Messages that arrive while the thread is open are always drawn.
+  useEffect(() => {
+    const added = t.messages.length - seen.current;
+    if (seen.current > 0 && added > 0) setShown((n) => n + added);
+    seen.current = t.messages.length;
+  }, [t.messages.length]);
+
+  // Older messages drawn above keep the reader's place.
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el && grownFrom.current !== null) el.scrollTop += el.scrollHeight - grownFrom.current;
+    grownFrom.current = null;
+  }, [shown]);
 
   useEffect(() => {
     if (stick.current) end.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
@@ -72,6 +93,10 @@ export function ChatThread(props: ChatThreadProps) {
         onScroll={(e) => {
           const el = e.currentTarget;
           stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 10;
+          if (el.scrollTop < 200 && shown < t.messages.length && grownFrom.current === null) {
+            grownFrom.current = el.scrollHeight;
+            setShown((n) => n + MORE_WINDOW);
+          }
         }}
       >
         {t.historyLoading ? null : empty ? (
@@ -95,7 +120,7 @@ export function ChatThread(props: ChatThreadProps) {
           )
         ) : (
           <>
-            {t.messages.map((m) => (
+            {(t.messages.length > shown ? t.messages.slice(t.messages.length - shown) : t.messages).map((m) => (
               <ChatMessage key={m.id} message={m} isPending={m.type === "tool_use" && t.pendingToolIds.has(m.id)} />
             ))}
             {t.streamingContent ? <ChatMessage content={t.streamingContent} isStreaming /> : null}

@@ -2,7 +2,7 @@ import { lazy, Suspense } from "react";
 import { useParams } from "react-router";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
-import { ChatPanelProvider, useChatPanel } from "../../chatpanel/ChatPanelProvider";
+import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
@@ -27,7 +27,7 @@ function DocumentLayout() {
   usePublishPresence();
   const { document: record } = useDocumentState();
   const { isLoading, error } = useDocumentManager();
-  const chat = useChatPanel();
+  const chat = useChatPanelActions();
   return (
     <div className="doc-page">
       {/* A new document opens with the panel closed, stored so for this one. */}
