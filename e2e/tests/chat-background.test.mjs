@@ -5,10 +5,23 @@ import { rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
+import { spawnSync } from "node:child_process";
+import { By } from "selenium-webdriver";
 import { invokeFromPage, launchApp, repoRoot, waitFor } from "../lib/app.mjs";
 import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
 
 const DOC = "bgdoc23456789";
+
+// A real key press on the X display (the driver has no key actions).
+function pressKeys(app, keys) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" });
+  const win = found.stdout.trim().split("\n").filter(Boolean).pop();
+  assert.ok(win, `no window found for the app: ${found.stderr}`);
+  spawnSync("xdotool", ["windowfocus", "--sync", win], { env });
+  const r = spawnSync("xdotool", ["key", "--clearmodifiers", keys], { env, encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+}
 const AT = "2026-01-01T00:00:00.000Z";
 
 // A local document record, as the dashboard keeps it.
@@ -132,5 +145,43 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
       return Array.isArray(found) && found.length > 0 && found;
     }, { message: "the edited text in the local search index", timeout: 20000 });
     assert.deepEqual(hits, [DOC]);
+  });
+
+  it("edits through the editor when the document is open, so the user can undo it", async () => {
+    const { driver } = app;
+    await driver.get(`app://localhost/doc/${DOC}`);
+    const editor = await waitFor(async () => {
+      const [el] = await driver.findElements(By.css(".ProseMirror"));
+      return el && (await el.getText()).includes("An introduction.") && el;
+    }, { message: "the open editor", timeout: 30000 });
+
+    const started = await invokeFromPage(driver, "start_chat_session", {
+      documentPublicId: DOC, documentTitle: "Background notes", message: "hello", model: "m",
+    });
+    assert.equal(started.ok, true);
+    const sessionId = started.value;
+    await driver.executeScript(
+      `window.__backgroundChatSessions.registerBackgroundSession({ sessionId: arguments[0], documentPublicId: arguments[1],
+        documentTitle: "Background notes", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });`,
+      sessionId, DOC,
+    );
+    const before = receivedBySidecar(resources).filter((r) => r.method === "tool_result").length;
+    await invokeFromPage(driver, "send_chat_message", {
+      sessionId,
+      message: emitLine("tool_request", {
+        session_id: sessionId, request_id: "tool-view", tool_name: "mcp__tessel-document__insert_line",
+        tool_input: { markup: "Added while the page was open", format: "md", line: -1 },
+      }),
+    });
+    await waitFor(async () => (await editor.getText()).includes("Added while the page was open"), { message: "the edit in the editor", timeout: 20000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    const answers = receivedBySidecar(resources).filter((r) => r.method === "tool_result").slice(before);
+    assert.deepEqual(answers.map((r) => r.params), [{ session_id: sessionId, request_id: "tool-view", result: { success: true } }]);
+
+    // An edit made through the editor is in its undo history; one written behind it would not be.
+    await driver.executeScript("arguments[0].focus()", editor);
+    pressKeys(app, "ctrl+z");
+    await waitFor(async () => !(await editor.getText()).includes("Added while the page was open"), { message: "the undone edit", timeout: 10000 });
+    assert.match(await editor.getText(), /An introduction\./);
   });
 });
