@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 constexpr int kFloodLines = 200000;
 
 fs::path bench_sidecar() {
-  return fs::path(__FILE__).parent_path().parent_path() / "tests/chat/fakes/bench_sidecar.mjs";
+  return fs::path(TESSEL_TEST_FAKES_DIR) / "bench_sidecar.mjs";
 }
 
 std::int64_t mono_ns() {

@@ -94,7 +94,8 @@ class RecordingEmitter : public EventEmitter {
   std::vector<Emitted> events_;
 };
 
-inline std::filesystem::path fakes_dir() { return std::filesystem::path(__FILE__).parent_path() / "fakes"; }
+// Not __FILE__: a compiler cache or a relative build may make it relative to another folder.
+inline std::filesystem::path fakes_dir() { return TESSEL_TEST_FAKES_DIR; }
 
 // Absolute path of the machine's Node.js, or empty when it has none.
 inline std::filesystem::path find_node() {
