@@ -11,6 +11,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { EditorSurface } from "./EditorSurface";
+import { CommentsLayer } from "./comments/CommentsLayer";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
@@ -97,23 +98,28 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
     <div className="editor-column">
       <div className="editor-column-inner">
         <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
-        <EditorSurface
-          documentId={docState.publicID}
-          ydoc={manager.getYDoc()}
-          canEdit={canEdit}
-          mayPopulate={mayPopulate}
-          provider={provider}
-          userPublicId={userPublicId}
-          isLocalDocument={() => manager.getIsLocalDocument()}
-          isStandalone={!shouldConnectToWebSocket}
-          handlers={{
-            onTitleChange: onTitleChange ?? saving?.onTitleChange,
-            onContentChange: (at) => (onContentChange ? onContentChange(at) : saving?.onContentChange()),
-          }}
-          pagePlugins={pagePlugins}
-          ignoreValidationErrors={ignoreErrors}
-          onView={onView}
-        />
+        {/* Comments: their behaviour goes last in the editor, their panel beside it. */}
+        <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} useStubData={!shouldConnectToWebSocket} pagePlugins={pagePlugins}>
+          {(plugins) => (
+            <EditorSurface
+              documentId={docState.publicID}
+              ydoc={manager.getYDoc()}
+              canEdit={canEdit}
+              mayPopulate={mayPopulate}
+              provider={provider}
+              userPublicId={userPublicId}
+              isLocalDocument={() => manager.getIsLocalDocument()}
+              isStandalone={!shouldConnectToWebSocket}
+              handlers={{
+                onTitleChange: onTitleChange ?? saving?.onTitleChange,
+                onContentChange: (at) => (onContentChange ? onContentChange(at) : saving?.onContentChange()),
+              }}
+              pagePlugins={plugins}
+              ignoreValidationErrors={ignoreErrors}
+              onView={onView}
+            />
+          )}
+        </CommentsLayer>
       </div>
       <FontSelector />
     </div>

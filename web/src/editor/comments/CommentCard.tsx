@@ -1,0 +1,110 @@
+// The common body of a root comment and a reply: author line, body, own actions.
+import { useRef, useState } from "react";
+import type { ParsedComment } from "../../document";
+import { CommentEditor, type CommentEditorHandle } from "./CommentEditor";
+import { CommentEditorReadOnly } from "./CommentEditorReadOnly";
+import { CommentUserAvatar } from "./CommentUserAvatar";
+import { DELETE_COMMENT_EVENT } from "./commentsPlugin";
+import { useCommentsContext } from "./CommentsContext";
+import { timeAgo } from "./timeAgo";
+import { useUserProfile } from "./UserProfileProvider";
+
+export interface CommentCardProps {
+  comment: ParsedComment;
+  kind: "parent" | "child";
+  label: string;
+  /** The comment of this thread being edited here, if any. */
+  editingId: string | null;
+  setEditingId: (id: string | null) => void;
+}
+
+function AuthorName({ publicId, own }: { publicId: string | null; own: boolean }) {
+  const profile = useUserProfile(publicId);
+  const name = [profile?.firstName, profile?.lastName].filter((x) => x && x.trim()).join(" ") || "Anonymous";
+  return (
+    <span className="comment-author">
+      {name}
+      {own && <span className="comment-author-you"> (You)</span>}
+    </span>
+  );
+}
+
+export function CommentCard({ comment, kind, label, editingId, setEditingId }: CommentCardProps) {
+  const { controller, currentUserId, isLocal, canEdit } = useCommentsContext();
+  const editorRef = useRef<CommentEditorHandle>(null);
+  const [hasText, setHasText] = useState(() => comment.rootNode.textContent.trim() !== "");
+  const own = !!comment.authorPublicID && comment.authorPublicID === currentUserId;
+  const pendingRoot = kind === "parent" && comment.status === "pending_submission";
+  const editing = canEdit && own && (pendingRoot || editingId === comment.id);
+  const component = kind === "parent" ? "ParentComment" : "ChildComment";
+
+  const save = () => {
+    const body = editorRef.current?.getBody();
+    if (!body) throw new Error(`${component} ${comment.id} has no root node`);
+    if (body.textContent.trim() === "") return;
+    controller.updateComment(comment.id, { status: "published", rootNode: body });
+    setEditingId(null);
+  };
+  const cancel = () => {
+    if (pendingRoot) {
+      controller.deleteComment(comment.id);
+      return;
+    }
+    controller.updateComment(comment.id, { status: "published" });
+    editorRef.current?.setBody(comment.rootNode);
+    setEditingId(null);
+  };
+  const edit = () => {
+    controller.updateComment(comment.id, { status: "editing" });
+    setEditingId(comment.id);
+  };
+  const remove = () => window.dispatchEvent(new CustomEvent(DELETE_COMMENT_EVENT, { detail: comment.id }));
+
+  return (
+    <div className={`comment-card comment-card-${kind}`} aria-label={label}>
+      <div className="comment-card-head">
+        {!isLocal && <CommentUserAvatar publicId={comment.authorPublicID} size="small" />}
+        <div className="comment-card-meta">
+          {!isLocal && <AuthorName publicId={comment.authorPublicID} own={own} />}
+          <span className="comment-time">{pendingRoot ? "New comment" : timeAgo(comment.timestamp)}</span>
+        </div>
+      </div>
+      {editing ? (
+        <CommentEditor
+          ref={editorRef}
+          initialBody={comment.rootNode}
+          editable
+          onSubmit={save}
+          onTextChange={setHasText}
+          placeholder={pendingRoot ? "Add a comment…" : undefined}
+        />
+      ) : (
+        <CommentEditorReadOnly body={comment.rootNode} />
+      )}
+      {canEdit && own && (
+        <div className="comment-actions">
+          {editing ? (
+            <>
+              <button type="button" className="comment-button primary" disabled={!hasText} onClick={save} aria-label={kind === "parent" ? "Post Comment" : "Save Comment"}>
+                {pendingRoot ? "Post" : "Save"}
+              </button>
+              <button type="button" className="comment-button" onClick={cancel} aria-label={kind === "parent" ? "Cancel Post Comment" : "Cancel Comment"}>
+                Cancel
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="button" className="comment-link-button" onClick={edit} aria-label="Edit Comment" disabled={editingId !== null}>
+                Edit
+              </button>
+              <span className="comment-actions-sep" aria-hidden="true">•</span>
+              <button type="button" className="comment-link-button danger" onClick={remove} aria-label="Delete Comment">
+                Delete
+              </button>
+            </>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { ParsedComment } from "../../document";
+import { CommentThreadWidget } from "./CommentThreadWidget";
+import type { CommentsController } from "./commentsController";
+import { measureAnchors, measureWidgets } from "./measure";
+import { fallbackHeight, HIDDEN_TOP, narrowShift, placeThreads, WIDGET_LIFT } from "./placement";
+
+export interface CommentPanelProps {
+  commentIds: string[];
+  threads: Map<string, ParsedComment[]>;
+  controller: CommentsController;
+  activeCommentId: string | null;
+  onCommentClick: (id: string) => void;
+  /** The editor's element (anchors are measured inside it). */
+  editorElement: HTMLElement | null;
+}
+
+/** Widgets missing from the page are awaited this often, this many times. */
+const RETRY_MS = 10;
+const MAX_RETRIES = 20;
+/** Typing moves anchors; the panel follows once the typing pauses. */
+const DOC_CHANGE_DELAY_MS = 120;
+
+interface Layout {
+  tops: Map<string, number>;
+  shift: { id: string; x: number } | null;
+}
+
+const Widget = memo(CommentThreadWidget);
+
+export function CommentPanel({ commentIds, threads, controller, activeCommentId, onCommentClick, editorElement }: CommentPanelProps) {
+  const panelRef = useRef<HTMLDivElement>(null);
+  const [layout, setLayout] = useState<Layout>({ tops: new Map(), shift: null });
+  const inputs = useRef({ commentIds, threads, activeCommentId, editorElement });
+  inputs.current = { commentIds, threads, activeCommentId, editorElement };
+  const frame = useRef(0);
+  const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; count: number }>({ timer: null, count: 0 });
+
+  const place = useCallback(() => {
+    const panel = panelRef.current;
+    const { commentIds: ids, threads: byId, activeCommentId: active, editorElement: editor } = inputs.current;
+    if (!panel || !editor) return;
+    const anchors = measureAnchors(editor, ids);
+    const heights = measureWidgets(panel);
+    const missing = ids.some((id) => !heights.has(id));
+    const tops = placeThreads({
+      ids,
+      activeId: active && ids.includes(active) ? active : null,
+      anchorTop: (id) => anchors.get(id) ?? 0,
+      height: (id) => heights.get(id) ?? fallbackHeight(byId.get(id)?.length ?? 0, id === active),
+    });
+    let shift: Layout["shift"] = null;
+    const area = editor.closest(".editor-column");
+    const activeEl = active ? panel.querySelector<HTMLElement>(`[data-thread-id="${CSS.escape(active)}"]`) : null;
+    if (area && activeEl) {
+      const a = area.getBoundingClientRect();
+      const x = narrowShift(a.width, a.right, panel.getBoundingClientRect().left + activeEl.offsetWidth);
+      if (x !== 0) shift = { id: active!, x };
+    }
+    setLayout({ tops, shift });
+    if (missing && retry.current.count < MAX_RETRIES) {
+      retry.current.count++;
+      retry.current.timer = setTimeout(place, RETRY_MS);
+    } else {
+      retry.current.count = 0;
+    }
+  }, []);
+
+  const schedule = useCallback(() => {
+    cancelAnimationFrame(frame.current);
+    frame.current = requestAnimationFrame(place);
+  }, [place]);
+
+  useLayoutEffect(() => {
+    retry.current.count = 0;
+    schedule();
+  }, [commentIds, activeCommentId, threads, editorElement, schedule]);
+
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const later = () => {
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(schedule, DOC_CHANGE_DELAY_MS);
+    };
+    const off = controller.onDocChange(later);
+    window.addEventListener("resize", schedule);
+    return () => {
+      off();
+      window.removeEventListener("resize", schedule);
+      if (timer) clearTimeout(timer);
+      if (retry.current.timer) clearTimeout(retry.current.timer);
+      cancelAnimationFrame(frame.current);
+    };
+  }, [controller, schedule]);
+
+  return (
+    <div ref={panelRef} className="comment-panel" aria-label="Comments">
+      {commentIds.map((id) => (
+        <Widget
+          key={id}
+          id={id}
+          records={threads.get(id)}
+          isActive={id === activeCommentId}
+          top={(layout.tops.get(id) ?? HIDDEN_TOP) - WIDGET_LIFT}
+          shiftX={layout.shift?.id === id ? layout.shift.x : 0}
+          onCommentClick={onCommentClick}
+          onResize={schedule}
+        />
+      ))}
+    </div>
+  );
+}

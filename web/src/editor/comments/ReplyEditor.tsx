@@ -1,0 +1,40 @@
+import { useRef, useState } from "react";
+import { commentSchema } from "../../document";
+import { CommentEditor, type CommentEditorHandle } from "./CommentEditor";
+import { useCommentsContext } from "./CommentsContext";
+
+const emptyBody = () => commentSchema.topNodeType.create(null, commentSchema.nodes.paragraph.create());
+
+/** The reply box under an active thread; read-only while a comment of the thread is edited. */
+export function ReplyEditor({ rootId, readOnly }: { rootId: string; readOnly: boolean }) {
+  const { controller } = useCommentsContext();
+  const editorRef = useRef<CommentEditorHandle>(null);
+  const [hasText, setHasText] = useState(false);
+
+  const clear = () => {
+    editorRef.current?.setBody(emptyBody());
+    setHasText(false);
+  };
+  const post = () => {
+    const body = editorRef.current?.getBody();
+    if (!body || body.textContent.trim() === "") return;
+    controller.addReply(rootId, body);
+    clear();
+  };
+
+  return (
+    <section className="comment-reply" aria-label="Reply editor">
+      <CommentEditor ref={editorRef} editable={!readOnly} onSubmit={post} onTextChange={setHasText} placeholder="Reply…" />
+      {hasText && (
+        <div className="comment-actions">
+          <button type="button" className="comment-button primary" onClick={post} aria-label="Post Reply Comment">
+            Post
+          </button>
+          <button type="button" className="comment-button" onClick={clear} aria-label="Cancel Reply Comment">
+            Cancel
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
