@@ -102,7 +102,8 @@ export function CommentThreadWidget({ id, records, isActive, top, shiftX = 0, on
     return () => observer.disconnect();
   }, []);
 
-  const style: CSSProperties = { transform: `translate(${shiftX}px, ${top}px)` };
+  // Whole pixels: a fractional translation blurs the text.
+  const style: CSSProperties = { transform: `translate(${Math.round(shiftX)}px, ${Math.round(top)}px)` };
   return (
     <div ref={ref} className={`comment-widget ${isActive ? "is-active" : ""}`} style={style} data-thread-id={id} {...{ [COMMENT_WIDGET_ATTR]: "" }}>
       {!records || records.length === 0 ? (

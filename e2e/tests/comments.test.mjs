@@ -1,0 +1,158 @@
+// Two instances of the real app, signed in as two users of the stand-in
+// service, comment on one shared cloud document.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchApp, waitFor } from "../lib/app.mjs";
+import { startDevService } from "../support/devservice.mjs";
+
+// The interface is built against the stand-in's default address.
+const API_PORT = 8787;
+// Set to a folder to keep screenshots of the journey (needs WebKit's compositing).
+const SHOTS = process.env.COMMENTS_SHOTS;
+
+async function signIn(service, user) {
+  const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
+  return res.json();
+}
+
+async function api(service, token, method, path, body) {
+  const res = await fetch(`${service.url}${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
+  return res.json();
+}
+
+async function signInApp(app, token) {
+  const { driver } = app;
+  await driver.get("app://localhost/index.html");
+  const state = () => driver.executeScript("return document.documentElement.dataset.authState || ''");
+  await waitFor(async () => (await state()) === "stub", { message: "the stub user" });
+  // The cloud space, as after the user's switch to it.
+  await driver.executeScript('localStorage.setItem("tessel-current-space", "cloud")');
+  await driver.executeScript('window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
+  await waitFor(async () => (await state()) === "signed-in", { timeout: 15000, message: "the signed-in state" });
+}
+
+async function openDocument(app, id) {
+  await app.driver.get(`app://localhost/doc/${id}`);
+  await waitFor(() => app.driver.executeScript("return !!document.querySelector('.tessel-editor[contenteditable=true]')"), {
+    timeout: 20000,
+    message: "the editor",
+  });
+}
+
+/** Real key presses into the app's window (WebDriver input does not work in this WebKit). */
+function keys(app, ...args) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n");
+  const win = ids[ids.length - 1];
+  execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
+  execFileSync("xdotool", args, { env });
+}
+
+async function typeInto(app, selector, text) {
+  await app.driver.executeScript("document.querySelector(arguments[0]).focus()", selector);
+  keys(app, "type", "--delay", "15", text);
+  // The window takes the key events in its own time.
+  await waitFor(() => app.driver.executeScript("return document.querySelector(arguments[0])?.textContent === arguments[1]", selector, text), {
+    message: `"${text}" typed`,
+  });
+}
+
+const q = (app, script, ...args) => app.driver.executeScript(script, ...args);
+const click = (app, selector) => q(app, "document.querySelector(arguments[0]).click()", selector);
+const panelText = (app) => q(app, "return document.querySelector('.comment-panel')?.innerText ?? ''");
+const labels = (app, root) =>
+  q(app, `return [...document.querySelectorAll(arguments[0] + ' button[aria-label]')].map((b) => b.getAttribute('aria-label'))`, root);
+
+async function shot(app, name) {
+  if (!SHOTS) return;
+  writeFileSync(join(SHOTS, `${name}.png`), await app.driver.takeScreenshot(), "base64");
+}
+
+describe("comments between two users", { timeout: 175000 }, () => {
+  let service;
+  let a;
+  let b;
+  let alice;
+  let bob;
+  let docId;
+
+  before(async () => {
+    service = await startDevService({ port: API_PORT });
+    alice = await signIn(service, "alice");
+    bob = await signIn(service, "bob");
+    docId = (await api(service, alice.token, "POST", "/document")).publicID;
+    await api(service, alice.token, "POST", `/document/${docId}/user-document-access`, { emails: [bob.email], accessType: "edit" });
+    const env = SHOTS ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
+    [a, b] = await Promise.all([launchApp({ env }), launchApp({ env })]);
+    await Promise.all([signInApp(a, alice.token), signInApp(b, bob.token)]);
+  });
+  after(async () => {
+    await a?.quit();
+    await b?.quit();
+    await service?.stop();
+  });
+
+  it("a thread and its replies reach both users; only authors may edit or delete", async () => {
+    await openDocument(a, docId);
+    await q(a, `const v = window.editorView; v.dispatch(v.state.tr.insertText("Quarterly plan", 1).insertText("We ship the importer in March.", v.state.doc.child(0).nodeSize + 15));`);
+    await openDocument(b, docId);
+    await waitFor(async () => (await q(b, "return document.querySelector('.tessel-editor').innerText")).includes("importer"), { message: "the text in B" });
+
+    // Alice selects "importer", adds a comment and posts it.
+    await q(a, `const v = window.editorView; let at = -1;
+      v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("importer")) at = p + n.text.indexOf("importer"); });
+      v.dispatch(v.state.tr.setSelection(window.editorView.state.selection.constructor.create(v.state.doc, at, at + 8)));
+      v.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "m", ctrlKey: true, altKey: true, bubbles: true, cancelable: true }));`);
+    await waitFor(() => q(a, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the new comment's editor" });
+    assert.deepEqual(await labels(a, "[aria-label='Parent Comment']"), ["Post Comment", "Cancel Post Comment"]);
+    await typeInto(a, "[aria-label='Parent Comment'] .ProseMirror", "Can we make March?");
+    await shot(a, "1-new-comment");
+    await click(a, "[aria-label='Post Comment']");
+    await waitFor(async () => (await panelText(a)).includes("Alice Tester (You)"), { message: "Alice's own name with (You)" });
+    assert.deepEqual(await labels(a, "[aria-label='Parent Comment']"), ["Edit Comment", "Delete Comment"]);
+
+    // Bob sees it collapsed, opens it: no edit or delete for him; he replies.
+    await waitFor(async () => (await panelText(b)).includes("Can we make March?"), { timeout: 15000, message: "the comment in B" });
+    const collapsed = await q(b, "return document.querySelector('.comment-thread.is-collapsed').getAttribute('aria-label')");
+    assert.equal(collapsed, "Expand comment thread. No replies");
+    await click(b, ".comment-thread.is-collapsed");
+    await waitFor(async () => (await panelText(b)).includes("Alice Tester"), { message: "the author's name in B" });
+    assert.ok(!(await panelText(b)).includes("(You)"));
+    assert.deepEqual(await labels(b, "[aria-label='Parent Comment']"), []);
+    await typeInto(b, "[aria-label='Reply editor'] .ProseMirror", "Only if QA starts Monday.");
+    await waitFor(() => q(b, "return !!document.querySelector('[aria-label=\"Post Reply Comment\"]')"), { message: "the reply buttons" });
+    await click(b, "[aria-label='Post Reply Comment']");
+    await waitFor(async () => (await panelText(b)).includes("Bob Tester (You)"), { message: "Bob's reply in B" });
+    assert.deepEqual(await labels(b, "[aria-label='Child Comment 1']"), ["Edit Comment", "Delete Comment"]);
+
+    // Alice sees Bob's reply without his actions; two more replies follow.
+    await waitFor(async () => (await panelText(a)).includes("Only if QA starts Monday."), { timeout: 15000, message: "Bob's reply in A" });
+    assert.deepEqual(await labels(a, "[aria-label='Child Comment 1']"), []);
+    await typeInto(a, "[aria-label='Reply editor'] .ProseMirror", "QA is booked.");
+    await click(a, "[aria-label='Post Reply Comment']");
+    await typeInto(a, "[aria-label='Reply editor'] .ProseMirror", "Shipping March 28.");
+    keys(a, "key", "--clearmodifiers", "ctrl+Return");
+    await waitFor(() => q(a, "return document.querySelectorAll('[aria-label^=\"Child Comment\"]').length === 3"), { message: "three replies in A" });
+    await shot(a, "2-active-thread");
+
+    // In B the thread, collapsed by a press outside it, shows the last reply and the count of the others.
+    await q(b, "document.querySelector('.tessel-editor h1').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))");
+    await waitFor(async () => (await panelText(b)).includes("+2 more replies"), { timeout: 15000, message: "the collapsed thread in B" });
+    assert.ok((await panelText(b)).includes("Shipping March 28."));
+    assert.equal(await q(b, "return document.querySelector('.comment-thread.is-collapsed').getAttribute('aria-label')"), "Expand comment thread. 3 replies");
+    assert.equal(await q(b, "return document.querySelector('.comment-more-replies').title"), "2 additional replies");
+    await shot(b, "3-collapsed-thread");
+
+    // Alice deletes her thread: mark and thread go for both.
+    await click(a, "[aria-label='Parent Comment'] [aria-label='Delete Comment']");
+    await waitFor(() => q(b, "return !document.querySelector('.comment-mark') && !document.querySelector('.comment-panel')"), { timeout: 15000, message: "the thread gone in B" });
+  });
+});
