@@ -1,5 +1,6 @@
 import { createContext, type ReactNode, useContext, useEffect, useState } from "react";
 import { invoke, isDesktopShell, listen } from "../platform/bridge";
+import { ChatStorageNotice } from "./ChatStorageNotice";
 import { chatStore } from "./chatStore";
 import { ChatHub, type LLMMessageApi } from "./hub";
 
@@ -11,7 +12,12 @@ export function LLMMessageProvider({ children, hub: given }: { children: ReactNo
     () => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args), store: chatStore }),
   );
   useEffect(() => hub.connect((event, handler) => listen(event, handler)), [hub]);
-  return <LLMMessageContext.Provider value={hub}>{children}</LLMMessageContext.Provider>;
+  return (
+    <LLMMessageContext.Provider value={hub}>
+      {children}
+      <ChatStorageNotice />
+    </LLMMessageContext.Provider>
+  );
 }
 
 export function useLLMMessage(): LLMMessageApi & Pick<ChatHub, "claimToolRequest"> {
