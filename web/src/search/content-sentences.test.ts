@@ -35,17 +35,20 @@ function sampleDoc(): Y.Doc {
 }
 
 describe("sentences of a stored document", () => {
-  it("takes the blocks the Markdown rendering writes", () => {
+  it("takes every block the Markdown rendering writes, each child of a list item and a quote included", () => {
     expect(sentencesOfFragment(sampleDoc().getXmlFragment("prosemirror"))).toEqual([
       "Plan",
       "One.",
       "Two joined.",
       "Quoted first.",
+      "Quoted second.",
       "Item a.",
       "Nested.",
       "Task.",
       "Task extra.",
       "Third a.",
+      "Third b.",
+      "Third c.",
       "Head.",
       "Cell.",
       "let x = 1;",

@@ -1,12 +1,11 @@
 // Sentences of a document as stored in its shared document: walks the "prosemirror"
-// fragment directly (element names are the schema's node names), taking the same
-// children the Markdown rendering writes, so search finds what export shows.
+// fragment directly (element names are the schema's node names), taking every
+// child the Markdown rendering writes, so search finds what export shows.
 import * as Y from "yjs";
 import { splitSentences } from "./split-sentences";
 
 const TEXT_BLOCKS = new Set(["paragraph", "heading", "title", "codeBlock"]);
-const FIRST_CHILD_ONLY = new Set(["blockquote", "prompt"]);
-const ALL_CHILDREN = new Set(["bulletList", "orderedList", "table", "table_row", "table_cell", "table_header"]);
+const CONTAINERS = new Set(["blockquote", "prompt", "bulletList", "orderedList", "listItem", "table", "table_row", "table_cell", "table_header"]);
 
 type Node = Y.XmlElement | Y.XmlText | Y.XmlHook;
 
@@ -25,25 +24,13 @@ function textOf(node: Y.XmlElement): string {
   return out;
 }
 
-function listItemChildren(children: Node[]): Node[] {
-  const first = children[0];
-  if (first instanceof Y.XmlElement && first.nodeName === "checkbox") return children.slice(1, 3);
-  if (children.length === 2) return children;
-  return children.slice(0, 1);
-}
-
 function collect(node: Node, out: string[]): void {
   if (!(node instanceof Y.XmlElement)) return;
   const name = node.nodeName;
   if (TEXT_BLOCKS.has(name)) {
     for (const s of splitSentences(textOf(node))) if (s.trim() !== "") out.push(s);
-  } else if (FIRST_CHILD_ONLY.has(name)) {
-    const first = elements(node)[0];
-    if (first) collect(first, out);
-  } else if (ALL_CHILDREN.has(name)) {
+  } else if (CONTAINERS.has(name)) {
     for (const c of elements(node)) collect(c, out);
-  } else if (name === "listItem") {
-    for (const c of listItemChildren(elements(node))) collect(c, out);
   }
   // horizontalRule, image, checkbox, hardBreak: nothing to index.
 }

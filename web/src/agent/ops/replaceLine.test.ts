@@ -70,6 +70,18 @@ describe.each(both)("replace_line by line kind, %s mode", (mode) => {
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h")))), b.p("between"), b.table(b.tr(b.td(b.p("b"))))),
     ],
     [
+      "a list item keeps the paragraphs the listing does not show",
+      b.doc(b.t("T"), b.ul(b.li(b.cb(), b.p("a"), b.p("more"), b.ul(b.li(b.p("n")))), b.li(b.p("b"), b.p("b2")))),
+      { markup: "- [x] A", format: "md", line: 1 },
+      b.doc(b.t("T"), b.ul(b.li(b.cbx(), b.p("A"), b.p("more"), b.ul(b.li(b.p("n")))), b.li(b.p("b"), b.p("b2")))),
+    ],
+    [
+      "list items replaced as a span keep their hidden paragraphs on the last new item",
+      b.doc(b.t("T"), b.ol(b.li(b.p("a"), b.p("a2")), b.li(b.p("b"), b.p("b2")))),
+      { markup: "x", format: "md", line: 1, endLine: 2 },
+      b.doc(b.t("T"), b.ol(b.li(b.p("x"), b.p("a2"), b.p("b2")))),
+    ],
+    [
       "a list between two lists of its kind joins them",
       b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))),
       { markup: "- m", format: "md", line: 2 },

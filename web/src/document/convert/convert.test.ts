@@ -105,10 +105,22 @@ describe("HTML subset to content", () => {
     ["top-level inline runs become paragraphs", "text <b>bold</b><hr>tail", [b.p("text ", b.strong("bold")), b.hr(), b.p("tail")]],
     ["lone image paragraph only at the top level", '<p><img src="local://d/i"></p>', [b.img({ src: "local://d/i", loaded: true })]],
     [
-      "list item: first checkbox in front, content after the nested list dropped",
-      '<ul><li>a<input type="checkbox" checked="true"><ol><li>b</li></ol><p>gone</p></li><li></li></ul>',
-      [b.ul(b.li(b.cbx(), b.p("a"), b.ol(b.li(b.p("b")))), b.li(b.p()))],
+      "list item: first checkbox in front; a paragraph after the nested list follows the item",
+      '<ul><li>a<input type="checkbox" checked="true"><ol><li>b</li></ol><p>kept</p></li><li></li></ul>',
+      [b.ul(b.li(b.cbx(), b.p("a"), b.ol(b.li(b.p("b"))))), b.p("kept"), b.ul(b.li(b.p()))],
     ],
+    [
+      "list item: blocks it cannot hold follow it in order, and an ordered list keeps counting",
+      "<ol><li><p>a</p><p>a2</p><pre><code>x</code></pre><blockquote><p>q</p></blockquote><ul><li>n</li></ul></li><li>b</li></ol>",
+      [b.ol(b.li(b.p("a"), b.p("a2"))), b.pre("x"), b.bq(b.p("q")), b.ul(b.li(b.p("n"))), b.ol({ order: 2 }, b.li(b.p("b")))],
+    ],
+    [
+      "nested item: its extra blocks rise to right after the outer item",
+      "<ul><li>a<ul><li>b<h2>H</h2></li></ul></li><li>c</li></ul>",
+      [b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b"))))), b.h1("H"), b.ul(b.li(b.p("c")))],
+    ],
+    ["an item holding only a quote becomes the quote", "<ul><li><blockquote><p>q</p></blockquote></li></ul>", [b.bq(b.p("q"))]],
+    ["a checkbox before a list gets its paragraph", '<ul><li><input type="checkbox"><ul><li>n</li></ul></li></ul>', [b.ul(b.li(b.cb(), b.p(), b.ul(b.li(b.p("n")))))]],
     ["unchecked box for checked=false", '<ul><li><input type="checkbox" checked="false">x</li></ul>', [b.ul(b.li(b.cb(), b.p("x")))]],
     [
       "cells: empty, inline, blocks; tbody is transparent",
@@ -123,7 +135,27 @@ describe("HTML subset to content", () => {
       `<p><span class="comment-mark" data-comment-id="${CID}">c</span><span class="highlight-green">g</span><span class="highlight">y</span><a href="h" title="t">l</a><a>no</a></p>`,
       [b.p(b.comment({ commentId: CID }, "c"), b.hl({ color: "green" }, "g"), b.hl("y"), b.a({ href: "h", title: "t" }, "l"), "no")],
     ],
+    [
+      "link addresses: only http, https, mailto, app and relative ones stay links",
+      '<p><a href="https://x.example">a</a><a href="MAILTO:me@x.example">b</a><a href="/doc/abc">c</a><a href="app://localhost/">d</a>' +
+        '<a href="javascript:alert(1)">e</a><a href=" java\tscript:alert(1)">f</a><a href="file:///etc/passwd">g</a><a href="data:text/html,x">h</a></p>',
+      [
+        b.p(
+          b.a({ href: "https://x.example" }, "a"),
+          b.a({ href: "MAILTO:me@x.example" }, "b"),
+          b.a({ href: "/doc/abc" }, "c"),
+          b.a({ href: "app://localhost/" }, "d"),
+          "efgh",
+        ),
+      ],
+    ],
   ] as [string, string, PMNode[]][])("%s", (_name, html, expected) => {
     expect(plain(htmlToContent(html, docSchema, false))).toEqual(plain(expected));
+  });
+
+  it("drops a javascript: link written in Markdown, keeping its text", () => {
+    expect(plain(fromMd("[click](javascript:alert(1)) and [ok](https://x.example)"))).toEqual(
+      plain([b.p("click and ", b.a({ href: "https://x.example" }, "ok"))]),
+    );
   });
 });

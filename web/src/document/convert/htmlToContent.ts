@@ -1,5 +1,6 @@
 import { parseFragment } from "parse5";
 import type { Mark, Node as PMNode, Schema } from "prosemirror-model";
+import { isSafeHref } from "../links/safeHref";
 import { allText, attr, classes, isElement, isText, supportedElements, type P5Element, type P5Node, type P5Parent } from "./html5";
 
 export { supportedElements } from "./html5";
@@ -79,7 +80,7 @@ class Converter {
         return m.inlineCode.create();
       case "a": {
         const href = attr(el, "href");
-        return href == null ? null : m.link.create({ href, title: attr(el, "title") });
+        return isSafeHref(href) ? m.link.create({ href, title: attr(el, "title") }) : null;
       }
       default: {
         const cls = classes(el);
@@ -136,10 +137,10 @@ class Converter {
       case "br":
         return n.hardBreak.create(null, null, marks);
       case "ul":
-        return n.bulletList.createChecked(null, this.children(el, marks, false));
+        return this.list(el, marks, null);
       case "ol": {
         const start = parseInt(attr(el, "start") ?? "", 10);
-        return n.orderedList.createChecked({ order: Number.isNaN(start) ? 1 : start }, this.children(el, marks, false));
+        return this.list(el, marks, Number.isNaN(start) ? 1 : start);
       }
       case "img": {
         const src = attr(el, "src") ?? "";
@@ -163,7 +164,42 @@ class Converter {
     }
   }
 
-  private listItem(el: P5Element, marks: readonly Mark[]): PMNode {
+  /**
+   * A list of the converted items. A block an item cannot hold comes back
+   * from the item right after it; the list is then split around that block
+   * (an ordered list's second part keeps counting), so nothing is dropped.
+   */
+  private list(el: P5Element, marks: readonly Mark[], order: number | null): PMNode[] {
+    const n = this.schema.nodes;
+    const type = order === null ? n.bulletList : n.orderedList;
+    const results = this.children(el, marks, false);
+    if (results.length === 0) return [type.createChecked(order === null ? null : { order }, [])];
+    const out: PMNode[] = [];
+    let items: PMNode[] = [];
+    let next = order ?? 1;
+    const close = () => {
+      if (items.length) out.push(type.createChecked(order === null ? null : { order: next }, items));
+      next += items.length;
+      items = [];
+    };
+    for (const node of this.wrapInline(results)) {
+      if (node.type === n.listItem) items.push(node);
+      else {
+        close();
+        out.push(node);
+      }
+    }
+    close();
+    return out;
+  }
+
+  /**
+   * A list item holds an optional checkbox, paragraphs and then one list.
+   * The first blocks that fit go in; from the first block that does not (code,
+   * a quote, a heading, a paragraph after the list, a second list), the rest
+   * is returned after the item, in order.
+   */
+  private listItem(el: P5Element, marks: readonly Mark[]): PMNode[] {
     const n = this.schema.nodes;
     const content: PMNode[] = [];
     let checkboxSeen = false;
@@ -181,34 +217,27 @@ class Converter {
       if (Array.isArray(r)) rest.push(...r);
       else if (r) rest.push(r);
     }
-    let run: PMNode[] = [];
-    let listSeen = false;
     let hasParagraph = false;
-    const flush = () => {
-      if (run.length) {
-        content.push(n.paragraph.createChecked(null, run));
-        hasParagraph = true;
-      }
-      run = [];
-    };
-    for (const node of rest) {
-      if (node.type === n.bulletList || node.type === n.orderedList) {
-        if (listSeen) continue;
-        flush();
+    let listSeen = false;
+    const after: PMNode[] = [];
+    for (const node of this.wrapInline(rest)) {
+      const isList = node.type === n.bulletList || node.type === n.orderedList;
+      const fits = after.length === 0 && !listSeen && (isList || node.type === n.paragraph);
+      if (!fits) after.push(node);
+      else {
         content.push(node);
-        listSeen = true;
-      } else if (node.type === n.paragraph) {
-        if (listSeen) continue;
-        flush();
-        content.push(node);
-        hasParagraph = true;
-      } else if (node.isInline) {
-        if (!listSeen) run.push(node);
+        if (isList) listSeen = true;
+        else hasParagraph = true;
       }
     }
-    flush();
-    if (!hasParagraph && !listSeen) content.push(n.paragraph.create());
-    return n.listItem.createChecked(null, content);
+    if (!hasParagraph && !listSeen) {
+      // An item that held only blocks it cannot keep is not made up.
+      if (!checkboxSeen && after.length) return after;
+      content.push(n.paragraph.create());
+    } else if (checkboxSeen && !hasParagraph) {
+      content.splice(1, 0, n.paragraph.create());
+    }
+    return [n.listItem.createChecked(null, content), ...after];
   }
 
   private cell(el: P5Element, marks: readonly Mark[]): PMNode {

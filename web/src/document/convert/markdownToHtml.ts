@@ -63,11 +63,16 @@ function inlineToken(t: AnyToken): string {
   }
 }
 
+const checkboxHtml = (checked: boolean) => (checked ? '<input type="checkbox" disabled checked="">' : '<input type="checkbox" disabled>');
+
 function listItem(item: Tokens.ListItem): string {
   let out = "<li>";
   for (const t of item.tokens as AnyToken[]) {
-    if (t.type === "checkbox") out += t.checked ? '<input type="checkbox" disabled checked="">' : '<input type="checkbox" disabled>';
-    else if (t.type === "text") out += inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }]);
+    if (t.type === "checkbox") out += checkboxHtml(!!t.checked);
+    else if (t.type === "paragraph" && t.tokens?.[0]?.type === "checkbox") {
+      // A loose task item carries its checkbox inside its first paragraph.
+      out += checkboxHtml(!!t.tokens[0].checked) + `<p>${inline(t.tokens.slice(1))}</p>`;
+    } else if (t.type === "text") out += inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }]);
     else out += block(t);
   }
   return out + "</li>";

@@ -1,4 +1,5 @@
 import type { Mark, Node as PMNode } from "prosemirror-model";
+import { isSafeHref } from "../links/safeHref";
 import { escapeRenderedHtml as esc } from "./escape";
 import { inlineNodes, markEvents, unsupportedMark } from "./markRuns";
 
@@ -26,6 +27,8 @@ function markTags(mark: Mark): [string, string] {
     case "inlineCode":
       return ["<code>", "</code>"];
     case "link": {
+      // An address of another scheme is not written: its text stands alone.
+      if (!isSafeHref(mark.attrs.href)) return ["", ""];
       const title = nonBlank(mark.attrs.title) ? mark.attrs.title : null;
       return [openTag("a", [["href", mark.attrs.href], ["title", title]]), "</a>"];
     }
@@ -69,21 +72,16 @@ function childrenHtml(node: PMNode): string[] {
   return out;
 }
 
+/** An item: checkbox and first paragraph on the first line, every further child on indented lines. */
 function listItemHTML(item: PMNode): string {
-  const first = item.firstChild;
-  if (!first) return "<li></li>";
-  let head: string;
-  let rest: PMNode | null;
-  if (first.type.name === "checkbox") {
-    const box = first.attrs.checked ? '<input type="checkbox" checked>' : '<input type="checkbox">';
-    head = box + (item.childCount > 1 ? blockToHTML(item.child(1)) : "");
-    rest = item.childCount > 2 ? item.child(2) : null;
-  } else {
-    head = blockToHTML(first);
-    rest = item.childCount > 1 ? item.child(1) : null;
-  }
-  if (!rest) return `<li>${head}</li>`;
-  return `<li>${head}\n${indent(blockToHTML(rest))}\n</li>`;
+  const children: PMNode[] = [];
+  item.forEach((child) => children.push(child));
+  let head = "";
+  let i = 0;
+  if (children[0]?.type.name === "checkbox") head += blockToHTML(children[i++]);
+  if (i < children.length) head += blockToHTML(children[i++]);
+  const rest = children.slice(i).map((child) => indent(blockToHTML(child)));
+  return rest.length ? [`<li>${head}`, ...rest, "</li>"].join("\n") : `<li>${head}</li>`;
 }
 
 function cellHTML(cell: PMNode): string {

@@ -1,4 +1,5 @@
 import type { Mark, Node as PMNode } from "prosemirror-model";
+import { isSafeHref } from "../links/safeHref";
 import { markEvents, unsupportedMark } from "./markRuns";
 
 function delimiters(mark: Mark): [string, string] {
@@ -14,6 +15,7 @@ function delimiters(mark: Mark): [string, string] {
     case "inlineCode":
       return ["`", "`"];
     case "link": {
+      if (!isSafeHref(mark.attrs.href)) return ["", ""];
       const title = mark.attrs.title as string | null;
       return ["[", title && title.trim() ? `](${mark.attrs.href} "${title}")` : `](${mark.attrs.href})`];
     }

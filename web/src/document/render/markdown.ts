@@ -42,18 +42,24 @@ function rowCells(row: PMNode): string[] {
   return cells;
 }
 
+/**
+ * An item: marker, checkbox, first paragraph on the first line, then every
+ * further child on indented lines. A paragraph under a paragraph is set off by
+ * a blank line, or it would read back as part of the one before.
+ */
 function listItemMarkdown(item: PMNode, marker: string): string {
-  const first = item.firstChild;
-  if (!first) return marker;
-  if (first.type.name === "checkbox") {
-    const second = item.childCount > 1 ? blockToMarkdown(item.child(1)) : "";
-    let out = `${marker}${blockToMarkdown(first)} ${second}`;
-    if (item.childCount > 2) out += "\n" + indent(blockToMarkdown(item.child(2)), "  ");
-    return out;
+  const children: PMNode[] = [];
+  item.forEach((child) => children.push(child));
+  let head = marker;
+  let i = 0;
+  if (children[0]?.type.name === "checkbox") head += blockToMarkdown(children[i++]) + " ";
+  if (children[i]?.type.name === "paragraph") head += blockToMarkdown(children[i++]);
+  const lines = [head];
+  for (; i < children.length; i++) {
+    if (children[i].type.name === "paragraph") lines.push("");
+    lines.push(indent(blockToMarkdown(children[i]), "  "));
   }
-  let out = marker + blockToMarkdown(first);
-  if (item.childCount === 2) out += "\n" + indent(blockToMarkdown(item.child(1)), "  ");
-  return out;
+  return lines.join("\n");
 }
 
 /** Markdown of one block (or a whole document / comment body). */

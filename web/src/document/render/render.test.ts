@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { htmlToContent } from "../convert/htmlToContent";
+import { markdownToHtml } from "../convert/markdownToHtml";
 import { docSchema } from "../schema";
 import { b } from "../testing/builders";
 import { blockToHTML, toJSONText } from "./html";
@@ -38,6 +39,14 @@ describe("Markdown and HTML renderings", () => {
       '<ul>\n  <li><input type="checkbox" checked><p>done</p></li>\n  <li><input type="checkbox"><p>todo</p>\n    <ul>\n      <li><p>sub</p></li>\n    </ul>\n  </li>\n</ul>',
     ],
     [
+      "an item's further paragraphs, with the nested list",
+      b.ul(b.li(b.p("a"), b.p("more"), b.p("and more"), b.ol(b.li(b.p("n"))))),
+      "- a\n\n  more\n\n  and more\n  1. n",
+      '<ul>\n  <li><p>a</p>\n    <p>more</p>\n    <p>and more</p>\n    <ol start="1">\n      <li><p>n</p></li>\n    </ol>\n  </li>\n</ul>',
+    ],
+    ["a checked item's further paragraph", b.ul(b.li(b.cbx(), b.p("a"), b.p("b"))), "- [x] a\n\n  b", '<ul>\n  <li><input type="checkbox" checked><p>a</p>\n    <p>b</p>\n  </li>\n</ul>'],
+    ["a link of another scheme keeps only its text", b.p(b.a({ href: "javascript:alert(1)" }, "x"), b.a({ href: "file:///etc" }, "y")), "xy", "<p>xy</p>"],
+    [
       "table: separator width from header text, multi-block cell",
       b.table(b.tr(b.th(b.p("Name")), b.th(b.p(""))), b.tr(b.td(b.p("a"), b.p("b")), b.td(b.p("c")))),
       "| Name |  |\n| ---- | - |\n| a b | c |",
@@ -55,6 +64,11 @@ describe("Markdown and HTML renderings", () => {
     expect(blockToHTML(doc)).toBe("<h1>T</h1>\n\n<p>a</p>");
     expect(JSON.parse(toJSONText(doc))).toEqual(doc.toJSON());
     expect(toJSONText(doc)).not.toContain("\n");
+  });
+
+  it("reads an item's every child back from its Markdown", () => {
+    const list = b.ul(b.li(b.cb(), b.p("a"), b.p("more ", b.strong("text")), b.ul(b.li(b.p("n"), b.p("n2")))), b.li(b.p("b")));
+    expect(htmlToContent(markdownToHtml(blockToMarkdown(list)), docSchema, false).map((n) => n.toJSON())).toEqual([list.toJSON()]);
   });
 
   it("refuses a spell-check mark in both renderings", () => {

@@ -1,4 +1,5 @@
 import type { DOMOutputSpec, Mark, MarkSpec } from "prosemirror-model";
+import { isSafeHref } from "../links/safeHref";
 
 export const HIGHLIGHT_COLORS = ["yellow", "green", "blue", "purple", "red"] as const;
 export type HighlightColor = (typeof HIGHLIGHT_COLORS)[number];
@@ -65,10 +66,18 @@ export const markSpecs: Record<string, MarkSpec> = {
     parseDOM: [
       {
         tag: "a[href]",
-        getAttrs: (dom) => ({ href: (dom as HTMLElement).getAttribute("href"), title: (dom as HTMLElement).getAttribute("title") }),
+        // A pasted link of another scheme keeps its text and loses its address.
+        getAttrs: (dom) => {
+          const href = (dom as HTMLElement).getAttribute("href");
+          return isSafeHref(href) ? { href, title: (dom as HTMLElement).getAttribute("title") } : false;
+        },
       },
     ],
-    toDOM: (mark: Mark): DOMOutputSpec => ["a", mark.attrs.title ? { href: mark.attrs.href, title: mark.attrs.title } : { href: mark.attrs.href }, 0],
+    toDOM: (mark: Mark): DOMOutputSpec => {
+      // A link of another scheme that reached the document some other way is drawn without its address.
+      if (!isSafeHref(mark.attrs.href)) return ["a", 0];
+      return ["a", mark.attrs.title ? { href: mark.attrs.href, title: mark.attrs.title } : { href: mark.attrs.href }, 0];
+    },
   },
   em: {
     parseDOM: [
