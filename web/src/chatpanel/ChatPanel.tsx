@@ -6,6 +6,7 @@ import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { chatStore, type ChatStore } from "../chat/chatStore";
 import { ChatMessagesProvider } from "../chat/ChatMessagesProvider";
 import { useLLMMessage } from "../chat/LLMMessageProvider";
+import { nextFrame } from "../chat-ui/nextFrame";
 import type { ChatThreadRecord } from "../chat/types";
 import { ChatThread } from "./ChatThread";
 import { ChatThreadsList } from "./ChatThreadsList";
@@ -34,7 +35,7 @@ export function ChatPanel({ store = chatStore, ...props }: ChatPanelProps) {
 
   useEffect(() => {
     setReady(false);
-    const frame = requestAnimationFrame(() => {
+    return nextFrame(() => {
       const list = store.readChatThreads(documentPublicId);
       const last = store.readLastChatSession(documentPublicId);
       const found = last === null ? null : (list.find((t) => t.sessionId === last) ?? null);
@@ -43,7 +44,6 @@ export function ChatPanel({ store = chatStore, ...props }: ChatPanelProps) {
       setView(found || list.length === 0 ? "conversation" : "list");
       setReady(true);
     });
-    return () => cancelAnimationFrame(frame);
   }, [documentPublicId, store]);
 
   const backToList = useCallback(() => {

@@ -11,6 +11,7 @@ import { useChatMessages } from "../chat/ChatMessagesProvider";
 import { useLLMMessage } from "../chat/LLMMessageProvider";
 import { executeDocumentTool } from "../chat/toolExecution";
 import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../chat-ui/preferences";
+import { nextFrame } from "../chat-ui/nextFrame";
 import { replyInProgress } from "../chat-ui/replay";
 
 export const RESPONSE_TIMEOUT_MS = 60_000;
@@ -120,7 +121,7 @@ export function useChatThread(p: ChatThreadInputs) {
     hub.clearEventBuffer(t.sessionId);
     store.writeLastChatSession(p.documentPublicId, t.sessionId);
     let cancelled = false;
-    const frame = requestAnimationFrame(() => {
+    const cancelFrame = nextFrame(() => {
       void store.loadChatMessages(t.sessionId).then((list) => {
         if (cancelled) return;
         chat.setMessages(list);
@@ -138,7 +139,7 @@ export function useChatThread(p: ChatThreadInputs) {
     });
     return () => {
       cancelled = true;
-      cancelAnimationFrame(frame);
+      cancelFrame();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
