@@ -1,7 +1,5 @@
 // The executor's ties to the running interface: the open editors, the chat
-// store, the service client and the local document store. Importing this
-// module also registers upload_image with the other document operations.
-import "../agent/upload-image-default";
+// store, the service client and the local document store.
 import { ySyncPluginKey } from "y-prosemirror";
 import type * as Y from "yjs";
 import { getOpenEditorView } from "../editor/viewRegistry";

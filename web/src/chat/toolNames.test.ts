@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DOCUMENT_TOOLS, DOCUMENT_TOOL_PREFIX as SIDECAR_PREFIX } from "../../../sidecar/src/agent/tool-names";
 import { documentOperationNames } from "../agent";
-import "./executorServices";
+import "./toolExecution";
 import { bareToolName, DOCUMENT_TOOL_PREFIX } from "./toolNames";
 
 describe("document tool names", () => {
