@@ -94,6 +94,11 @@ test("a conversation is taken up again under the same id after a restart, from t
   assert.match(unknown.error!.message, /could not be found/);
   const bogus = await third.response(third.init({ session_id: "../../etc" }));
   assert.match(bogus.error!.message, /not a valid session id/);
+  // A folder of the user's does not make another id acceptable.
+  for (const sessionId of ["../../etc", "--help", "x"]) {
+    const withFolder = await third.response(third.init({ session_id: sessionId, user_provided_directory: dir }));
+    assert.match(withFolder.error!.message, /not a valid session id/, sessionId);
+  }
   assert.equal(existsSync(path.join(dir, "etc")), false);
   await Promise.all([second.close(), third.close()]);
 });

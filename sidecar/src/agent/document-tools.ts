@@ -76,7 +76,7 @@ export function documentToolServer(sessionId: string, bridge: ToolBridge) {
         "Upload an image for this document from base64 data or from a URL (exactly one of the two) and get its URL back. The image is not placed in the document: insert it afterwards with insert_line, e.g. ![alt](url).",
         {
           base64: z.string().optional().describe("Image bytes in standard base64, without a data: prefix"),
-          url: z.string().optional().describe("Address to fetch the image from"),
+          url: z.string().optional().describe("https address to fetch the image from (no other scheme is fetched)"),
           fileType: z.enum(["png", "jpeg", "webp", "gif"]).optional().describe("Image type; detected from the bytes when omitted"),
         },
         run("upload_image"),

@@ -8,7 +8,7 @@ import { documentToolServer } from "./document-tools";
 import { friendlyAgentError } from "./friendly-errors";
 import { InputQueue } from "./input-queue";
 import { permissionOptions } from "./permission-options";
-import type { PermissionMode } from "./permissions";
+import { stricterMode, type PermissionMode } from "./permissions";
 import { systemPrompt } from "./system-prompt";
 import { generateTitle } from "./title";
 import type { ToolBridge } from "./tool-bridge";
@@ -34,6 +34,8 @@ export interface TurnCallbacks {
 
 interface Turn extends TurnCallbacks {
   userText: string;
+  /** The permission mode the message was sent with. */
+  mode: PermissionMode;
   text: string;
   signalled: boolean;
   interrupted: boolean;
@@ -98,8 +100,9 @@ export class AgentSession {
         mcpServers: { [DOCUMENT_SERVER]: documentToolServer(s.id, this.deps.bridge) },
         includePartialMessages: true,
         ...permissionOptions(
-          () => this.mode,
-          (tool, d) => log(`session ${this.id}: ${tool} ${d.behavior === "allow" ? "allowed" : "denied"} in ${this.mode} mode`),
+          () => this.effectiveMode(),
+          s.cwd,
+          (tool, d) => log(`session ${this.id}: ${tool} ${d.behavior === "allow" ? "allowed" : "denied"} in ${this.effectiveMode()} mode`),
         ),
         ...(s.isNew ? { sessionId: s.id } : { resume: s.id }),
       },
@@ -114,7 +117,7 @@ export class AgentSession {
       return;
     }
     this.mode = mode;
-    const turn: Turn = { ...callbacks, userText: text, text: "", signalled: false, interrupted: false, errorText: null };
+    const turn: Turn = { ...callbacks, userText: text, mode, text: "", signalled: false, interrupted: false, errorText: null };
     this.turns.push(turn);
     const content: ContentBlock[] = [...blocks];
     if (this.pendingDocument) {
@@ -131,6 +134,16 @@ export class AgentSession {
       }
       if (!this.closed) this.queue.push(message);
     });
+  }
+
+  /**
+   * The mode a tool call is judged by: that of the message being answered. A
+   * looser mode chosen meanwhile waits for its own message; a stricter one
+   * applies at once.
+   */
+  private effectiveMode(): PermissionMode {
+    const answering = this.turns[0];
+    return answering ? stricterMode(answering.mode, this.mode) : this.mode;
   }
 
   updateDocument(content: string, emoji: string): void {

@@ -11,6 +11,9 @@ export const isUuid = (value: string) => UUID.test(value);
  * from there, so the private folder must come out the same for the same session every time.
  */
 export function workingFolder(userFolder: string | null, sessionId: string, workspacesRoot: string): string {
+  // The id reaches Claude Code, which finds the conversation to take up by it, and may become part of a
+  // path: only our own UUIDs may, never arbitrary text from the request, with or without a folder.
+  if (!isUuid(sessionId)) throw invalidParams(`"${sessionId}" is not a valid session id`);
   if (userFolder !== null && userFolder !== "") {
     if (!path.isAbsolute(userFolder)) throw invalidParams(`The folder "${userFolder}" is not an absolute path. Choose the folder again.`);
     let isDir = false;
@@ -22,8 +25,6 @@ export function workingFolder(userFolder: string | null, sessionId: string, work
     if (!isDir) throw invalidParams(`The folder "${userFolder}" does not exist or is not a folder. Choose another folder.`);
     return userFolder;
   }
-  // The id becomes part of a path: only our own UUIDs may, never arbitrary text from the request.
-  if (!isUuid(sessionId)) throw invalidParams(`"${sessionId}" is not a valid session id`);
   const dir = path.join(workspacesRoot, sessionId.toLowerCase());
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   return dir;

@@ -55,23 +55,32 @@ describe("upload_image", () => {
 
   it("uploads a fetched image of a cloud document and answers the public https address", async () => {
     const { d, calls } = deps();
-    expect(await uploadImage("cld1", { url: "http://pics.test/cat" }, d)).toEqual({
+    expect(await uploadImage("cld1", { url: "https://pics.test/cat" }, d)).toEqual({
       success: true,
       url: "https://images.test/up/11111111-2222-4333-8444-555555555555",
     });
     expect(calls).toEqual([
-      "GET http://pics.test/cat {}",
+      "GET https://pics.test/cat {}",
       "presign cld1 11111111-2222-4333-8444-555555555555 image/gif",
       'PUT http://store.test/up/11111111-2222-4333-8444-555555555555?sig=secret {"Content-Type":"image/gif"}',
     ]);
   });
 
   it.each([
-    ["fetch status", { fetchReply: new Response("", { status: 404, statusText: "Not Found" }) }, { url: "http://p.test/x" }, "Failed to fetch image from URL: 404 Not Found"],
-    ["fetch network", { fetchReply: new Error("connection refused") }, { url: "http://p.test/x" }, "Failed to fetch image from URL: connection refused"],
+    ["fetch status", { fetchReply: new Response("", { status: 404, statusText: "Not Found" }) }, { url: "https://p.test/x" }, "Failed to fetch image from URL: 404 Not Found"],
+    ["fetch network", { fetchReply: new Error("connection refused") }, { url: "https://p.test/x" }, "Failed to fetch image from URL: connection refused"],
     ["presign refused", { presignStatus: 403 }, { base64: PNG }, "Failed to get presigned upload URL"],
     ["upload refused", { putStatus: 403 }, { base64: PNG }, "Upload failed: 403 Forbidden"],
   ])("%s fails with its text", async (_n, opts, args, error) => {
     expect(await uploadImage("cld1", args, deps(opts).d)).toEqual({ success: false, error });
   });
+
+  it.each(["http://pics.test/cat", "file:///home/me/.ssh/id_rsa", "data:image/png;base64,AAAA", "app://localhost/logo.png", "//pics.test/cat", "not a url"])(
+    "fetches nothing from %s",
+    async (url) => {
+      const { d, calls } = deps();
+      expect(await uploadImage("cld1", { url }, d)).toEqual({ success: false, error: "Failed to fetch image from URL: only https addresses can be fetched" });
+      expect(calls).toEqual([]);
+    },
+  );
 });

@@ -27,7 +27,21 @@ class UploadError extends Error {}
 
 const blank = (v: unknown) => typeof v !== "string" || v.trim() === "";
 
+/**
+ * Only https addresses are fetched. The fetch runs in the page, so another
+ * scheme could read the user's files (file:) or reach the app itself, and the
+ * agent may be acting on a document someone else wrote.
+ */
+function isHttps(url: string): boolean {
+  try {
+    return new URL(url).protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
 async function fetchAsBase64(url: string, doFetch: typeof fetch): Promise<string> {
+  if (!isHttps(url)) throw new UploadError("Failed to fetch image from URL: only https addresses can be fetched");
   let res: Response;
   try {
     res = await doFetch(url, { method: "GET" });
