@@ -2,10 +2,11 @@
 // service, comment on one shared cloud document.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, waitFor } from "../lib/app.mjs";
+import { invokeFromPage, launchApp, waitFor } from "../lib/app.mjs";
+import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
 import { startDevService } from "../support/devservice.mjs";
 
 // The interface is built against the stand-in's default address.
@@ -83,6 +84,7 @@ describe("comments between two users", { timeout: 175000 }, () => {
   let alice;
   let bob;
   let docId;
+  let resources;
 
   before(async () => {
     service = await startDevService({ port: API_PORT });
@@ -91,13 +93,16 @@ describe("comments between two users", { timeout: 175000 }, () => {
     docId = (await api(service, alice.token, "POST", "/document")).publicID;
     await api(service, alice.token, "POST", `/document/${docId}/user-document-access`, { emails: [bob.email], accessType: "edit" });
     const env = SHOTS ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
-    [a, b] = await Promise.all([launchApp({ env }), launchApp({ env })]);
+    // Alice's app talks to a fake agent.
+    resources = fakeSidecarResources();
+    [a, b] = await Promise.all([launchApp({ env: { ...env, TESSEL_RESOURCES_DIR: resources } }), launchApp({ env })]);
     await Promise.all([signInApp(a, alice.token), signInApp(b, bob.token)]);
   });
   after(async () => {
     await a?.quit();
     await b?.quit();
     await service?.stop();
+    if (resources) rmSync(resources, { recursive: true, force: true });
   });
 
   it("a thread and its replies reach both users; only authors may edit or delete", async () => {
@@ -154,5 +159,38 @@ describe("comments between two users", { timeout: 175000 }, () => {
     // Alice deletes her thread: mark and thread go for both.
     await click(a, "[aria-label='Parent Comment'] [aria-label='Delete Comment']");
     await waitFor(() => q(b, "return !document.querySelector('.comment-mark') && !document.querySelector('.comment-panel')"), { timeout: 15000, message: "the thread gone in B" });
+  });
+
+  it("a comment the agent adds appears in both users' panels", async () => {
+    const started = await invokeFromPage(a.driver, "start_chat_session", { documentPublicId: docId, documentTitle: "Quarterly plan", message: "review", model: "m" });
+    assert.equal(started.ok, true);
+    const sessionId = started.value;
+    await q(
+      a,
+      `window.__backgroundChatSessions.registerBackgroundSession({ sessionId: arguments[0], documentPublicId: arguments[1],
+        documentTitle: "Quarterly plan", documentEmojiIcon: "", userPublicID: arguments[2], directory: null });`,
+      sessionId,
+      docId,
+      alice.publicID,
+    );
+    await invokeFromPage(a.driver, "send_chat_message", {
+      sessionId,
+      message: emitLine("tool_request", {
+        session_id: sessionId,
+        request_id: "comment-1",
+        tool_name: "mcp__tessel-document__add_comment",
+        tool_input: { anchorAndHead: { textWithMarker: "in [March]." }, content: "Consider **April** as a fallback." },
+      }),
+    });
+    const result = await waitFor(() => receivedBySidecar(resources).find((r) => r.method === "tool_result" && r.params.request_id === "comment-1"), {
+      timeout: 20000,
+      message: "the tool's result",
+    });
+    assert.equal(result.params.result.success, true, JSON.stringify(result.params.result));
+    for (const app of [a, b]) {
+      await waitFor(async () => (await panelText(app)).includes("Consider April as a fallback."), { timeout: 15000, message: "the agent's comment in the panel" });
+    }
+    assert.equal(await q(b, "return document.querySelector('.comment-mark').textContent"), "March");
+    await shot(b, "4-agent-comment");
   });
 });

@@ -22,6 +22,8 @@ const NOT_OWNER_MOVE = {
   confirmLabel: "Make Local Copy",
 };
 const COMMENTS_MOVE = commentsWarning("Move", "Local");
+// Copying drops the comments too: the user is told before, as for a move.
+const COMMENTS_COPY = commentsWarning("Copy", "Local");
 
 export function isShared(record: DocumentRecord): boolean {
   return [record.viewAccess, record.editAccess].some((a) => a === "anyone_with_link");
@@ -56,12 +58,19 @@ export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc |
   const source = () => ({ publicID: record!.publicID, title: record!.title, emojiIcon: record!.emojiIcon });
   const copyFn = (doc: Y.Doc) => (isLocal ? documentTransfer.copyToCloud(source(), doc) : documentTransfer.copyToLocal(source(), doc));
 
-  const copy = () =>
+  const ask = (q: typeof SHARED_MOVE, then: () => void) => setQuestion({ ...q, onConfirm: () => (setQuestion(null), then()) });
+
+  const doCopy = () =>
     run(async () => {
       if (!record || !ydoc) throw new Error("Document not loaded");
       const newId = await copyFn(ydoc);
       tabs.openDocumentTab({ publicID: newId, title: record.title, emojiIcon: record.emojiIcon });
     }, `Failed to copy document to ${target}. Please try again.`);
+
+  const copy = () => {
+    if (!isLocal && ydoc && getCommentThreads(ydoc).size > 0) return ask(COMMENTS_COPY, () => void doCopy());
+    return doCopy();
+  };
 
   const doMove = () =>
     run(async () => {
@@ -76,7 +85,6 @@ export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc |
   const move = () => {
     if (!record || !ydoc) return void window.alert(`Failed to move document to ${target}. Please try again.`);
     if (isLocal) return void doMove();
-    const ask = (q: typeof SHARED_MOVE, then: () => void) => setQuestion({ ...q, onConfirm: () => (setQuestion(null), then()) });
     const hasComments = getCommentThreads(ydoc).size > 0;
     const afterShared = () => (hasComments ? ask(COMMENTS_MOVE, doMove) : void doMove());
     if (!record.permissions.includes("document::admin")) return ask(NOT_OWNER_MOVE, () => void copy());

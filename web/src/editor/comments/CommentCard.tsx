@@ -1,12 +1,12 @@
 // The common body of a root comment and a reply: author line, body, own actions.
-import { useRef, useState } from "react";
+import { useRef, useState, useSyncExternalStore } from "react";
 import type { ParsedComment } from "../../document";
 import { CommentEditor, type CommentEditorHandle } from "./CommentEditor";
 import { CommentEditorReadOnly } from "./CommentEditorReadOnly";
 import { CommentUserAvatar } from "./CommentUserAvatar";
 import { DELETE_COMMENT_EVENT } from "./commentsPlugin";
 import { useCommentsContext } from "./CommentsContext";
-import { timeAgo } from "./timeAgo";
+import { clockTick, subscribeClock, timeAgo } from "./timeAgo";
 import { useUserProfile } from "./UserProfileProvider";
 
 export interface CommentCardProps {
@@ -32,6 +32,7 @@ function AuthorName({ publicId, own }: { publicId: string | null; own: boolean }
 export function CommentCard({ comment, kind, label, editingId, setEditingId }: CommentCardProps) {
   const { controller, currentUserId, isLocal, canEdit } = useCommentsContext();
   const editorRef = useRef<CommentEditorHandle>(null);
+  useSyncExternalStore(subscribeClock, clockTick);
   const [hasText, setHasText] = useState(() => comment.rootNode.textContent.trim() !== "");
   const own = !!comment.authorPublicID && comment.authorPublicID === currentUserId;
   const pendingRoot = kind === "parent" && comment.status === "pending_submission";

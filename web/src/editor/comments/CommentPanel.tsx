@@ -36,7 +36,10 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
   const frame = useRef(0);
   const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; count: number }>({ timer: null, count: 0 });
 
+  const layoutStarted = useRef<number | null>(null);
+
   const place = useCallback(() => {
+    layoutStarted.current = performance.now();
     const panel = panelRef.current;
     const { commentIds: ids, threads: byId, activeCommentId: active, editorElement: editor } = inputs.current;
     if (!panel || !editor) return;
@@ -65,6 +68,14 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
       retry.current.count = 0;
     }
   }, []);
+
+  // The last placement's time, from measuring to the widgets' commit, as a "comments-layout" entry (read by the benchmark).
+  useLayoutEffect(() => {
+    if (layoutStarted.current === null) return;
+    performance.clearMeasures?.("comments-layout");
+    performance.measure?.("comments-layout", { start: layoutStarted.current });
+    layoutStarted.current = null;
+  }, [layout]);
 
   const schedule = useCallback(() => {
     cancelAnimationFrame(frame.current);

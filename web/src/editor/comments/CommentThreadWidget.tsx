@@ -6,6 +6,7 @@ import { CommentUserAvatar } from "./CommentUserAvatar";
 import { COMMENT_WIDGET_ATTR } from "./commentsPlugin";
 import { useCommentsContext } from "./CommentsContext";
 import { ParentComment } from "./ParentComment";
+import { HIDDEN_TOP } from "./placement";
 import { ReplyEditor } from "./ReplyEditor";
 import { useUserProfiles } from "./UserProfileProvider";
 
@@ -25,10 +26,10 @@ export interface CommentThreadWidgetProps {
 export const replyCountText = (n: number) => (n === 0 ? "No replies" : n === 1 ? "1 reply" : `${n} replies`);
 
 function ActiveThread({ id, records }: { id: string; records: ParsedComment[] }) {
-  const { currentUserId, canEdit } = useCommentsContext();
+  const { currentUserId, canEdit, isLocal } = useCommentsContext();
   const [editingId, setEditingId] = useState<string | null>(null);
   const [root, ...replies] = records;
-  useUserProfiles([currentUserId, ...records.map((r) => r.authorPublicID)]);
+  useUserProfiles(isLocal ? [] : [currentUserId, ...records.map((r) => r.authorPublicID)]);
   const pendingAlone = root.status === "pending_submission" && replies.length === 0;
   return (
     <article className="comment-thread is-active" aria-label={`Active comment thread with ${replies.length} ${replies.length === 1 ? "reply" : "replies"}`}>
@@ -102,8 +103,18 @@ export function CommentThreadWidget({ id, records, isActive, top, shiftX = 0, on
     return () => observer.disconnect();
   }, []);
 
-  // Whole pixels: a fractional translation blurs the text.
-  const style: CSSProperties = { transform: `translate(${Math.round(shiftX)}px, ${Math.round(top)}px)` };
+  // Whole pixels: a fractional translation blurs the text. A widget glides
+  // only between two visible places, never in from its parking place.
+  const previousTop = useRef(HIDDEN_TOP);
+  const glide = previousTop.current > HIDDEN_TOP && top > HIDDEN_TOP;
+  useEffect(() => {
+    previousTop.current = top;
+  }, [top]);
+  const style: CSSProperties = {
+    transform: `translate(${Math.round(shiftX)}px, ${Math.round(top)}px)`,
+    transition: glide ? undefined : "none",
+    visibility: top > HIDDEN_TOP ? undefined : "hidden",
+  };
   return (
     <div ref={ref} className={`comment-widget ${isActive ? "is-active" : ""}`} style={style} data-thread-id={id} {...{ [COMMENT_WIDGET_ATTR]: "" }}>
       {!records || records.length === 0 ? (

@@ -131,6 +131,10 @@ describe("comments behaviour", () => {
     expect(render(f.view, { a: id })).toBe("Ab{a:cd}e");
     expect(f.state().commentsVisibileInDocumentState).toEqual([id]);
     expect(f.model.getCommentThread(id)).toMatchObject({ status: "pending_submission", authorPublicID: ME, parentId: null });
+    // A press on the new thread's own text keeps the draft.
+    pressOn(f.view.dom.querySelector(`[data-comment-id="${id}"]`)!);
+    expect(f.model.getCommentThread(id)).not.toBeNull();
+    expect(f.state().highlightedCommentId).toBe(id);
   });
 
   it("offers no comment on an empty selection or to a viewer", () => {
@@ -200,6 +204,8 @@ describe("comments behaviour", () => {
     record(f.ydoc, id);
     const mark = f.view.dom.querySelector(`[data-comment-id="${id}"]`)!;
     pressOn(mark);
+    expect(f.state().highlightedCommentId).toBe(id);
+    pressOn(f.view.dom.querySelector(`[data-comment-id="${id}"]`)!);
     expect(f.state().highlightedCommentId).toBe(id);
     expect(f.view.dom.querySelector(".comment-mark-active")?.textContent).toBe("bc");
     const widget = document.createElement("div");

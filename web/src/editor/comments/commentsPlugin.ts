@@ -180,9 +180,12 @@ export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsP
       const threadsMap = options.model?.getCommentThreadsMap();
       threadsMap?.observeDeep(observer);
       const onPress = (event: Event) => {
-        if (!commentsKey.getState(view.state)?.highlightedCommentId) return;
+        const active = commentsKey.getState(view.state)?.highlightedCommentId;
+        if (!active) return;
         const target = event.target instanceof Element ? event.target : null;
         if (target?.closest(`[${COMMENT_WIDGET_ATTR}]`)) return;
+        // A press on the active thread's own text keeps it (and its unwritten draft).
+        if (view.dom.contains(target) && commentIdAtTarget(target, view.dom) === active) return;
         options.onPressOutside?.(view);
       };
       const onDelete = (event: Event) => {

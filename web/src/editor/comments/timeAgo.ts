@@ -9,3 +9,28 @@ export function timeAgo(timestamp: string, now: Date = new Date()): string {
   if (secs < 30 * 86400) return `${Math.floor(secs / 86400)} days ago`;
   return at.toLocaleDateString();
 }
+
+// One clock for every comment's "… ago", ticking while someone reads it.
+const CLOCK_MS = 15_000;
+const readers = new Set<() => void>();
+let clockTimer: ReturnType<typeof setInterval> | null = null;
+let tick = Date.now();
+
+export function subscribeClock(listener: () => void): () => void {
+  readers.add(listener);
+  if (!clockTimer) {
+    clockTimer = setInterval(() => {
+      tick = Date.now();
+      readers.forEach((l) => l());
+    }, CLOCK_MS);
+  }
+  return () => {
+    readers.delete(listener);
+    if (readers.size === 0 && clockTimer) {
+      clearInterval(clockTimer);
+      clockTimer = null;
+    }
+  };
+}
+
+export const clockTick = () => tick;
