@@ -67,12 +67,33 @@ export const localDocuments = {
   },
 };
 
+/** A stored image whose blob WebKit refused, kept as its bytes instead. */
+interface StoredImageBytes extends Omit<LocalImageRecord, "blob"> {
+  blob?: Blob;
+  bytes?: ArrayBuffer;
+}
+
 export const localImages = {
-  get(id: string): Promise<LocalImageRecord | undefined> {
-    return withStore(STORE_IMAGES, "readonly", (s) => s.get(id));
+  async get(id: string): Promise<LocalImageRecord | undefined> {
+    const stored = (await withStore(STORE_IMAGES, "readonly", (s) => s.get(id))) as StoredImageBytes | undefined;
+    if (!stored || stored.blob || !stored.bytes) return stored as LocalImageRecord | undefined;
+    const { bytes, ...rest } = stored;
+    return { ...rest, blob: new Blob([bytes], { type: stored.mimeType }) };
   },
-  put(record: LocalImageRecord): Promise<IDBValidKey> {
-    return withStore(STORE_IMAGES, "readwrite", (s) => s.put(record));
+  async put(record: LocalImageRecord): Promise<IDBValidKey> {
+    try {
+      return await withStore(STORE_IMAGES, "readwrite", (s) => s.put(record));
+    } catch (error) {
+      // WebKit cannot put a Blob into IndexedDB in an ephemeral session ("Error
+      // preparing Blob/File data to be stored in object store"); its bytes go in.
+      const { blob, ...rest } = record;
+      const fallback: StoredImageBytes = { ...rest, bytes: await blob.arrayBuffer() };
+      try {
+        return await withStore(STORE_IMAGES, "readwrite", (s) => s.put(fallback));
+      } catch {
+        throw error;
+      }
+    }
   },
   async deleteByDocumentID(documentId: string): Promise<void> {
     const db = await openLocalDb();
