@@ -138,7 +138,7 @@ describe("editor", { timeout: 170000 }, () => {
       const app = await launchApp();
       cleanups.push(() => app.quit());
       await app.driver.get("app://localhost/index.html");
-      await app.driver.executeScript("localStorage.setItem('velum_auth_token', arguments[0])", token);
+      await app.driver.executeScript("localStorage.setItem('velum_auth_token', arguments[0]); localStorage.setItem('tessel-current-space', 'cloud')", token);
       await app.driver.get(`app://localhost/doc/${id}`);
       await waitFor(() => app.driver.executeScript("return !!window.editorView && window.editorView.editable"), { timeout: 30000, message: "the editor" });
       return app;

@@ -2,6 +2,27 @@ import { useRef, useState } from "react";
 import { useDocumentState } from "../components/DocumentProvider";
 import { EmojiModalPicker } from "./menus/EmojiModalPicker";
 
+/**
+ * Shows the chosen emoji at once and sends it; anything but a success answer
+ * puts the previous one back.
+ */
+export async function saveEmoji(
+  chosen: string,
+  previous: string,
+  send: ((emojiIcon: string) => Promise<{ status: number }>) | undefined,
+  show: (emoji: string) => void,
+): Promise<void> {
+  show(chosen);
+  if (!send) return;
+  try {
+    const answer = await send(chosen);
+    if (answer.status < 200 || answer.status >= 300) throw new Error(`status ${answer.status}`);
+  } catch (error) {
+    console.error("Failed to update emoji:", error);
+    show(previous);
+  }
+}
+
 /** The document's emoji above its title; a click opens the picker. */
 export function DocumentEmojiButton({
   sendEmoji,
@@ -16,20 +37,12 @@ export function DocumentEmojiButton({
   const [shown, setShown] = useState<string | null>(null);
   const emoji = shown ?? docState.document?.emojiIcon ?? "";
 
-  const choose = async (chosen: string) => {
+  const choose = (chosen: string) => {
     setOpen(false);
-    const previous = emoji;
-    setShown(chosen);
-    docState.updateDocumentMetadata({ emojiIcon: chosen });
-    if (!sendEmoji) return;
-    try {
-      const answer = await sendEmoji(chosen);
-      if (answer.status < 200 || answer.status >= 300) throw new Error(`status ${answer.status}`);
-    } catch (error) {
-      console.error("Failed to update emoji:", error);
-      setShown(previous);
-      docState.updateDocumentMetadata({ emojiIcon: previous });
-    }
+    return saveEmoji(chosen, emoji, sendEmoji, (e) => {
+      setShown(e);
+      docState.updateDocumentMetadata({ emojiIcon: e });
+    });
   };
 
   return (
