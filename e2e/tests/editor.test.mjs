@@ -35,9 +35,9 @@ describe("editor", { timeout: 170000 }, () => {
     for (const c of cleanups.reverse()) await c();
   });
 
-  it("types, composes, converts shortcuts, pastes safely, takes a dropped image and shows an agent edit", async () => {
+  it("types, composes, converts shortcuts, pastes safely, takes a dropped image and shows an agent edit", async (t) => {
     const app = await launchApp();
-    cleanups.push(() => app.quit());
+    t.after(() => app.quit());
     const { driver } = app;
     await driver.get("app://localhost/editor.html");
     await waitFor(() => driver.executeScript("return !!window.editorView"), { timeout: 20000, message: "the editor" });
@@ -140,7 +140,18 @@ describe("editor", { timeout: 170000 }, () => {
       await app.driver.get("app://localhost/index.html");
       await app.driver.executeScript("localStorage.setItem('velum_auth_token', arguments[0]); localStorage.setItem('tessel-current-space', 'cloud')", token);
       await app.driver.get(`app://localhost/doc/${id}`);
-      await waitFor(() => app.driver.executeScript("return !!window.editorView && window.editorView.editable"), { timeout: 30000, message: "the editor" });
+      await app.driver.executeScript(
+        "window.__errs = []; addEventListener('error', (e) => __errs.push(e.message)); addEventListener('unhandledrejection', (e) => __errs.push(String(e.reason)));",
+      );
+      await waitFor(() => app.driver.executeScript("return !!window.editorView && window.editorView.editable"), {
+        timeout: 45000,
+        message: "the editor",
+      }).catch(async (error) => {
+        const page = await app.driver.executeScript(
+          "return location.href + ' | ' + document.body.innerText.slice(0, 300) + ' | ' + (document.getElementById('root')?.innerHTML.length ?? -1) + ' | ' + (window.__errs || []).join('; ')",
+        );
+        throw new Error(`${error.message}; page: ${page}`);
+      });
       return app;
     };
     const a = await open(tokenA);

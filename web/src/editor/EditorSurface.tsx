@@ -42,6 +42,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   latest.current = props;
   const [waiting, setWaiting] = useState(false);
   const [invalid, setInvalid] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const [view, setView] = useState<EditorView | null>(null);
   const { ydoc, documentId, canEdit, mayPopulate, provider, userPublicId } = props;
 
@@ -101,12 +102,26 @@ export function EditorSurface(props: EditorSurfaceProps) {
     // A cloud document can open before its content has arrived: wait for it.
     let observing = false;
     const onChange = () => {
-      if (fragment.length > 0 && build()) {
-        fragment.unobserve(onChange);
-        observing = false;
+      try {
+        if (fragment.length > 0 && build()) {
+          fragment.unobserve(onChange);
+          observing = false;
+        }
+      } catch (error) {
+        console.error("[Editor] the editor could not start", error);
+        setFailure(error instanceof Error ? error.message : String(error));
       }
     };
-    if (!build()) {
+    let built = false;
+    try {
+      built = build();
+    } catch (error) {
+      // A failure here must not take the whole page down with it.
+      console.error("[Editor] the editor could not start", error);
+      setFailure(error instanceof Error ? error.message : String(error));
+      return;
+    }
+    if (!built) {
       fragment.observe(onChange);
       observing = true;
     }
@@ -130,6 +145,12 @@ export function EditorSurface(props: EditorSurfaceProps) {
         </div>
       )}
       {waiting && <div className="editor-waiting">Waiting for the document's content…</div>}
+      {failure && (
+        <div className="editor-invalid" role="alert">
+          <strong>The editor could not open this document.</strong>
+          <span>{failure}</span>
+        </div>
+      )}
       <div ref={mountRef} className="editor-mount" data-document-id={documentId} />
       {view && canEdit && !invalid && <EditorMenus view={view} host={surfaceRef.current} ydoc={ydoc} userPublicId={userPublicId ?? null} />}
     </div>
