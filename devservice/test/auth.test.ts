@@ -78,12 +78,22 @@ describe("desktop sign-in", () => {
 describe("login page input checks", () => {
   const cases: [string, string, number, RegExp?, string?][] = [
     ["browser variant sets a cookie, no token in the address", "redirect_uri=http%3A%2F%2Flocalhost%3A5987%2Fdoc&user=dan", 302],
-    ["relative return path", "redirect_uri=%2Fauth%2Fme&user=dan", 302],
+    ["relative return path", "redirect_uri=%2Fauth%2Fme&user=dan", 302, undefined, "BASE/auth/me"],
+    ["loopback callback with a nonce path", "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback%2Fn0nce&user=dan", 302, undefined, "http://127.0.0.1:5/callback/n0nce"],
     ["page address encoded twice by the browser interface", "redirect_uri=http%253A%252F%252Flocalhost%253A5987%252Fdoc&user=dan", 302, undefined, "http://localhost:5987/doc"],
     ["encoded twice and foreign", "redirect_uri=https%253A%252F%252Fexample.com%252F&user=dan", 400, /loopback/],
     ["no redirect: a signed-in page", "user=dan", 200, /Signed in as dan@tessel\.test/],
     ["foreign host", "redirect_uri=https%3A%2F%2Fexample.com%2Fcb&user=dan", 400, /loopback/],
     ["protocol-relative", "redirect_uri=%2F%2Fexample.com%2Fcb&user=dan", 400, /redirect_uri is not a valid/],
+    // Browsers drop tabs and line breaks and read a backslash as a slash: each of these
+    // is "//evil.example" to them.
+    ["tab after the first slash", "redirect_uri=%2F%09%2Fevil.example&user=dan", 400, /control characters/],
+    ["line break after the first slash", "redirect_uri=%2F%0A%2Fevil.example&user=dan", 400, /control characters/],
+    ["backslash after the first slash", "redirect_uri=%2F%5Cevil.example&user=dan", 400, /backslashes/],
+    ["backslashes in a loopback address", "redirect_uri=http%3A%5C%5Cevil.example%5C&user=dan", 400, /backslashes/],
+    ["tab hidden by a second encoding", "redirect_uri=%252F%2509%252Fevil.example&user=dan", 400, /control characters/],
+    ["credentials before a foreign host", "redirect_uri=http%3A%2F%2F127.0.0.1%40evil.example%2F&user=dan", 400, /loopback/],
+    ["loopback with credentials", "redirect_uri=http%3A%2F%2Fevil%40127.0.0.1%2F&user=dan", 400, /loopback/],
     ["script address", "redirect_uri=javascript%3Aalert(1)&user=dan", 400, /loopback/],
     ["not an address", "redirect_uri=nonsense&user=dan", 400, /not a valid address/],
     ["plain challenge method", `code_challenge=${CHALLENGE}&code_challenge_method=plain&user=dan`, 400, /S256/],
@@ -99,7 +109,7 @@ describe("login page input checks", () => {
       if (body) assert.match(await res.text(), body);
       if (status === 302) {
         assert.ok(!res.headers.get("location")!.includes("token="));
-        if (location) assert.equal(res.headers.get("location"), location);
+        if (location) assert.equal(res.headers.get("location"), location.replace("BASE", base()));
         assert.match(res.headers.get("set-cookie")!, /^tessel_session=/);
       }
       if (status === 400) assert.equal(res.headers.get("set-cookie"), null);

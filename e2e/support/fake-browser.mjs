@@ -1,17 +1,18 @@
 #!/usr/bin/env node
 // Plays the system browser for sign-in tests, used as TESSEL_OPENER: the shell runs
-// it with the login address as its only argument and waits for it to exit, like
-// xdg-open. It therefore returns at once and browses from a detached child: fetch
-// the login page, submit its form as a named test user, follow the redirect to the
-// loopback callback and read the result page.
+// it with the login address as its only argument and waits for it to exit. Unlike
+// xdg-open it stays in the foreground until it is done browsing: fetch the login
+// page, submit its form as a named test user, follow the redirect to the loopback
+// callback and read the result page. So the shell's callback server must already be
+// serving when it opens the browser.
 //
 // Environment: TESSEL_FAKE_BROWSER_USER (default "e2e"), TESSEL_FAKE_BROWSER_LOG (a
-// file that receives one JSON line per step, for the test to read).
-import { spawn } from "node:child_process";
+// file that receives one JSON line per step, for the test to read),
+// TESSEL_FAKE_BROWSER_FORGE=1 (before the real callback, send the forged callbacks any
+// web page could make the browser send to the port, and record their answers).
 import { appendFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 
-const [mode, address] = process.argv[2] === "--browse" ? ["browse", process.argv[3]] : ["open", process.argv[2]];
+const address = process.argv[2];
 const logFile = process.env.TESSEL_FAKE_BROWSER_LOG;
 const record = (step) => logFile && appendFileSync(logFile, JSON.stringify(step) + "\n");
 
@@ -19,17 +20,7 @@ if (!address) {
   console.error("usage: fake-browser.mjs <address>");
   process.exit(2);
 }
-
-if (mode === "open") {
-  const child = spawn(process.execPath, [fileURLToPath(import.meta.url), "--browse", address], {
-    detached: true,
-    stdio: "ignore",
-    env: process.env,
-  });
-  child.unref();
-  record({ step: "opened", address });
-  process.exit(0);
-}
+record({ step: "opened", address });
 
 const loopback = (u) => ["127.0.0.1", "localhost", "[::1]"].includes(new URL(u).hostname);
 
@@ -52,21 +43,22 @@ async function browse() {
   if (signedIn.status !== 302 || !location) throw new Error(`sign-in answered ${signedIn.status}`);
   const callback = new URL(location, submit);
   if (!loopback(callback.href)) throw new Error(`redirect leaves the machine: ${callback.origin}`);
-  // The shell starts its callback server only after this launcher exits.
-  let last;
-  for (let i = 0; i < 100; i++) {
-    try {
-      const res = await fetch(callback);
-      const body = await res.text();
-      const title = /<title>([^<]*)<\/title>/.exec(body)?.[1];
-      record({ step: "callback", status: res.status, title, contentType: res.headers.get("content-type") });
-      return;
-    } catch (e) {
-      last = e;
-      await new Promise((r) => setTimeout(r, 100));
+  if (process.env.TESSEL_FAKE_BROWSER_FORGE === "1") {
+    const forged = [
+      ["GET", `${callback.origin}/callback?token=forged`],
+      ["GET", `${callback.origin}/callback/guessed-nonce?token=forged`],
+      ["POST", `${callback.origin}${callback.pathname}?token=forged`],
+    ];
+    for (const [method, target] of forged) {
+      const res = await fetch(target, { method });
+      await res.text();
+      record({ step: "forged", method, path: new URL(target).pathname, status: res.status });
     }
   }
-  throw new Error(`callback server never answered: ${last}`);
+  const res = await fetch(callback);
+  const body = await res.text();
+  const title = /<title>([^<]*)<\/title>/.exec(body)?.[1];
+  record({ step: "callback", status: res.status, title, contentType: res.headers.get("content-type") });
 }
 
 browse().catch((e) => {

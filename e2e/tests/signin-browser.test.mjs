@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launchApp, repoRoot, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const fakeBrowser = join(repoRoot, "e2e/support/fake-browser.mjs");
 
@@ -15,10 +15,15 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
   let browserLog;
 
   before(async () => {
-    service = await startDevService();
+    service = await startStandIn();
     browserLog = join(mkdtempSync(join(tmpdir(), "tessel-signin-")), "browser.jsonl");
     app = await launchApp({
-      env: { TESSEL_OPENER: fakeBrowser, TESSEL_FAKE_BROWSER_LOG: browserLog, TESSEL_FAKE_BROWSER_USER: "signin-e2e" },
+      env: {
+        TESSEL_OPENER: fakeBrowser,
+        TESSEL_FAKE_BROWSER_LOG: browserLog,
+        TESSEL_FAKE_BROWSER_USER: "signin-e2e",
+        TESSEL_FAKE_BROWSER_FORGE: "1",
+      },
     });
   });
   after(async () => {
@@ -26,7 +31,7 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
     await service?.stop();
   });
 
-  it("delivers the stand-in's token to the page and keeps the verifier until cleared", async () => {
+  it("delivers the stand-in's token, and only its, to the page and keeps the verifier until cleared", async () => {
     const { driver } = app;
     await driver.get("app://localhost/index.html");
     // The interface reloads the page when the token arrives; session storage survives that.
@@ -38,11 +43,10 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
         sessionStorage.setItem("e2e-oauth-tokens", JSON.stringify(got));
       });`);
 
-    const started = await invokeFromPage(driver, "start_oauth_flow", { apiUrl: service.url });
-    assert.equal(started.ok, true, JSON.stringify(started));
-    const port = Number(/^http:\/\/127\.0\.0\.1:(\d+)\/callback$/.exec(started.value)?.[1]);
-    assert.ok(port >= 49152 && port < 65535, started.value);
-
+    // The browser stays in the foreground until it has reached the callback, so the
+    // token arrives (and the interface reloads the page) before the command answers:
+    // start the flow without waiting for its answer.
+    await driver.executeScript('window.__TESSEL__.invoke("start_oauth_flow", arguments[0])', { apiUrl: service.url });
     const tokens = await waitFor(
       async () => {
         const got = JSON.parse((await driver.executeScript(`return sessionStorage.getItem("e2e-oauth-tokens")`)) || "[]");
@@ -60,11 +64,18 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
 
     const steps = readFileSync(browserLog, "utf8").trim().split("\n").map((l) => JSON.parse(l));
     const signedIn = steps.find((s) => s.step === "signed-in");
-    assert.equal(signedIn.query.redirect_uri, started.value);
+    const port = Number(/^http:\/\/127\.0\.0\.1:(\d+)\/callback\/[A-Za-z0-9_-]{43}$/.exec(signedIn.query.redirect_uri)?.[1]);
+    assert.ok(port >= 49152 && port < 65535, signedIn.query.redirect_uri);
     assert.equal(signedIn.query.code_challenge_method, "S256");
     assert.deepEqual(steps.find((s) => s.step === "callback"), {
       step: "callback", status: 200, title: "Authentication Successful", contentType: "text/html; charset=utf-8",
     });
+    // Requests any web page could send to the port carry no nonce, or come as a POST:
+    // none of them signs the app in.
+    assert.deepEqual(
+      steps.filter((s) => s.step === "forged").map((s) => [s.method, s.path.replace(/[A-Za-z0-9_-]{43}$/, "NONCE"), s.status]),
+      [["GET", "/callback", 404], ["GET", "/callback/guessed-nonce", 404], ["POST", "/callback/NONCE", 405]],
+    );
 
     const verifier = await invokeFromPage(driver, "get_code_verifier");
     assert.equal(verifier.ok, true);
@@ -76,7 +87,7 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
     // The callback line is logged, but never with the session token in it.
     const output = app.stdout() + app.stderr();
     assert.ok(!output.includes(token), "the token must not reach the logs");
-    assert.match(output, /^Received OAuth callback: \/callback\?token=\[REDACTED\]$/m);
+    assert.match(output, /^Received OAuth callback: \/callback\/[A-Za-z0-9_-]{43}\?token=\[REDACTED\]$/m);
     assert.match(output, /^OAuth server completed successfully$/m);
   });
 });

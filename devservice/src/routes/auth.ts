@@ -13,15 +13,27 @@ import {
 } from "../auth/sessions.ts";
 import { HttpError, html, json, redirect, type Reply } from "../http.ts";
 import type { Ctx, Router } from "../router.ts";
+import { recheckDocumentSockets } from "./ws-document.ts";
 
 const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
 const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
 
 // The login page only ever sends a session back to this machine: a loopback page
-// (the shell's callback server or a dev server), the shell's own origin, or a path
-// of this service. Anything else would be an open redirect carrying a session.
-export function checkRedirectUri(raw: string): string {
-  if (raw.startsWith("/") && !raw.startsWith("//") && !raw.startsWith("/\\")) return raw;
+// (the shell's callback server, any path, or a dev server), the shell's own origin,
+// or a path of this service. Anything else would be an open redirect carrying a
+// session. The value is parsed, never matched as text: browsers drop tabs and line
+// breaks and read "\\" as "/", so "/\t/evil.example" is a protocol-relative address.
+export function checkRedirectUri(raw: string, baseUrl: string): string {
+  if (/[\u0000-\u001f\u007f\\]/.test(raw)) {
+    throw new HttpError(400, "redirect_uri must not contain control characters or backslashes");
+  }
+  if (raw.startsWith("/")) {
+    if (raw.startsWith("//")) throw new HttpError(400, "redirect_uri is not a valid address");
+    const base = new URL(baseUrl);
+    const url = new URL(raw, base);
+    if (url.origin !== base.origin) throw new HttpError(400, "redirect_uri must stay on this service");
+    return url.href;
+  }
   let url: URL;
   try {
     url = new URL(raw);
@@ -35,12 +47,14 @@ export function checkRedirectUri(raw: string): string {
       decoded = null;
     }
     if (decoded === null || decoded === raw) throw new HttpError(400, "redirect_uri is not a valid address");
-    return checkRedirectUri(decoded);
+    return checkRedirectUri(decoded, baseUrl);
   }
   const loopback = (url.protocol === "http:" || url.protocol === "https:") && LOOPBACK_HOSTS.has(url.hostname);
   const shell = url.protocol === "app:" && url.hostname === "localhost";
-  if (!loopback && !shell) throw new HttpError(400, "redirect_uri must point to this machine (loopback)");
-  return url.toString();
+  if ((!loopback && !shell) || url.username || url.password) {
+    throw new HttpError(400, "redirect_uri must point to this machine (loopback)");
+  }
+  return url.href;
 }
 
 function sessionCookie(token: string, maxAge: number): string {
@@ -52,7 +66,7 @@ function login(ctx: Ctx): Reply {
   const problem = (status: number, message: string) => html(loginPage(q, message), status);
   let redirectUri: string | null = null;
   try {
-    if (q.has("redirect_uri")) redirectUri = checkRedirectUri(q.get("redirect_uri")!);
+    if (q.has("redirect_uri")) redirectUri = checkRedirectUri(q.get("redirect_uri")!, ctx.config.baseUrl);
   } catch (e) {
     return problem(400, (e as Error).message);
   }
@@ -78,7 +92,7 @@ function login(ctx: Ctx): Reply {
   // The desktop variant hands the token to the shell's loopback callback; a
   // browser page gets only the cookie, so the token stays out of its history.
   if (q.get("desktop") !== "1") return redirect(redirectUri, cookie);
-  const target = new URL(redirectUri, ctx.config.baseUrl);
+  const target = new URL(redirectUri);
   target.searchParams.set("token", token);
   return redirect(target.toString(), cookie);
 }
@@ -104,6 +118,8 @@ export function registerAuthRoutes(router: Router): void {
 
   router.post("/auth/signout", (ctx) => {
     for (const token of presentedTokens(ctx)) endSession(ctx.db, token);
+    // Sockets opened with the ended session lose their access with it.
+    recheckDocumentSockets(ctx.db);
     return json({ success: true }, 200, { "set-cookie": sessionCookie("", 0) });
   });
 

@@ -20,22 +20,28 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
   if (!port) return fail(port.error());
 
   const std::string server_address = "127.0.0.1:" + std::to_string(*port);
-  const std::string redirect_uri = "http://" + server_address + "/callback";
+  // The service hands the redirect URI back verbatim; the nonce in its path is what
+  // tells the real callback from a request any web page can make to this port.
+  const std::string callback_path = "/callback/" + generate_callback_nonce();
+  const std::string redirect_uri = "http://" + server_address + callback_path;
+  const OAuthLog& log = options.log;
+
+  auto server = OAuthServer::listen(server_address, callback_path, app.events, log);
+  if (!server) return fail(server.error());
 
   PkcePair pkce = generate_pkce_pair();
   state.set_verifier(pkce.verifier);
 
   const std::string login = oauth_login_address(api_url, redirect_uri, pkce.challenge);
-  const OAuthLog& log = options.log;
   log.out("OAuth flow starting:");
   log.out("  Port: " + std::to_string(*port));
   log.out("  Redirect URI: " + redirect_uri);
   log.out("  Opening browser to: " + login);
 
-  if (auto opened = launcher.open(login); !opened) return fail("Failed to open browser: " + opened.error());
-
-  auto task = [server_address, &events = app.events, deadline = options.server_deadline, log = options.log] {
-    auto r = run_oauth_server(server_address, events, deadline, log);
+  // Serving starts before the browser opens: an opener that stays in the foreground
+  // until the browser is done must not hold the callback up.
+  auto task = [server = *server, deadline = options.server_deadline, log = options.log] {
+    auto r = server->serve(deadline);
     if (!r) log.err("OAuth server error: " + r.error());
   };
   try {
@@ -44,8 +50,12 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
     else
       std::thread(std::move(task)).detach();
   } catch (const std::exception& e) {
-    // The browser is already open; like a bind failure, the interface just gets no event.
-    log.err(std::string("OAuth server error: Failed to start server: ") + e.what());
+    return fail(std::string("Failed to start server: ") + e.what());
+  }
+
+  if (auto opened = launcher.open(login); !opened) {
+    (*server)->cancel();
+    return fail("Failed to open browser: " + opened.error());
   }
   return redirect_uri;
 }

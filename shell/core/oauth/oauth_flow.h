@@ -28,8 +28,9 @@ struct OAuthFlowOptions {
 std::string oauth_login_address(const std::string& api_url, const std::string& redirect_uri,
                                 const std::string& code_challenge);
 
-// Runs on a command worker thread; returns the loopback redirect URI once the browser
-// was opened. The callback server then runs on its own.
+// Runs on a command worker thread. The callback server is listening and serving on its
+// own thread before the browser is opened; returns the loopback redirect URI
+// "http://127.0.0.1:<port>/callback/<nonce>" once the browser was opened.
 Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher,
                                      const std::string& api_url, OAuthFlowOptions options = {});
 

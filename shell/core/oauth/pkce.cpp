@@ -68,4 +68,11 @@ PkcePair generate_pkce_pair() {
   return {verifier, pkce_challenge(verifier)};
 }
 
+std::string generate_callback_nonce() {
+  std::array<unsigned char, 32> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    throw std::runtime_error("the secure random generator failed");
+  return base64url_unpadded(bytes.data(), bytes.size());
+}
+
 }  // namespace tessel

@@ -12,4 +12,8 @@ struct PkcePair {
 PkcePair generate_pkce_pair();
 std::string pkce_challenge(const std::string& verifier);
 
+// 32 bytes from the secure generator as 43 base64url characters: the secret part of a
+// sign-in's loopback callback address.
+std::string generate_callback_nonce();
+
 }  // namespace tessel

@@ -6,6 +6,7 @@
 
 #include "core/bridge/commands.h"
 #include "core/oauth/pkce.h"
+#include "core/oauth/port_finder.h"
 #include "tests/oauth/oauth_test_support.h"
 
 namespace tessel {
@@ -50,34 +51,45 @@ struct FlowFixture : ::testing::Test {
   }
 };
 
-uint16_t port_of(const std::string& redirect_uri) {
+struct Callback {
+  uint16_t port = 0;
+  std::string path;  // "/callback/<nonce>"
+};
+
+Callback callback_of(const std::string& redirect_uri) {
   std::smatch m;
-  std::regex re(R"(^http://127\.0\.0\.1:(\d+)/callback$)");
-  if (!std::regex_match(redirect_uri, m, re)) return 0;
-  return static_cast<uint16_t>(std::stoi(m[1]));
+  std::regex re(R"(^http://127\.0\.0\.1:(\d+)(/callback/[A-Za-z0-9_-]{43})$)");
+  if (!std::regex_match(redirect_uri, m, re)) return {};
+  return {static_cast<uint16_t>(std::stoi(m[1])), m[2]};
+}
+uint16_t port_of(const std::string& redirect_uri) { return callback_of(redirect_uri).port; }
+
+void expect_no_event_from(uint16_t port, const std::string& target) {
+  auto a = http_request(port, target);
+  ASSERT_TRUE(a.has_value()) << target;
+  EXPECT_NE(a->body.find("Authentication Failed"), std::string::npos) << target;
 }
 
 TEST_F(FlowFixture, OpensTheExactLoginAddressAndDeliversTheToken) {
   auto r = start_oauth_flow(app, state, launcher, "http://svc.test:8080/", options());
   ASSERT_TRUE(r.ok()) << r.error();
-  uint16_t port = port_of(*r);
+  auto [port, path] = callback_of(*r);
   ASSERT_NE(port, 0) << *r;
 
   auto verifier = state.verifier();
   ASSERT_TRUE(verifier.has_value());
   const std::string p = std::to_string(port);
   const std::string login = "http://svc.test:8080//auth/login?redirect_uri=http%3A%2F%2F127.0.0.1%3A" + p +
-                            "%2Fcallback&desktop=1&code_challenge=" + pkce_challenge(*verifier) +
-                            "&code_challenge_method=S256";
+                            "%2Fcallback%2F" + path.substr(10) + "&desktop=1&code_challenge=" +
+                            pkce_challenge(*verifier) + "&code_challenge_method=S256";
   ASSERT_EQ(launcher.opened, std::vector<std::string>{login});
-  ASSERT_TRUE(log.wait_out("OAuth server listening on 127.0.0.1:" + p));
-  auto out = log.out();
-  ASSERT_GE(out.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 4),
-            (std::vector<std::string>{"OAuth flow starting:", "  Port: " + p, "  Redirect URI: " + *r,
-                                      "  Opening browser to: " + login}));
+  EXPECT_EQ(log.out(), (std::vector<std::string>{"OAuth server listening on 127.0.0.1:" + p, "OAuth flow starting:",
+                                                 "  Port: " + p, "  Redirect URI: " + *r,
+                                                 "  Opening browser to: " + login}));
 
-  ASSERT_TRUE(http_request(port, "/callback?token=t-1").has_value());
+  // Each flow has its own nonce; a request without it is not the callback.
+  expect_no_event_from(port, "/callback?token=forged");
+  ASSERT_TRUE(http_request(port, path + "?token=t-1").has_value());
   auto events = this->events.wait_for(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (std::pair<std::string, Json>{"oauth-token-received", Json("t-1")}));
@@ -98,7 +110,46 @@ TEST_F(FlowFixture, EarlyFailuresStopTheFlowAtTheirStep) {
   ASSERT_FALSE(no_browser.ok());
   EXPECT_EQ(no_browser.error(), "Failed to open browser: xdg-open exited with status 3");
   EXPECT_TRUE(state.verifier().has_value());
-  EXPECT_EQ(spawned, 0);
+  // The server was already serving; it stops at once, quietly, and frees its port.
+  ASSERT_EQ(spawned, 1);
+  for (auto& t : servers) t.join();
+  servers.clear();
+  EXPECT_TRUE(log.err().empty());
+  for (const auto& l : log.out())
+    if (l.rfind("  Port: ", 0) == 0) EXPECT_TRUE(can_listen_on_loopback(static_cast<uint16_t>(std::stoi(l.substr(8)))));
+}
+
+// An opener that stays in the foreground until the browser is done (or a browser
+// faster than the opener's exit) reaches the callback before open() returns.
+struct ForegroundBrowser : Launcher {
+  std::optional<HttpAnswer> answer;
+  Result<void> open(const std::string& login) override {
+    std::string encoded = login.substr(login.find("redirect_uri=") + 13);
+    encoded = encoded.substr(0, encoded.find('&'));
+    std::string redirect;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '%') {
+        redirect += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        redirect += encoded[i];
+      }
+    }
+    auto cb = callback_of(redirect);
+    answer = http_request(cb.port, cb.path + "?token=in-foreground");
+    return {};
+  }
+};
+
+TEST_F(FlowFixture, TheCallbackIsServedWhileTheOpenerIsStillRunning) {
+  ForegroundBrowser browser;
+  auto r = start_oauth_flow(app, state, browser, "http://svc.test", options());
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(browser.answer.has_value());
+  EXPECT_NE(browser.answer->body.find("Authentication Successful"), std::string::npos);
+  auto got = events.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, Json("in-foreground"));
 }
 
 TEST_F(FlowFixture, ConcurrentFlowsEachDeliverTheirOwnToken) {
@@ -110,8 +161,8 @@ TEST_F(FlowFixture, ConcurrentFlowsEachDeliverTheirOwnToken) {
   EXPECT_NE(*first, *second);
   EXPECT_NE(v1, v2);  // the later flow's verifier replaced the earlier one
   for (auto [uri, token] : {std::pair{*first, "one"}, std::pair{*second, "two"}}) {
-    ASSERT_TRUE(log.wait_out("OAuth server listening on 127.0.0.1:" + std::to_string(port_of(uri))));
-    ASSERT_TRUE(http_request(port_of(uri), std::string("/callback?token=") + token).has_value());
+    auto cb = callback_of(uri);
+    ASSERT_TRUE(http_request(cb.port, cb.path + "?token=" + token).has_value());
   }
   auto events = this->events.wait_for(2);
   ASSERT_EQ(events.size(), 2u);
@@ -124,24 +175,22 @@ TEST_F(FlowFixture, ServerTimeoutIsReportedOnTheErrorOutputOnly) {
   ASSERT_TRUE(r.ok());
   for (auto& t : servers) t.join();
   servers.clear();
-  EXPECT_EQ(log.err(), (std::vector<std::string>{"OAuth server timed out after 5 minutes",
+  EXPECT_EQ(log.err(), (std::vector<std::string>{"OAuth server timed out after 200 milliseconds",
                                                  "OAuth server error: OAuth flow timed out"}));
   EXPECT_TRUE(events.events().empty());
 }
 
-TEST_F(FlowFixture, APortTakenBeforeTheServerBindsIsOnlyReportedOnTheErrorOutput) {
+TEST_F(FlowFixture, APortTakenBeforeTheServerBindsFailsTheFlowBeforeTheBrowserOpens) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor thief(io, {boost::asio::ip::address_v4::loopback(), 0});
   auto o = options();
   o.find_port = [port = thief.local_endpoint().port()] { return Result<uint16_t>(port); };
   auto r = start_oauth_flow(app, state, launcher, "http://svc.test", o);
-  ASSERT_TRUE(r.ok());  // the flow already succeeded when the bind fails
-  for (auto& t : servers) t.join();
-  servers.clear();
-  auto err = log.err();
-  ASSERT_EQ(err.size(), 1u);
-  EXPECT_EQ(err[0].rfind("OAuth server error: Failed to start server: ", 0), 0u) << err[0];
-  EXPECT_TRUE(events.events().empty());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Failed to start server: ", 0), 0u) << r.error();
+  EXPECT_TRUE(launcher.opened.empty());
+  EXPECT_EQ(spawned, 0);
+  EXPECT_FALSE(state.verifier().has_value());
 }
 
 // Through the command table, with the app's own defaults (detached server thread).
@@ -158,7 +207,7 @@ TEST(OAuthCommands, StartOAuthFlowThenReadAndClearTheVerifier) {
   EXPECT_EQ(run("get_code_verifier", Json::object()).error(), "No code verifier found");
   auto uri = run("start_oauth_flow", Json{{"apiUrl", "http://svc.test"}});
   ASSERT_TRUE(uri.ok()) << uri.error();
-  uint16_t port = port_of(uri->get<std::string>());
+  auto [port, path] = callback_of(uri->get<std::string>());
   ASSERT_NE(port, 0);
 
   auto verifier = run("get_code_verifier", Json::object());
@@ -167,13 +216,7 @@ TEST(OAuthCommands, StartOAuthFlowThenReadAndClearTheVerifier) {
   EXPECT_NE(launcher.opened[0].find("code_challenge=" + pkce_challenge(verifier->get<std::string>()) + "&"),
             std::string::npos);
 
-  // The detached server may not be listening yet.
-  std::optional<HttpAnswer> answer;
-  for (int i = 0; i < 100 && !answer; ++i) {
-    answer = http_request(port, "/callback?token=via-command");
-    if (!answer) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(http_request(port, path + "?token=via-command").has_value());
   auto got = events.wait_for(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].second, Json("via-command"));

@@ -83,7 +83,8 @@ struct HttpAnswer {
 
 // One request on a fresh connection; none when the connection or exchange fails.
 inline std::optional<HttpAnswer> http_request(uint16_t port, const std::string& target,
-                                              boost::beast::http::verb method = boost::beast::http::verb::get) {
+                                              boost::beast::http::verb method = boost::beast::http::verb::get,
+                                              const std::string& cookie = "") {
   namespace net = boost::asio;
   namespace http = boost::beast::http;
   try {
@@ -92,6 +93,7 @@ inline std::optional<HttpAnswer> http_request(uint16_t port, const std::string& 
     socket.connect({net::ip::address_v4::loopback(), port});
     http::request<http::string_body> req{method, target, 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
     http::write(socket, req);
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> res;
