@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessel::RequestTables tables;
   std::promise<tessel::Result<tessel::Json>> waiter;
   auto reply = waiter.get_future();
-  tables.pending_requests.emplace("init-1", std::move(waiter));
+  tables.pending_requests.emplace("init-1", tessel::PendingRequest{std::move(waiter)});
   tables.request_sessions.emplace("r1", "s1");
 
   std::string_view in(reinterpret_cast<const char*>(data), size);

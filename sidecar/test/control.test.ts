@@ -62,7 +62,7 @@ test("a follow-up carries the editor's latest document and switches the model; s
   assert.deepEqual((await sc.response(stopId)).result, {});
   await sc.waitFor(() => sc.cliLog().some((e) => e.kind === "stdin_closed"), "CLI input closed");
   const late = sc.request("update_document", { session_id: id, document_content: "x", emoji_icon: "" });
-  assert.match((await sc.response(late)).error!.message, /not running in the agent/);
+  assert.equal((await sc.response(late)).error!.message, `Session ${id} not found`);
   await sc.close();
 });
 
@@ -83,11 +83,17 @@ test("a conversation is taken up again under the same id after a restart, from t
   assert.equal(start.cwd, path.join(dir, "workspaces", id));
   assert.equal(second.notifications("title_generated").length, 0, "a resumed conversation keeps its title");
 
-  // A follow-up for a session this process never saw is taken up the same way.
+  // A follow-up for a session this process never started is refused in words the
+  // interface recognises, so it starts the session again under the same id.
   const third = new Sidecar(dir, { turns: [{ steps: [{ text: "still here" }] }] });
+  const starts = () => third.cliLog().filter((e) => e.kind === "start").length;
+  const startsBefore = starts();
   const sendId = third.send(id, "and now?");
+  assert.equal((await third.response(sendId)).error!.message, `Session ${id} not found`);
+  assert.equal(starts(), startsBefore, "no Claude Code was started for it");
+  assert.equal(await third.sessionId(third.init({ session_id: id, message: "and now?" })), id);
   await third.doneCount(id, 1);
-  assert.deepEqual((await third.response(sendId)).result, {});
+  assert.equal(third.text(id), "still here");
 
   // Unknown conversations and ids that are not ours fail the start with a clear message.
   const unknown = await third.response(third.init({ session_id: "0b9c2f4e-5d6a-4b7c-8d9e-0f1a2b3c4d5e" }));

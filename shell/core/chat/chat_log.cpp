@@ -1,6 +1,7 @@
 #include "core/chat/chat_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <mutex>
 
 #include "core/util/utf8.h"
 
@@ -39,13 +41,51 @@ void write_fully(int fd, iovec* iov, int count) {
   }
 }
 
-// HOME (when set and UTF-8) or /tmp, joined with the log file name.
-std::string log_file_path_text() {
-  const char* home = std::getenv("HOME");
-  std::string path = home && is_valid_utf8(home) ? home : "/tmp";
-  if (path.empty() || path.back() != '/') path += '/';
-  path += ".tessel-chat.log";
-  return path;
+constexpr const char* kLogName = ".tessel-chat.log";
+
+// Absolute, a folder owned by this user, and not writable by others.
+bool private_folder(const char* dir) {
+  if (!dir || dir[0] != '/' || !is_valid_utf8(dir)) return false;
+  struct stat st {};
+  if (::stat(dir, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0;
+}
+
+std::optional<std::string> log_file_path_text() {
+  for (const char* var : {"HOME", "XDG_RUNTIME_DIR"}) {
+    const char* dir = std::getenv(var);
+    if (!private_folder(dir)) continue;
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    return path + kLogName;
+  }
+  return std::nullopt;
+}
+
+// Opens the log for appending without following a link at its name, refusing anything
+// but a plain file of this user, and moves a full one aside first. -1 when it cannot.
+int open_log_file(const std::string& path, bool may_rotate = true) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    return -1;
+  }
+  // A file left by an older version may be readable by others.
+  if ((st.st_mode & 07777) != 0600) (void)::fchmod(fd, 0600);
+  if (may_rotate && st.st_size >= kChatLogRotateBytes) {
+    ::close(fd);
+    if (::rename(path.c_str(), (path + ".1").c_str()) != 0) return -1;
+    return open_log_file(path, false);
+  }
+  return fd;
+}
+
+// Rotation must not run twice for one full file when threads log at once.
+std::mutex& file_mutex() {
+  static std::mutex mu;
+  return mu;
 }
 
 class StderrAndFileSink final : public ChatLogSink {
@@ -64,8 +104,10 @@ class StderrAndFileSink final : public ChatLogSink {
     iovec copy[8];
     std::copy(iov, iov + n, copy);
     write_fully(STDERR_FILENO, copy, n);
-    std::string path = log_file_path_text();
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    auto path = log_file_path_text();
+    if (!path) return;
+    std::lock_guard lock(file_mutex());
+    int fd = open_log_file(*path);
     if (fd < 0) return;
     write_fully(fd, iov, n);
     ::close(fd);
@@ -97,7 +139,11 @@ std::string timestamp() {
   return timestamp_at(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
-std::filesystem::path get_log_file_path() { return log_file_path_text(); }
+std::optional<std::filesystem::path> get_log_file_path() {
+  auto text = log_file_path_text();
+  if (!text) return std::nullopt;
+  return std::filesystem::path(*text);
+}
 
 void ChatLogSink::write_parts(std::initializer_list<std::string_view> parts) {
   std::string line;

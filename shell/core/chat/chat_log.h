@@ -1,10 +1,12 @@
 #pragma once
 // Diagnostics log of the agent bridge: every step as "[HH:MM:SS.mmm] [chat] ..." on
-// standard error and appended to ~/.tessel-chat.log. Nothing reads it back, so its
+// standard error and appended to ~/.tessel-chat.log (mode 0600; at 10 MiB it moves to
+// ~/.tessel-chat.log.1, replacing the older one). Nothing reads it back, so its
 // failures never reach the chat.
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,14 @@ std::string timestamp();
 // instants are clamped to the epoch).
 std::string timestamp_at(std::int64_t epoch_ms);
 
-// $HOME/.tessel-chat.log, or /tmp/.tessel-chat.log when HOME is unset or not UTF-8.
+// $HOME/.tessel-chat.log; when HOME is unset, not UTF-8 or not a private folder of this
+// user (a folder others may write to, such as /tmp, lets them plant links or read
+// along), the same name in $XDG_RUNTIME_DIR under the same rule; otherwise no file.
 // Worked out anew for every line so a changed HOME takes effect at once.
-std::filesystem::path get_log_file_path();
+std::optional<std::filesystem::path> get_log_file_path();
+
+// The size at which the log file is moved aside to "<name>.1".
+inline constexpr std::int64_t kChatLogRotateBytes = std::int64_t{10} << 20;
 
 // Writes "[<timestamp>] [chat] <message>".
 void chat_log(std::string_view message);

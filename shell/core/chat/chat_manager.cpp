@@ -25,18 +25,20 @@ Result<std::string> ChatManager::start_session(AppHandle& app, const StartChatSe
     std::lock_guard lock(tables_->pending_mu);
     std::promise<Result<Json>> promise;
     reply = promise.get_future();
-    tables_->pending_requests.insert_or_assign(request_id, std::move(promise));
+    tables_->pending_requests.insert_or_assign(request_id, PendingRequest{std::move(promise)});
   }
   auto forget = [&] {
     std::lock_guard lock(tables_->pending_mu);
     tables_->pending_requests.erase(request_id);
   };
 
-  auto written = send_to_sidecar(make_init_session_request(args, request_id));
+  auto written = write_line(make_init_session_request(args, request_id));
   if (!written) {
     forget();
     return fail(written.error());
   }
+  // Should that sidecar die before it answers, the wait ends at once.
+  written_to(*tables_, request_id, written.value(), kSidecarEnded);
 
   if (reply.wait_for(options_.init_timeout) != std::future_status::ready) {
     forget();

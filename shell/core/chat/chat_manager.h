@@ -3,6 +3,7 @@
 // command into one request line for the sidecar, and every line the sidecar sends
 // back into an interface event (through the stdout reader thread).
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@ namespace tessel {
 struct ChatManagerOptions {
   // How long "start_chat_session" waits for the sidecar's answer to init_session.
   std::chrono::milliseconds init_timeout{std::chrono::seconds(60)};
+  // Longer lines from the sidecar are dropped (and logged) instead of gathered.
+  std::size_t max_line_bytes = kMaxLineBytes;
 };
 
 struct ChatSession {
@@ -39,6 +42,7 @@ struct SidecarStdin {
 
 struct SidecarProcess {
   ChildProcess child;
+  std::uint64_t generation = 0;  // how many sidecars were started before it, plus one
   std::shared_ptr<SidecarStdin> stdin_slot;
   std::thread stdout_reader;
   std::thread stderr_reader;  // not joinable when no stderr pipe was obtained
@@ -66,7 +70,8 @@ class ChatManager {
 
   // Supervisor: starts the sidecar unless a live one is in the slot.
   Result<void> ensure_sidecar_running(const AppHandle& app);
-  // Writes one request as a JSON line, under the sidecar lock.
+  // Writes one request as a JSON line, under the sidecar lock. A sidecar that has died
+  // is started again first (once one was started, the manager knows how).
   Result<void> send_to_sidecar(const Json& request);
 
   // Process id of the sidecar in the slot (alive or not), for diagnostics and tests.
@@ -77,10 +82,17 @@ class ChatManager {
  private:
   Result<void> send_tracked(const std::string& session_id, const Json& request, const std::string& request_id);
   void start_readers(SidecarProcess& proc, Fd out, Fd err, const AppHandle& app);
+  // Both need sidecar_mu_ held.
+  Result<void> ensure_running_locked(const AppHandle& app);
+  // Returns the generation of the sidecar the line went to.
+  Result<std::uint64_t> write_locked(const Json& request);
+  Result<std::uint64_t> write_line(const Json& request);
 
   ChatManagerOptions options_;
   std::mutex sidecar_mu_;
   std::optional<SidecarProcess> sidecar_;
+  std::optional<AppHandle> app_;  // from the latest start, for restarts on write
+  std::uint64_t generations_ = 0;
   std::vector<SidecarProcess> retired_;  // replaced records whose readers may still run
   std::mutex sessions_mu_;
   std::unordered_map<std::string, ChatSession> sessions_;

@@ -160,11 +160,15 @@ Result<void> write_all(int fd, std::string_view a, std::string_view b) {
 }
 
 ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string_view)>& on_line,
-                       const std::function<void(const std::string&)>& on_bad_text) {
+                       const std::function<void(const std::string&)>& on_bad_text, const LineLimit& limit) {
   std::string buf;
   size_t scanned = 0;  // bytes of buf already searched for a line feed
   std::vector<char> chunk(64 * 1024);
   bool draining = false;
+  bool skipping = false;  // inside a line that is being dropped for its length
+  auto drop = [&] {
+    if (limit.on_dropped) limit.on_dropped();
+  };
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     int pr = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
@@ -187,14 +191,30 @@ ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string
     size_t start = 0;
     while (!draining) {
       size_t lf = buf.find('\n', std::max(start, scanned));
+      if (skipping) {
+        start = lf == std::string::npos ? buf.size() : lf + 1;
+        if (lf == std::string::npos) break;
+        skipping = false;
+        continue;
+      }
       size_t stop = lf;
       if (lf == std::string::npos) {
+        if (buf.size() - start > limit.max_bytes) {
+          drop();
+          skipping = true;
+          start = buf.size();
+          break;
+        }
         if (!eof || start == buf.size()) break;
         stop = buf.size();
       }
       std::string_view line(buf.data() + start, stop - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       start = lf == std::string::npos ? buf.size() : lf + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.size() > limit.max_bytes) {
+        drop();
+        continue;
+      }
       if (!is_valid_utf8(line)) {
         draining = true;
         on_bad_text("stream did not contain valid UTF-8");
@@ -207,6 +227,8 @@ ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string
     } else {
       buf.erase(0, start);
       scanned = buf.size();
+      // A dropped line may have left a large buffer behind.
+      if (buf.capacity() > 2 * chunk.size() && buf.size() < chunk.size()) buf.shrink_to_fit();
     }
     if (eof) return {ReadEnd::Eof, {}};
   }

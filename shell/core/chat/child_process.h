@@ -70,13 +70,24 @@ struct ReadOutcome {
   std::string error;  // for ReadEnd::Error
 };
 
+// A line longer than this is dropped instead of being gathered: a child printing
+// without line feeds must not grow the reader's memory without end.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+
+struct LineLimit {
+  std::size_t max_bytes = kMaxLineBytes;
+  // Called once for every line dropped for its length.
+  std::function<void()> on_dropped;
+};
+
 // Reads `fd` line by line (LF-terminated; a CR before the LF is dropped; a last line
 // without LF still counts) and calls `on_line` with each, empty ones included. Returns
 // at end of input, on a read error, or when `stop_fd` becomes readable or hung up.
 // The first line that is not valid UTF-8 ends the delivery of lines: `on_bad_text`
 // is called once and the rest of the input is drained unread, so that a child
-// writing on never blocks on a full pipe.
+// writing on never blocks on a full pipe. A line longer than `limit.max_bytes` is
+// skipped up to its line feed; the lines after it are delivered as usual.
 ReadOutcome read_lines(int fd, int stop_fd, const std::function<void(std::string_view)>& on_line,
-                       const std::function<void(const std::string&)>& on_bad_text);
+                       const std::function<void(const std::string&)>& on_bad_text, const LineLimit& limit = {});
 
 }  // namespace tessel

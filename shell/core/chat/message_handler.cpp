@@ -72,7 +72,7 @@ void handle_result(const JsonRpcResponse& r, RequestTables& t) {
   std::lock_guard lock(t.pending_mu);
   auto it = t.pending_requests.find(*r.id);
   if (it == t.pending_requests.end()) return;
-  it->second.set_value(*r.result);
+  it->second.reply.set_value(*r.result);
   t.pending_requests.erase(it);
 }
 
@@ -87,7 +87,7 @@ void handle_error(const JsonRpcResponse& r, const AppHandle& app, RequestTables&
   std::lock_guard pending_lock(t.pending_mu);
   auto it = t.pending_requests.find(*r.id);
   if (it != t.pending_requests.end()) {
-    it->second.set_value(fail(message));
+    it->second.reply.set_value(fail(message));
     t.pending_requests.erase(it);
     return;
   }
@@ -102,6 +102,32 @@ void handle_error(const JsonRpcResponse& r, const AppHandle& app, RequestTables&
 }
 
 }  // namespace
+
+void end_generation(RequestTables& t, std::uint64_t generation, const std::string& reason) {
+  std::lock_guard lock(t.pending_mu);
+  t.ended_generations.insert(generation);
+  for (auto it = t.pending_requests.begin(); it != t.pending_requests.end();) {
+    if (it->second.generation == generation) {
+      it->second.reply.set_value(fail(reason));
+      it = t.pending_requests.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void written_to(RequestTables& t, const std::string& request_id, std::uint64_t generation,
+                const std::string& reason) {
+  std::lock_guard lock(t.pending_mu);
+  auto it = t.pending_requests.find(request_id);
+  if (it == t.pending_requests.end()) return;  // already answered
+  if (t.ended_generations.count(generation)) {
+    it->second.reply.set_value(fail(reason));
+    t.pending_requests.erase(it);
+    return;
+  }
+  it->second.generation = generation;
+}
 
 void handle_sidecar_message(std::string_view line, const AppHandle& app, RequestTables& tables) {
   chat_log_parts({"Received from sidecar: ", line});

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/util/app_handle.h"
 #include "core/util/result.h"
@@ -14,14 +15,33 @@ namespace tessel {
 
 // The two request-id tables shared between the manager and the stdout reader. Lock
 // order where both are held: pending first, then sessions (only the error path).
+struct PendingRequest {
+  std::promise<Result<Json>> reply;
+  // The sidecar process (by start count) the request was written to; 0 until written.
+  std::uint64_t generation = 0;
+};
+
 struct RequestTables {
   std::mutex pending_mu;
   // request id -> one-shot reply (only "init_session" waits for its answer)
-  std::unordered_map<std::string, std::promise<Result<Json>>> pending_requests;
+  std::unordered_map<std::string, PendingRequest> pending_requests;
+  // Sidecar processes whose output has ended: nothing written to them is answered.
+  std::unordered_set<std::uint64_t> ended_generations;
   std::mutex sessions_mu;
   // request id -> chat session id, to attribute a later error response
   std::unordered_map<std::string, std::string> request_sessions;
 };
+
+// Why a request waiting on a sidecar that ended fails.
+inline constexpr const char* kSidecarEnded = "Sidecar process exited before answering";
+
+// The sidecar of `generation` will answer nothing more: every request still waiting
+// on it fails with `reason`, and so does any later one that turns out to have gone to it.
+void end_generation(RequestTables& tables, std::uint64_t generation, const std::string& reason);
+// Records which sidecar a waiting request was written to; fails it with `reason` at
+// once when that sidecar's output has already ended.
+void written_to(RequestTables& tables, const std::string& request_id, std::uint64_t generation,
+                const std::string& reason);
 
 // Handles one line (without its line feed) from the sidecar's standard output.
 void handle_sidecar_message(std::string_view line, const AppHandle& app, RequestTables& tables);

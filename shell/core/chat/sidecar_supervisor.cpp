@@ -26,8 +26,13 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTables> tables) {
+void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTables> tables,
+                   std::uint64_t generation, std::size_t max_line_bytes) {
   chat_log("Sidecar stdout reader thread started");
+  LineLimit limit{max_line_bytes, [max_line_bytes] {
+                    chat_log("Dropped a line from the sidecar longer than " + std::to_string(max_line_bytes) +
+                             " bytes");
+                  }};
   auto end = read_lines(
       fd, stop_fd,
       [&](std::string_view line) {
@@ -35,10 +40,47 @@ void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTa
         chat_log("Stdout received line (length " + std::to_string(line.size()) + ")");
         handle_sidecar_message(line, app, *tables);
       },
-      [](const std::string& err) { chat_log("Error reading from sidecar stdout: " + err); });
+      [](const std::string& err) { chat_log("Error reading from sidecar stdout: " + err); }, limit);
   if (end.end == ReadEnd::Error) chat_log("Error reading from sidecar stdout: " + end.error);
+  // Nothing more can come from this process: a session start waiting on it fails now
+  // rather than at its time-out.
+  end_generation(*tables, generation, kSidecarEnded);
   chat_log("Sidecar stdout reader thread exiting");
   ::close(fd);
+}
+
+// The request as the log shows it: each attachment by its size, never its data (a
+// few images would otherwise put megabytes of Base64 into the log per message).
+std::optional<Json> without_attachment_data(const Json& request) {
+  auto params = request.find("params");
+  if (params == request.end() || !params->is_object()) return std::nullopt;
+  auto list = params->find("attachments");
+  if (list == params->end() || !list->is_array() || list->empty()) return std::nullopt;
+  Json shown_list = Json::array();
+  for (const auto& a : *list) {
+    Json shown = Json::object();
+    if (a.is_object()) {
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        if (it.key() != "data") {
+          shown[it.key()] = it.value();
+        } else if (it.value().is_string()) {
+          // Base64: four characters for every three bytes, less the padding.
+          const auto& text = it.value().get_ref<const std::string&>();
+          std::size_t pad = 0;
+          for (auto c = text.rbegin(); c != text.rend() && *c == '=' && pad < 2; ++c) ++pad;
+          shown["size"] = text.size() / 4 * 3 - (text.size() % 4 == 0 ? pad : 0);
+        }
+      }
+    }
+    shown_list.push_back(std::move(shown));
+  }
+  Json shown_params = Json::object();
+  for (auto it = params->begin(); it != params->end(); ++it)
+    shown_params[it.key()] = it.key() == "attachments" ? shown_list : it.value();
+  Json shown = Json::object();
+  for (auto it = request.begin(); it != request.end(); ++it)
+    shown[it.key()] = it.key() == "params" ? shown_params : it.value();
+  return shown;
 }
 
 void stderr_reader(int fd, int stop_fd) {
@@ -99,7 +141,8 @@ ChatManager::~ChatManager() {
 
 void ChatManager::start_readers(SidecarProcess& proc, Fd out, Fd err, const AppHandle& app) {
   int stop_fd = stop_read_.get();
-  proc.stdout_reader = std::thread(stdout_reader, out.release(), stop_fd, app, tables_);
+  proc.stdout_reader =
+      std::thread(stdout_reader, out.release(), stop_fd, app, tables_, proc.generation, options_.max_line_bytes);
   if (err) {
     chat_log("Stderr stream captured, starting reader thread");
     proc.stderr_reader = std::thread(stderr_reader, err.release(), stop_fd);
@@ -110,6 +153,11 @@ void ChatManager::start_readers(SidecarProcess& proc, Fd out, Fd err, const AppH
 
 Result<void> ChatManager::ensure_sidecar_running(const AppHandle& app) {
   std::lock_guard lock(sidecar_mu_);
+  app_.emplace(app);
+  return ensure_running_locked(app);
+}
+
+Result<void> ChatManager::ensure_running_locked(const AppHandle& app) {
   if (sidecar_) {
     auto st = sidecar_->child.try_wait();
     if (!st) {
@@ -179,6 +227,7 @@ Result<void> ChatManager::ensure_sidecar_running(const AppHandle& app) {
 
   SidecarProcess proc;
   proc.child = c.child;
+  proc.generation = ++generations_;
   proc.stdin_slot = std::move(slot);
   start_readers(proc, std::move(c.stdout_pipe), std::move(c.stderr_pipe), app);
   if (sidecar_) {
@@ -196,17 +245,51 @@ Result<void> ChatManager::ensure_sidecar_running(const AppHandle& app) {
 }
 
 Result<void> ChatManager::send_to_sidecar(const Json& request) {
+  auto written = write_line(request);
+  if (!written) return fail(written.error());
+  return {};
+}
+
+Result<std::uint64_t> ChatManager::write_line(const Json& request) {
   std::lock_guard lock(sidecar_mu_);
   if (!sidecar_) return fail("Sidecar not running");
+  // The sidecar may have died since the last write: a new one takes the line (it
+  // answers requests for sessions it does not know with "Session ... not found",
+  // so the interface can take them up again).
+  if (app_) {
+    auto running = ensure_running_locked(*app_);
+    if (!running) return fail(running.error());
+  }
+  auto written = write_locked(request);
+  if (written || !app_) return written;
+  // It died between the check and the write: once it is known to have ended, start
+  // another and write again, once.
+  auto st = sidecar_->child.try_wait();
+  for (int i = 0; i < 50 && st && !st.value(); ++i) {
+    ::usleep(10 * 1000);
+    st = sidecar_->child.try_wait();
+  }
+  if (!st || !st.value()) return written;
+  auto running = ensure_running_locked(*app_);
+  if (!running) return fail(running.error());
+  return write_locked(request);
+}
+
+Result<std::uint64_t> ChatManager::write_locked(const Json& request) {
   std::lock_guard in(sidecar_->stdin_slot->mu);
   if (!sidecar_->stdin_slot->pipe) return fail("Sidecar stdin not available");
   auto json = serialize_request(request);
   if (!json) return fail("Failed to serialize message: " + json.error());
-  chat_log_parts({"Sending to sidecar: ", json.value()});
+  if (auto shown = without_attachment_data(request)) {
+    auto text = serialize_request(*shown);
+    chat_log("Sending to sidecar: " + (text ? text.value() : "(unprintable request)"));
+  } else {
+    chat_log_parts({"Sending to sidecar: ", json.value()});
+  }
   // The pipe is written unbuffered, so the line is flushed once written.
   auto w = write_all(sidecar_->stdin_slot->pipe.get(), json.value(), "\n");
   if (!w) return fail("Failed to write to sidecar: " + w.error());
-  return {};
+  return sidecar_->generation;
 }
 
 std::optional<int> ChatManager::sidecar_pid() {

@@ -155,14 +155,18 @@ TEST_F(ChatManagerTest, ErrorResponsesReachTheSessionOfTheirRequest) {
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
   ASSERT_TRUE(chat->send_message(message("session-1", "!error too long")).ok());
   auto ev = emitter.wait_for(2);
+  if (ev.size() != 2u) for (auto& l : log.lines()) std::cerr << l << "\n";
   ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(ev[1].event, "chat-error");
   EXPECT_EQ(ev[1].payload.dump(), R"({"session_id":"session-1","error":"too long"})");
 }
 
-TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableLines) {
+TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableOrOverlongLines) {
+  ChatManagerOptions opts;
+  opts.max_line_bytes = 200;
+  use("fake_sidecar.mjs", "{}", opts);
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
-  std::string lines = std::string("!emit \n") + "garbage\n" +
+  std::string lines = std::string("!emit \n") + "garbage\n" + std::string(300, 'L') + "\n" +
                       R"({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":"session-1","title":"T"}})" +
                       "\r\n" + R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"chunk":"z"}})";
   ASSERT_TRUE(chat->send_message(message("session-1", lines)).ok());
@@ -173,6 +177,8 @@ TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableLine
   EXPECT_TRUE(log.contains("Failed to parse sidecar response: "));
   EXPECT_TRUE(log.contains(" - line: garbage"));
   EXPECT_EQ(count("Stdout received line (length 0)"), 0u);
+  EXPECT_EQ(count("Dropped a line from the sidecar longer than 200 bytes"), 1u);
+  EXPECT_EQ(count("Stdout received line (length 300)"), 0u);
 }
 
 TEST_F(ChatManagerTest, StderrLinesAreCopiedAndCountedUntilTheSidecarEnds) {
@@ -185,37 +191,74 @@ TEST_F(ChatManagerTest, StderrLinesAreCopiedAndCountedUntilTheSidecarEnds) {
   EXPECT_TRUE(log.contains("] [chat-sidecar] two"));
 }
 
-TEST_F(ChatManagerTest, AKilledSidecarFailsWritesAndIsRespawnedByTheNextStart) {
+// Kills the sidecar and waits until it is a zombie (all its pipe ends closed) without
+// reaping it: the manager must still learn its status. End of its stdout alone comes
+// too early.
+void kill_and_wait(int pid) {
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+}
+
+TEST_F(ChatManagerTest, AKilledSidecarIsStartedAgainByTheNextWrite) {
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
   auto pid = chat->sidecar_pid();
   ASSERT_TRUE(pid);
-  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
-  // Wait until it is a zombie (all its pipe ends closed) without reaping it: the
-  // manager must still learn its status. End of its stdout alone comes too early.
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED | WNOWAIT), 0);
+  kill_and_wait(*pid);
   ASSERT_TRUE(log.wait_for("Sidecar stdout reader thread exiting"));
 
+  // The line goes to a new sidecar, which does not know the session and says so under
+  // the session's id: the interface then takes the session up again.
   auto sent = chat->send_message(message("session-1", "anyone?"));
-  ASSERT_FALSE(sent.ok());
-  EXPECT_EQ(sent.error(), "Failed to write to sidecar: Broken pipe");
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_NE(chat->sidecar_pid(), pid);
+  EXPECT_EQ(count("Sidecar process has exited (status: signal: 9 (SIGKILL)), will respawn"), 1u);
+  // (The first sidecar's greeting chunk may or may not have been read before the kill.)
+  std::vector<std::string> errors;
+  for (int i = 0; i < 1000 && errors.empty(); ++i) {
+    for (auto& e : emitter.wait_for(emitter.events().size() + 1, 10ms))
+      if (e.event == "chat-error") errors.push_back(e.payload.dump());
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{R"({"session_id":"session-1","error":"Session session-1 not found"})"});
   EXPECT_TRUE(chat->has_session("session-1"));  // death does not end a session
 
-  // A failed restart leaves the dead process in the slot: writes keep failing.
+  // A failed restart leaves the dead process in the slot, and the write says why.
+  pid = chat->sidecar_pid();
+  kill_and_wait(*pid);
   auto node = res->dir() / "node" / sidecar_arch_name() / "node";
   auto node_target = std::filesystem::read_symlink(node);
   std::filesystem::remove(node);
-  EXPECT_EQ(chat->start_session(*app, start_args()).error(), "Node.js binary not found at: " + node.string());
+  EXPECT_EQ(chat->send_message(message("session-1", "still?")).error(), "Node.js binary not found at: " + node.string());
+  EXPECT_EQ(chat->cancel_request("session-1").error(), "Node.js binary not found at: " + node.string());
   EXPECT_EQ(chat->sidecar_pid(), pid);
-  EXPECT_EQ(chat->send_message(message("session-1", "still?")).error(), "Failed to write to sidecar: Broken pipe");
   std::filesystem::create_symlink(node_target, node);
 
-  auto again = chat->start_session(*app, start_args());
+  auto again = chat->start_session(*app, start_args("session-1"));
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_EQ(count("Sidecar process has exited (status: signal: 9 (SIGKILL)), will respawn"), 2u);
   EXPECT_NE(chat->sidecar_pid(), pid);
-  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 3u);
+  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 5u);
   EXPECT_TRUE(chat->send_message(message("session-1", "back")).ok());
+}
+
+TEST_F(ChatManagerTest, AStartWaitingOnASidecarThatDiesFailsAtOnce) {
+  use("fake_sidecar.mjs", R"({"init":"die"})", {std::chrono::seconds(50)});
+  auto r = chat->start_session(*app, start_args());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Session init failed: Sidecar process exited before answering");
+  EXPECT_FALSE(chat->has_session("session-1"));
+}
+
+TEST_F(ChatManagerTest, AttachmentsAreLoggedBySizeAndSentWhole) {
+  ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
+  auto m = message("session-1", "see picture");
+  m.attachments = std::vector<FileAttachment>{{"image/png", "aGVsbG8="}, {"application/pdf", "AAECAwQF"}};
+  ASSERT_TRUE(chat->send_message(m).ok());
+  auto sent = res->wait_received(2);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]["params"]["attachments"][0]["data"], "aGVsbG8=");
+  EXPECT_TRUE(log.contains(R"("attachments":[{"media_type":"image/png","size":5},{"media_type":"application/pdf","size":6}])"));
+  EXPECT_FALSE(log.contains("aGVsbG8=")) << "attachment data in the log";
+  EXPECT_FALSE(log.contains("AAECAwQF")) << "attachment data in the log";
 }
 
 TEST_F(ChatManagerTest, ASidecarThatExitsAtOnceLeavesTheSlotEmpty) {

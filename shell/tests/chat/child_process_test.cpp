@@ -18,7 +18,7 @@ struct Collected {
 
 // Feeds `input` through a real pipe (from another thread, so a reader that stopped
 // reading would leave the writer blocked and the test hanging).
-Collected read_through_pipe(const std::string& input) {
+Collected read_through_pipe(const std::string& input, LineLimit limit = {}) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   std::thread writer([&] {
@@ -28,7 +28,7 @@ Collected read_through_pipe(const std::string& input) {
   Collected c;
   c.outcome = read_lines(
       fds[0], -1, [&](std::string_view l) { c.lines.emplace_back(l); },
-      [&](const std::string& e) { c.bad.push_back(e); });
+      [&](const std::string& e) { c.bad.push_back(e); }, limit);
   writer.join();
   ::close(fds[0]);
   return c;
@@ -59,6 +59,28 @@ TEST(ChatLineReader, InvalidUtf8EndsDeliveryButKeepsDrainingTheWriter) {
   EXPECT_EQ(got.lines, std::vector<std::string>{"ok"});
   EXPECT_EQ(got.bad, std::vector<std::string>{"stream did not contain valid UTF-8"});
   EXPECT_EQ(got.outcome.end, ReadEnd::Eof);
+}
+
+TEST(ChatLineReader, LinesOverTheLimitAreDroppedAndTheNextOnesStillArrive) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> want;
+    int dropped;
+  } cases[] = {
+      {"short\n" + std::string(11, 'x') + "\nafter\n", {"short", "after"}, 1},
+      // Longer than one read: the reader must not gather it while waiting for its end.
+      {std::string(200000, 'y') + "\n" + std::string(10, 'z') + "\n", {std::string(10, 'z')}, 1},
+      {std::string(10, 'a') + "\r\n", {std::string(10, 'a')}, 0},  // the CR does not count
+      {std::string(300000, 'w'), {}, 1},                              // never ended by a line feed
+      {"a\n" + std::string(20, 'b') + "\n" + std::string(20, 'c') + "\nd", {"a", "d"}, 2},
+  };
+  for (auto& c : cases) {
+    int dropped = 0;
+    auto got = read_through_pipe(c.input, {10, [&] { ++dropped; }});
+    EXPECT_EQ(got.lines, c.want);
+    EXPECT_EQ(dropped, c.dropped);
+    EXPECT_EQ(got.outcome.end, ReadEnd::Eof);
+  }
 }
 
 TEST(ChatLineReader, StopsWhenTheStopPipeCloses) {

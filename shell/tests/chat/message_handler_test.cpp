@@ -15,7 +15,7 @@ class MessageHandler : public ::testing::Test {
   std::future<Result<Json>> wait_on(const std::string& id) {
     std::promise<Result<Json>> p;
     auto f = p.get_future();
-    tables.pending_requests.emplace(id, std::move(p));
+    tables.pending_requests.emplace(id, PendingRequest{std::move(p)});
     return f;
   }
 
@@ -74,20 +74,26 @@ TEST_F(MessageHandler, LogsEachStepInOrder) {
 
 TEST_F(MessageHandler, UnreadableOrInertLinesAreOnlyLogged) {
   auto waiting = wait_on("init-1");
-  const char* lines[] = {
-      R"({"method":"stream_chunk","params":{"session_id":"s","chunk":"x"}})",  // no jsonrpc
-      R"({"jsonrpc":"2.0","id":5,"result":{"session_id":"s"}})",              // numeric id
-      R"({"jsonrpc":"2.0","id":"init-1","result":null})",                     // null result
-      R"({"jsonrpc":"2.0","method":"stream_chunk"})",                         // no params
-      R"({"jsonrpc":"2.0","method":"mystery","params":{}})",
-      R"({"jsonrpc":"2.0","id":"init-1"} {"jsonrpc":"2.0","id":"init-1","result":{}})",
+  struct Case {
+    std::string line;
+    const char* error;  // why it cannot be read; nullptr for a line read but acted on by no one
+  } cases[] = {
+      {R"({"method":"stream_chunk","params":{"session_id":"s","chunk":"x"}})", "missing field `jsonrpc`"},
+      {R"({"jsonrpc":"2.0","id":5,"result":{"session_id":"s"}})", "invalid type for `id`: integer, expected a string"},
+      {R"({"jsonrpc":"2.0","id":"init-1"} {"jsonrpc":"2.0","id":"init-1","result":{}})",
+       "[json.exception.parse_error.101] parse error at line 1, column 33: syntax error while parsing value - "
+       "unexpected '{'; expected end of input"},
+      {R"({"jsonrpc":"2.0","id":"init-1","result":null})", nullptr},  // null result
+      {R"({"jsonrpc":"2.0","method":"stream_chunk"})", nullptr},      // no params
+      {R"({"jsonrpc":"2.0","method":"mystery","params":{}})", nullptr},
   };
-  for (auto* l : lines) feed(l);
+  for (const auto& c : cases) {
+    feed(c.line);
+    bool refused = log.contains("Failed to parse sidecar response: " + std::string(c.error ? c.error : "") + " - line: " + c.line);
+    EXPECT_EQ(refused, c.error != nullptr) << c.line;
+  }
   EXPECT_TRUE(emitter.events().empty());
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  auto msgs = log.messages();
-  EXPECT_EQ(msgs[1].rfind("Failed to parse sidecar response: ", 0), 0u) << msgs[1];
-  EXPECT_NE(msgs[1].find(std::string(" - line: ") + lines[0]), std::string::npos);
   EXPECT_TRUE(log.contains("Unhandled method: mystery"));
   EXPECT_TRUE(log.contains(R"(Parsed response - method: None, has_result: false, has_error: false)"));
 }

@@ -96,31 +96,41 @@ TEST(ChatProtocolReader, AcceptsWellFormedLines) {
   EXPECT_TRUE(r.ok());
 }
 
-TEST(ChatProtocolReader, RefusesMalformedLinesWithAReason) {
+TEST(ChatProtocolReader, RefusesMalformedLinesWithTheirOwnReason) {
   std::string deep = R"({"jsonrpc":"2.0","params":)" + std::string(200, '[') + std::string(200, ']') + "}";
-  const char* cases[] = {
-      "not json",
-      "[1,2]",
-      R"("text")",
-      R"({"method":"stream_chunk","params":{}})",
-      R"({"jsonrpc":2,"method":"x"})",
-      R"({"jsonrpc":"2.0","id":5,"result":{}})",
-      R"({"jsonrpc":"2.0","method":7,"params":{}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"code":"x","message":"m"}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"code":1.5,"message":"m"}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"code":2147483648,"message":"m"}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"code":-2147483649,"message":"m"}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"message":"m"}})",
-      R"({"jsonrpc":"2.0","id":"a","error":{"code":1}})",
-      R"({"jsonrpc":"2.0","id":"a","error":"oops"})",
-      R"({"jsonrpc":"2.0","id":"a","result":1} {"jsonrpc":"2.0"})",
-      R"({"jsonrpc":"2.0","id":"a","result":1}x)",
-      deep.c_str(),
+  const std::string parse = "[json.exception.parse_error.101] parse error at line 1, column ";
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"not json", parse + "2: syntax error while parsing value - invalid literal; last read: 'no'"},
+      {"[1,2]", "invalid type: array, expected struct JsonRpcResponse"},
+      {R"("text")", "invalid type: string, expected struct JsonRpcResponse"},
+      {R"({"method":"stream_chunk","params":{}})", "missing field `jsonrpc`"},
+      {R"({"jsonrpc":2,"method":"x"})", "invalid type for `jsonrpc`: integer, expected a string"},
+      {R"({"jsonrpc":"2.0","id":5,"result":{}})", "invalid type for `id`: integer, expected a string"},
+      {R"({"jsonrpc":"2.0","method":7,"params":{}})", "invalid type for `method`: integer, expected a string"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"code":"x","message":"m"}})",
+       "invalid type for `code`: string, expected an i32"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"code":1.5,"message":"m"}})",
+       "invalid type for `code`: floating point number, expected an i32"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"code":2147483648,"message":"m"}})",
+       "invalid value for `code`: 2147483648, expected an i32"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"code":-2147483649,"message":"m"}})",
+       "invalid value for `code`: -2147483649, expected an i32"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"message":"m"}})", "missing field `code`"},
+      {R"({"jsonrpc":"2.0","id":"a","error":{"code":1}})", "missing field `message`"},
+      {R"({"jsonrpc":"2.0","id":"a","error":"oops"})", "invalid type for `error`: string, expected a JsonRpcError object"},
+      {R"({"jsonrpc":"2.0","id":"a","result":1} {"jsonrpc":"2.0"})",
+       parse + "39: syntax error while parsing value - unexpected '{'; expected end of input"},
+      {R"({"jsonrpc":"2.0","id":"a","result":1}x)",
+       parse + "38: syntax error while parsing value - invalid literal; last read: '1}x'; expected end of input"},
+      {deep, "recursion limit exceeded"},
   };
-  for (const char* c : cases) {
-    auto r = read_response(c);
-    EXPECT_FALSE(r.ok()) << c;
-    if (!r.ok()) EXPECT_FALSE(r.error().empty()) << c;
+  for (const auto& c : cases) {
+    auto r = read_response(c.line);
+    ASSERT_FALSE(r.ok()) << c.line;
+    EXPECT_EQ(r.error(), c.error) << c.line;
   }
 }
 

@@ -27,6 +27,8 @@ interface TurnRequest {
 /** The sidecar's sessions by id, and the six requests of the line protocol acting on them. */
 export class SessionManager {
   private readonly sessions = new Map<string, AgentSession>();
+  /** Every session this process has started and not stopped, live or not. */
+  private readonly started = new Set<string>();
 
   constructor(
     private readonly config: SidecarConfig,
@@ -65,9 +67,13 @@ export class SessionManager {
   sendMessage(raw: unknown, reply: Reply): void {
     const m = "send_message";
     const p = asParams(m, raw);
-    const req = this.turnRequest(p, m, requiredString(p, m, "session_id"), "");
-    // A session unknown here (the sidecar was restarted) is taken up again under the same id.
-    const session = this.sessions.get(req.sessionId as string) ?? this.open(req);
+    const id = requiredString(p, m, "session_id");
+    // A conversation whose Claude Code ended is taken up again here. One this process never
+    // started (the sidecar was restarted) is refused: only the interface knows its document
+    // and title, and on this answer it starts the session again under the same id.
+    if (!this.started.has(id)) throw invalidParams(`Session ${id} not found`);
+    const req = this.turnRequest(p, m, id, "");
+    const session = this.sessions.get(id) ?? this.open(req);
     this.startTurn(session, req, { onDone: (error) => (error ? reply.fail(agentError(error)) : reply.ok({})) });
   }
 
@@ -103,6 +109,7 @@ export class SessionManager {
     const id = requiredString(p, "stop_session", "session_id");
     const session = this.sessions.get(id);
     this.sessions.delete(id);
+    this.started.delete(id);
     await session?.stop();
     reply.ok({});
   }
@@ -147,6 +154,7 @@ export class SessionManager {
     log(`session ${id}: ${isNew ? "new" : "taking up again"} in ${cwd}`);
     session.start();
     this.sessions.set(id, session);
+    this.started.add(id);
     return session;
   }
 
@@ -156,7 +164,7 @@ export class SessionManager {
 
   private live(id: string): AgentSession {
     const s = this.sessions.get(id);
-    if (!s) throw invalidParams(`Chat session ${id} is not running in the agent. Send a message to continue it.`);
+    if (!s) throw invalidParams(`Session ${id} not found`);
     return s;
   }
 

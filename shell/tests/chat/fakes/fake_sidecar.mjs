@@ -1,7 +1,9 @@
 // A stand-in for the agent sidecar, driven by the tests. It records every request
 // line it receives (one per line in received.jsonl beside it) and answers according
 // to fake-config.json beside it:
-//   { "init": "ok" | "silent" | "error" | "no_session_id" | "numeric_session_id" }
+//   { "init": "ok" | "silent" | "die" | "error" | "no_session_id" | "numeric_session_id" }
+// Like the real sidecar, it answers a "send_message" for a session it has not started
+// with the error "Session <id> not found".
 // A "send_message" whose text starts with a command scripts the fake further:
 //   "!emit <lines>"   writes <lines> (newline-separated) to stdout verbatim
 //   "!later <ms> <lines>" writes <lines> after <ms> milliseconds
@@ -25,6 +27,7 @@ const send = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
 process.stderr.write(`fake sidecar up, CLAUDE_CLI_PATH=${process.env.CLAUDE_CLI_PATH}\n`);
 if (process.env.TESSEL_CHAT_TEST_MARKER) process.stderr.write(`marker=${process.env.TESSEL_CHAT_TEST_MARKER}\n`);
 let sessions = 0;
+const known = new Set();
 
 const rl = createInterface({ input: process.stdin, crlfDelay: Infinity });
 rl.on("line", (line) => {
@@ -34,13 +37,18 @@ rl.on("line", (line) => {
   if (req.method === "init_session") {
     const mode = readConfig().init ?? "ok";
     if (mode === "silent") return;
+    if (mode === "die") process.exit(1);
     if (mode === "error") return send({ jsonrpc: "2.0", id: req.id, error: { code: -32603, message: "no agent" } });
     if (mode === "no_session_id") return send({ jsonrpc: "2.0", id: req.id, result: { other: 1 } });
     if (mode === "numeric_session_id") return send({ jsonrpc: "2.0", id: req.id, result: { session_id: 7 } });
     const id = p.session_id ?? `session-${++sessions}`;
+    known.add(id);
     send({ jsonrpc: "2.0", id: req.id, result: { session_id: id } });
     send({ jsonrpc: "2.0", method: "stream_chunk", params: { session_id: id, chunk: "hello", done: true } });
     return;
+  }
+  if (req.method === "send_message" && !known.has(p.session_id)) {
+    return send({ jsonrpc: "2.0", id: req.id, error: { code: -32602, message: `Session ${p.session_id} not found` } });
   }
   if (req.method === "send_message" && typeof p.message === "string" && p.message.startsWith("!")) {
     const [cmd, ...rest] = p.message.split(" ");
