@@ -57,10 +57,11 @@ export class YjsStore {
   /**
    * Merges an update and returns what it changed (empty when it was
    * redundant: a client resending what we hold is neither stored nor relayed).
-   * Throws, storing nothing, when the update cannot be decoded.
+   * Throws, touching nothing, when the update cannot be decoded.
    */
   applyUpdate(publicID: string, update: Uint8Array, origin: unknown = null): Uint8Array {
     if (update.length === 0) return update;
+    checkUpdate(update);
     return this.change(publicID, origin, (doc) => Y.applyUpdate(doc, update, origin));
   }
 
@@ -121,6 +122,22 @@ export class YjsStore {
       this.insert.run(publicID, snapshot);
     })();
     this.rowCounts.set(publicID, 1);
+  }
+}
+
+/**
+ * Throws unless `update` decodes whole. Yjs integrates an update's items before it
+ * reads the delete set at its end, so a truncated update would change the live
+ * document, then throw before anything is stored: the memory copy would run ahead
+ * of SQLite and later edits building on it would be lost at the next restart.
+ */
+export function checkUpdate(update: Uint8Array): void {
+  try {
+    Y.decodeUpdate(update);
+    // Reading is not integrating: an update must also apply on its own.
+    Y.applyUpdate(new Y.Doc({ gc: false }), update);
+  } catch (err) {
+    throw new Error(`malformed update: ${(err as Error).message}`);
   }
 }
 

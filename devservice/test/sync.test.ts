@@ -16,9 +16,9 @@ const ctx = useService();
 const b64 = (u: Uint8Array) => Buffer.from(u).toString("base64");
 const unb64 = (s: string) => new Uint8Array(Buffer.from(s, "base64"));
 
-async function devSignIn(base: string, user: string): Promise<{ token: string; publicID: string }> {
+async function devSignIn(base: string, user: string): Promise<{ token: string; publicID: string; email: string }> {
   const res = await fetch(`${base}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
-  return (await res.json()) as { token: string; publicID: string };
+  return (await res.json()) as { token: string; publicID: string; email: string };
 }
 
 function api(base: string, token: string | null) {
@@ -150,7 +150,8 @@ describe("document websocket", () => {
     const base = ctx.svc.url;
     const { token } = await devSignIn(base, "bob");
     const seed = (await (await api(base, token).get("/document/w1/current-content")).json()) as Record<string, string>;
-    const a = new Client(wsURL(base, "w1", 1, token));
+    const mine = new awarenessProtocol.Awareness(new Y.Doc());
+    const a = new Client(wsURL(base, "w1", mine.clientID, token));
     const b = new Client(wsURL(base, "w1", 2, token));
     await Promise.all([a.opened, b.opened]);
 
@@ -184,7 +185,6 @@ describe("document websocket", () => {
     assert.deepEqual(paragraphs(late), ["", "hello"]);
 
     // Presence of a client is relayed, and withdrawn when its socket closes.
-    const mine = new awarenessProtocol.Awareness(new Y.Doc());
     mine.setLocalState({ user: { name: "Bob" } });
     a.ws.send(frame(1, (e) => encoding.writeVarUint8Array(e, awarenessProtocol.encodeAwarenessUpdate(mine, [mine.clientID]))));
     const seen = new awarenessProtocol.Awareness(new Y.Doc());
@@ -285,6 +285,118 @@ describe("document websocket", () => {
     assert.equal(writer.frames.filter((f) => f.type === 0).length, 0, "nothing of the viewer's was relayed");
     reader.ws.close();
     writer.ws.close();
+  });
+
+  it("refuses a malformed update before it touches the document", async () => {
+    const base = ctx.svc.url;
+    const { token } = await devSignIn(base, "mallory");
+    const http = api(base, token);
+    const seed = (await (await http.get("/document/m1/current-content")).json()) as Record<string, string>;
+    const doc = new Y.Doc();
+    Y.applyUpdate(doc, unb64(seed.contentAsBase64!));
+    const sv = Y.encodeStateVector(doc);
+    appendParagraph(doc, "half");
+    // Cut before the delete set at its end: Yjs would integrate the paragraph, then throw.
+    const truncated = Y.encodeStateAsUpdate(doc, sv).slice(0, -1);
+    const rows = () => (ctx.svc.db.prepare("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'm1'").get() as { n: number }).n;
+    const stored = rows();
+
+    const ws = new Client(wsURL(base, "m1", 1, token));
+    await ws.opened;
+    ws.ws.send(syncFrame(truncated));
+    const posted = await http.post("/document/m1/state-update", { stateVectorAsBase64: "", updateAsBase64: b64(truncated) });
+    assert.equal(posted.status, 400);
+
+    const now = (await (await http.get("/document/m1/current-content")).json()) as Record<string, string>;
+    const served = new Y.Doc();
+    Y.applyUpdate(served, unb64(now.contentAsBase64!));
+    assert.deepEqual(paragraphs(served), [""], "the live copy must not run ahead of what is stored");
+    assert.equal(rows(), stored);
+    ws.ws.close();
+  });
+
+  it("accepts presence only for the client id a socket connected as", async () => {
+    const base = ctx.svc.url;
+    const { token } = await devSignIn(base, "pat");
+    const state = (id: number, clock: number, json: string) => (e: encoding.Encoder) => {
+      encoding.writeVarUint(e, id);
+      encoding.writeVarUint(e, clock);
+      encoding.writeVarString(e, json);
+    };
+    const presence = (...entries: ((e: encoding.Encoder) => void)[]) =>
+      frame(1, (e) => {
+        const inner = encoding.createEncoder();
+        encoding.writeVarUint(inner, entries.length);
+        entries.forEach((write) => write(inner));
+        encoding.writeVarUint8Array(e, encoding.toUint8Array(inner));
+      });
+    const victim = new Client(wsURL(base, "pr1", 8, token));
+    const attacker = new Client(wsURL(base, "pr1", 7, token));
+    await Promise.all([victim.opened, attacker.opened]);
+    victim.ws.send(presence(state(8, 1, '{"user":{"name":"Victim"}}')));
+    const known = new awarenessProtocol.Awareness(new Y.Doc());
+    while (known.getStates().get(8)?.user?.name !== "Victim") {
+      awarenessProtocol.applyAwarenessUpdate(known, decoding.readVarUint8Array(await attacker.next(1)), null);
+    }
+    known.destroy();
+    // Its own state goes through; a forged name and a removal of someone else's do not.
+    attacker.ws.send(presence(state(7, 1, '{"user":{"name":"Me"}}'), state(8, 5, '{"user":{"name":"Forged"}}')));
+    attacker.ws.send(presence(state(8, 9, "null"), state(5, 1, '{"user":{"name":"Nobody"}}')));
+    // Frames of one socket are handled in order: once this one is relayed, so were the others.
+    attacker.ws.send(presence(state(7, 2, '{"user":{"name":"Me again"}}')));
+    const relayed = new awarenessProtocol.Awareness(new Y.Doc());
+    while (relayed.getStates().get(7)?.user?.name !== "Me again") {
+      awarenessProtocol.applyAwarenessUpdate(relayed, decoding.readVarUint8Array(await victim.next(1)), null);
+    }
+    assert.equal(relayed.getStates().get(8), undefined, "nothing about client 8 was relayed to others");
+
+    const observer = new Client(wsURL(base, "pr1", 9, token));
+    const seen = new awarenessProtocol.Awareness(new Y.Doc());
+    awarenessProtocol.applyAwarenessUpdate(seen, decoding.readVarUint8Array(await observer.next(1)), null);
+    const names = Object.fromEntries([...seen.getStates()].map(([id, st]) => [id, st.user?.name]));
+    assert.equal(names[8], "Victim");
+    assert.equal(names[7], "Me again");
+    assert.equal(names[5], undefined);
+    for (const a of [relayed, seen]) a.destroy();
+    for (const c of [victim, attacker, observer]) c.ws.close();
+  });
+
+  it("checks open sockets again when access is taken away or the session ends", { timeout: 15000 }, async () => {
+    const base = ctx.svc.url;
+    const owner = await devSignIn(base, "rita");
+    const guest = await devSignIn(base, "sam");
+    const id = ((await (await api(base, owner.token).post("/document", {})).json()) as { publicID: string }).publicID;
+    const share = (method: string, body: unknown) =>
+      fetch(`${base}/document/${id}/user-document-access`, {
+        method,
+        headers: { authorization: `Bearer ${owner.token}`, "content-type": "application/json" },
+        body: JSON.stringify(body),
+      });
+    assert.equal((await share("POST", { emails: [guest.email], accessType: "edit" })).status, 200);
+    const seed = (await (await api(base, guest.token).get(`/document/${id}/current-content`)).json()) as Record<string, string>;
+    const guestSocket = new Client(wsURL(base, id, 2, guest.token));
+    const ownerSocket = new Client(wsURL(base, id, 1, owner.token));
+    await Promise.all([guestSocket.opened, ownerSocket.opened]);
+
+    // Down to viewing: the open socket's edits are dropped from now on.
+    assert.equal((await share("POST", { emails: [guest.email], accessType: "view" })).status, 200);
+    const doc = new Y.Doc();
+    Y.applyUpdate(doc, unb64(seed.contentAsBase64!));
+    const sv = Y.encodeStateVector(doc);
+    appendParagraph(doc, "after the downgrade");
+    guestSocket.ws.send(syncFrame(Y.encodeStateAsUpdate(doc, sv)));
+    // Access gone: the socket is closed for good.
+    assert.equal((await share("DELETE", { emails: [guest.email] })).status, 200);
+    assert.equal((await guestSocket.closed).code, 4000);
+    const now = (await (await api(base, owner.token).get(`/document/${id}/current-content`)).json()) as Record<string, string>;
+    const stored = new Y.Doc();
+    Y.applyUpdate(stored, unb64(now.contentAsBase64!));
+    assert.deepEqual(paragraphs(stored), [""]);
+
+    // Signing out ends the access of the sockets opened with that session.
+    const out = await fetch(`${base}/auth/signout`, { method: "POST", headers: { authorization: `Bearer ${owner.token}` } });
+    assert.equal(out.status, 200);
+    assert.equal((await ownerSocket.closed).code, 4000);
   });
 
   it("answers ping with pong on /ws/pingpong", async () => {

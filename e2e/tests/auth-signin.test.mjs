@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 // The interface is built against the stand-in's default address (vite.config.ts), so
 // the stand-in must listen there for the page to reach it.
@@ -13,7 +13,7 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
   let app;
   let service;
   before(async () => {
-    service = await startDevService({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT });
     app = await launchApp();
   });
   after(async () => {

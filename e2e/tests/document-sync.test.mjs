@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const requireFromWeb = createRequire(join(repoRoot, "web/package.json"));
 
@@ -54,7 +54,7 @@ describe("one cloud document in two app instances", { timeout: 170000 }, () => {
 
   before(async () => {
     bundle = await harnessBundle();
-    service = await startDevService();
+    service = await startStandIn();
     const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "sync-e2e" }) });
     token = (await res.json()).token;
     a = await launchApp();

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { launchApp, repoRoot } from "../../e2e/lib/app.mjs";
-import { startDevService } from "../../e2e/support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, runs: { type: "string", default: "5" } } });
 const BLOCKS = Number(values.blocks);
@@ -43,7 +43,7 @@ const bundle = (
   })
 ).outputFiles[0].text;
 
-const service = await startDevService();
+const service = await startStandIn();
 const app = await launchApp();
 try {
   const { token } = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();

@@ -2,6 +2,7 @@
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
 import { documentFor } from "./documents.ts";
+import { recheckDocumentSockets } from "./ws-document.ts";
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 const ACCESS_TYPES = ["view", "edit"];
@@ -45,6 +46,7 @@ export function registerAccessRoutes(router: Router): void {
     }
     const put = ctx.db.prepare("INSERT OR REPLACE INTO document_access (public_id, email, access_type) VALUES (?, ?, ?)");
     ctx.db.transaction(() => emails.forEach((e) => put.run(row.public_id, e, accessType)))();
+    recheckDocumentSockets(ctx.db, row.public_id);  // "view" may replace "edit"
     return json({ success: true });
   });
 
@@ -53,6 +55,7 @@ export function registerAccessRoutes(router: Router): void {
     const emails = emailsOf(await ctx.json());
     const del = ctx.db.prepare("DELETE FROM document_access WHERE public_id = ? AND email = ?");
     ctx.db.transaction(() => emails.forEach((e) => del.run(row.public_id, e)))();
+    recheckDocumentSockets(ctx.db, row.public_id);
     return json({ success: true });
   });
 }

@@ -16,6 +16,7 @@ import {
   type Permission,
 } from "./documents-store.ts";
 import { setDocumentRule } from "./sync-access.ts";
+import { recheckDocumentSockets } from "./ws-document.ts";
 
 /** The record and the caller, or 401/404/403 as the service answers them. */
 export function documentFor(ctx: Ctx, needed: Permission): { row: DocumentRow; user: User } {
@@ -99,12 +100,14 @@ export function registerDocumentRoutes(router: Router): void {
          updated_at = ? WHERE public_id = ?`,
       )
       .run(next.title, next.emoji_icon, next.updated_edited_at, next.view_access, next.edit_access, next.updated_at, row.public_id);
+    if (changesAccess) recheckDocumentSockets(ctx.db, row.public_id);
     return json(toRecord(ctx.db, getDocumentRow(ctx.db, row.public_id)!, user));
   });
 
   router.delete("/document/:publicID", (ctx) => {
     const { row, user } = documentFor(ctx, "document::admin");
     ctx.db.prepare("UPDATE documents SET is_deleted = 1, updated_at = ? WHERE public_id = ?").run(new Date().toISOString(), row.public_id);
+    recheckDocumentSockets(ctx.db, row.public_id);
     return json(toRecord(ctx.db, getDocumentRow(ctx.db, row.public_id)!, user));
   });
 }

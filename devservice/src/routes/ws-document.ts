@@ -8,20 +8,54 @@ import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
 import type { Db } from "../db.ts";
 import type { Router } from "../router.ts";
-import { credentialsOf, documentAccess } from "./sync-access.ts";
+import { type Access, type Credentials, credentialsOf, documentAccess } from "./sync-access.ts";
 import { type Peer, syncHub } from "./sync-hub.ts";
-import { AWARENESS, decodeClientFrame, RECEIVE_INITIAL_STATE_VECTOR, SYNC, SYNC_UPDATE, awarenessFrame, syncFrame } from "./ws-messages.ts";
+import {
+  AWARENESS,
+  decodeClientFrame,
+  presenceOf,
+  RECEIVE_INITIAL_STATE_VECTOR,
+  SYNC,
+  SYNC_UPDATE,
+  awarenessFrame,
+  syncFrame,
+} from "./ws-messages.ts";
 
 export const CLOSE_NO_RECONNECT = 4000;
 
 const wss = new WebSocketServer({ noServer: true, maxPayload: 16 * 1024 * 1024 });
-const openSockets = new WeakMap<Db, Set<WebSocket>>();
+
+/** What an open socket was let in with, so its access can be checked again. */
+interface OpenSocket {
+  publicID: string;
+  credentials: Credentials;
+  canEdit: boolean;
+}
+const openSockets = new WeakMap<Db, Map<WebSocket, OpenSocket>>();
 const watchedServers = new WeakSet<Server>();
 
 /** Cuts every document socket of a service, e.g. to simulate a crash or before shutting down. */
 export function terminateDocumentSockets(db: Db): void {
-  for (const ws of openSockets.get(db) ?? []) ws.terminate();
+  for (const ws of openSockets.get(db)?.keys() ?? []) ws.terminate();
   openSockets.get(db)?.clear();
+}
+
+function closeForAccess(ws: WebSocket, access: Access): void {
+  ws.close(CLOSE_NO_RECONNECT, access === "unknown" ? "Unknown document" : "Access denied");
+}
+
+/**
+ * Checks the access of open sockets again (of one document, or all), after access
+ * was taken away or a session ended: a socket that may no longer read is closed,
+ * one that may no longer write has its edits dropped from now on.
+ */
+export function recheckDocumentSockets(db: Db, publicID?: string): void {
+  for (const [ws, open] of openSockets.get(db) ?? []) {
+    if (publicID !== undefined && open.publicID !== publicID) continue;
+    const access = documentAccess(db, open.publicID, open.credentials);
+    if (access === "ok" || access === "read-only") open.canEdit = access === "ok";
+    else closeForAccess(ws, access);
+  }
 }
 
 // Upgraded sockets leave the HTTP server's connection list, so its close()
@@ -45,7 +79,14 @@ function toBytes(data: unknown): Uint8Array {
   return new Uint8Array();
 }
 
-function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, canEdit: boolean): void {
+// A Yjs client id: what the socket's last path segment announces.
+function announcedClient(segment: string | undefined): number | null {
+  if (!segment || !/^\d{1,10}$/.test(segment)) return null;
+  const id = Number(segment);
+  return id <= 0xffffffff ? id : null;
+}
+
+function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, open: OpenSocket, clientID: number | null): void {
   const hub = syncHub(db);
   const peer: Peer = {
     controlled: new Set(),
@@ -54,8 +95,8 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, canEdit: b
     },
   };
   let sockets = openSockets.get(db);
-  if (!sockets) openSockets.set(db, (sockets = new Set()));
-  sockets.add(ws);
+  if (!sockets) openSockets.set(db, (sockets = new Map()));
+  sockets.set(ws, open);
   const room = hub.join(publicID, peer);
   peer.send(awarenessFrame(room.awarenessSnapshot()));
 
@@ -64,10 +105,13 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, canEdit: b
     try {
       const frame = decodeClientFrame(toBytes(data));
       if (frame.type === SYNC) {
-        if (frame.syncType !== SYNC_UPDATE || !canEdit) return;
+        if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
         hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
-        awarenessProtocol.applyAwarenessUpdate(room.awareness, frame.update, peer);
+        // Presence only for the client this socket connected as: no one may move,
+        // rename or remove another user's cursor.
+        const own = clientID === null ? null : presenceOf(frame.update, clientID);
+        if (own) awarenessProtocol.applyAwarenessUpdate(room.awareness, own, peer);
       } else if (frame.type === RECEIVE_INITIAL_STATE_VECTOR) {
         const missing = hub.store.diff(publicID, frame.stateVector);
         if (missing.length > 2) peer.send(syncFrame(missing));
@@ -86,13 +130,12 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, canEdit: b
 function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Db) {
   const url = new URL(req.url ?? "/", "http://127.0.0.1");
   closeWithServer(req, db);
-  const access = documentAccess(db, params.publicID!, credentialsOf(req, url));
+  const credentials = credentialsOf(req, url);
+  const access = documentAccess(db, params.publicID!, credentials);
   wss.handleUpgrade(req, socket, head, (ws) => {
-    if (access !== "ok" && access !== "read-only") {
-      ws.close(CLOSE_NO_RECONNECT, access === "unknown" ? "Unknown document" : "Access denied");
-      return;
-    }
-    serveDocumentSocket(ws, params.publicID!, db, access === "ok");
+    if (access !== "ok" && access !== "read-only") return closeForAccess(ws, access);
+    const open = { publicID: params.publicID!, credentials, canEdit: access === "ok" };
+    serveDocumentSocket(ws, params.publicID!, db, open, announcedClient(params.clientID));
   });
 }
 

@@ -52,3 +52,28 @@ export function agentEditFrame(userPublicID: string, update: Uint8Array, awarene
   encoding.writeVarUint8Array(e, awareness);
   return encoding.toUint8Array(e);
 }
+
+/**
+ * The part of an awareness update about `clientID` alone, or null when it says
+ * nothing about it. A socket may speak only for the client id it connected as.
+ */
+export function presenceOf(update: Uint8Array, clientID: number): Uint8Array | null {
+  const d = decoding.createDecoder(update);
+  const count = decoding.readVarUint(d);
+  const kept: [number, number, string][] = [];
+  for (let i = 0; i < count; i++) {
+    const id = decoding.readVarUint(d);
+    const clock = decoding.readVarUint(d);
+    const state = decoding.readVarString(d);
+    if (id === clientID) kept.push([id, clock, state]);
+  }
+  if (kept.length === 0) return null;
+  const e = encoding.createEncoder();
+  encoding.writeVarUint(e, kept.length);
+  for (const [id, clock, state] of kept) {
+    encoding.writeVarUint(e, id);
+    encoding.writeVarUint(e, clock);
+    encoding.writeVarString(e, state);
+  }
+  return encoding.toUint8Array(e);
+}

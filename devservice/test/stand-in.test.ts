@@ -1,0 +1,25 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { startStandIn } from "../testing/stand-in.mjs";
+
+describe("the stand-in starter shared by every harness", { timeout: 60000 }, () => {
+  it("serves, waits for a child ended by a signal, and names a taken port", async () => {
+    const svc = await startStandIn();
+    assert.equal((await fetch(`${svc.url}/health`)).status, 200);
+    const { token } = await svc.signIn("starter");
+    assert.match(token, /^[A-Za-z0-9_-]{43}$/);
+
+    // Killed from outside: the exit code stays null, and stop() must still return.
+    svc.child.kill("SIGKILL");
+    await svc.stop();
+    await svc.crash();
+    assert.equal(svc.child.signalCode, "SIGKILL");
+
+    const holder = await startStandIn();
+    try {
+      await assert.rejects(startStandIn({ port: holder.port, timeoutMs: 20000 }), new RegExp(`is port ${holder.port} taken`));
+    } finally {
+      await holder.stop();
+    }
+  });
+});
