@@ -41,7 +41,9 @@ describe("loading the user", () => {
 
   it.each([
     ["desktop 401", true, { status: 401, data: {} }, STUB_AUTH_STATE, true],
-    ["desktop offline", true, new Error("network"), STUB_AUTH_STATE, true],
+    // Offline is not signed out: the token stays for the next start.
+    ["desktop offline", true, new Error("network"), STUB_AUTH_STATE, false],
+    ["desktop other status keeps state", true, { status: 503, data: {} }, { ...INITIAL_AUTH_STATE, isLoading: false }, false],
     ["browser 401", false, { status: 401, data: {} }, { isLoading: false, isAuthenticated: false, user: null, isUsingStubUser: false }, false],
     ["browser other status keeps state", false, { status: 500, data: {} }, { ...INITIAL_AUTH_STATE, isLoading: false }, false],
   ] as const)("%s", async (_n, desktop, reply, expected, tokenRemoved) => {
@@ -67,16 +69,15 @@ describe("signing in and out", () => {
     expect(log).toEqual(['invoke start_oauth_flow {"apiUrl":"http://svc.test"}']);
   });
 
-  it("desktop logout removes the token before signing out, then uses the stub user and reloads", async () => {
+  it("desktop logout signs out with the token still stored, then forgets it, uses the stub user and reloads", async () => {
     const { e, log } = env(true, () => ({ status: 200, data: {} }));
     expect(await logout(e, INITIAL_AUTH_STATE)).toEqual(STUB_AUTH_STATE);
-    expect(log).toEqual(["remove-token", "POST REPLACE_WITH_API_URL/auth/signout {}", "reload"]);
+    expect(log).toEqual(["POST REPLACE_WITH_API_URL/auth/signout {}", "remove-token", "reload"]);
   });
 
-  it("a failed logout does not reload; the desktop token is removed", async () => {
+  it("a failed logout does not reload; the desktop token is forgotten anyway", async () => {
     const { e, log } = env(true, () => new Error("offline"));
     await logout(e, INITIAL_AUTH_STATE);
-    expect(log).not.toContain("reload");
-    expect(log.filter((l) => l === "remove-token")).toHaveLength(2);
+    expect(log).toEqual(["POST REPLACE_WITH_API_URL/auth/signout {}", "remove-token"]);
   });
 });

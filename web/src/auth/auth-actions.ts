@@ -26,13 +26,13 @@ export interface AuthEnv {
   reload(): void;
 }
 
-/** The state after the first /auth/me answer; `previous` is kept for unexpected statuses. */
+/**
+ * The state after the first /auth/me answer; `previous` is kept for unexpected statuses.
+ * Only the service's 401 ends a desktop session: offline, the token is kept for the
+ * next start and the stub user stands in meanwhile.
+ */
 export async function loadUser(env: AuthEnv, previous: AuthState): Promise<AuthState> {
-  const signedOut = (): AuthState => {
-    if (!env.desktop) return SIGNED_OUT;
-    env.removeToken();
-    return STUB_AUTH_STATE;
-  };
+  const signedOut = (): AuthState => (env.desktop ? STUB_AUTH_STATE : SIGNED_OUT);
   try {
     const answer = await env.request<{ profile?: Record<string, string> }>(serviceUrl("/auth/me"), {
       headers: { "x-platform": env.desktop ? "desktop" : "web", "x-app-version": "unknown" },
@@ -40,7 +40,10 @@ export async function loadUser(env: AuthEnv, previous: AuthState): Promise<AuthS
     if (answer.status === 200 && answer.data?.profile) {
       return { isLoading: false, isAuthenticated: true, user: userFromProfile(answer.data.profile), isUsingStubUser: false };
     }
-    if (answer.status === 401) return signedOut();
+    if (answer.status === 401) {
+      if (env.desktop) env.removeToken();
+      return signedOut();
+    }
     return { ...previous, isLoading: false };
   } catch {
     return signedOut();
@@ -61,11 +64,15 @@ export async function handleSignIn(env: AuthEnv, redirect?: string): Promise<voi
   env.navigate(signInUrl(env.getApiUrl(), redirect, env.currentHref()));
 }
 
-/** Resolves to the state to show; the page reloads on success. */
+/**
+ * Resolves to the state to show; the page reloads on success. The sign-out request
+ * carries the desktop token, so the service ends that session; only then is the token
+ * forgotten (also when the request fails: the user asked to be signed out).
+ */
 export async function logout(env: AuthEnv, current: AuthState): Promise<AuthState> {
   try {
-    if (env.desktop) env.removeToken();
     await env.request(serviceUrl("/auth/signout"), { method: "POST" });
+    if (env.desktop) env.removeToken();
     const next = env.desktop ? STUB_AUTH_STATE : SIGNED_OUT;
     env.reload();
     return next;
