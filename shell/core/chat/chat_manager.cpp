@@ -59,7 +59,8 @@ Result<std::string> ChatManager::start_session(AppHandle& app, const StartChatSe
   chat_log("Session started with Claude session ID: " + session_id);
   {
     std::lock_guard lock(sessions_mu_);
-    sessions_.insert_or_assign(session_id, ChatSession{session_id, args.document_public_id, args.document_title});
+    sessions_.insert_or_assign(session_id,
+                               ChatSession{session_id, args.document_public_id, args.document_title, written.value()});
   }
   return session_id;
 }
@@ -70,12 +71,13 @@ Result<void> ChatManager::send_tracked(const std::string& session_id, const Json
     std::lock_guard lock(tables_->sessions_mu);
     tables_->request_sessions.insert_or_assign(request_id, session_id);
   }
-  auto written = send_to_sidecar(request);
+  auto written = write_line(request, &session_id);
   if (!written) {
     std::lock_guard lock(tables_->sessions_mu);
     tables_->request_sessions.erase(request_id);
+    return fail(written.error());
   }
-  return written;
+  return {};
 }
 
 bool ChatManager::has_session(const std::string& session_id) {

@@ -31,6 +31,8 @@ struct ChatSession {
   std::string session_id;
   std::string document_public_id;
   std::string document_title;
+  // The sidecar process it was started in: a sidecar started since knows nothing of it.
+  std::uint64_t sidecar_generation = 0;
 };
 
 // The write end of the sidecar's standard input. Its lock is only ever taken while
@@ -86,7 +88,10 @@ class ChatManager {
   Result<void> ensure_running_locked(const AppHandle& app);
   // Returns the generation of the sidecar the line went to.
   Result<std::uint64_t> write_locked(const Json& request);
-  Result<std::uint64_t> write_line(const Json& request);
+  // With `session_id`, the line is written only to the sidecar that session was
+  // started in; otherwise it fails with "Session <id> not found", so the interface
+  // takes the session up again.
+  Result<std::uint64_t> write_line(const Json& request, const std::string* session_id = nullptr);
 
   ChatManagerOptions options_;
   std::mutex sidecar_mu_;

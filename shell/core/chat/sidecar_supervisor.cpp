@@ -250,29 +250,32 @@ Result<void> ChatManager::send_to_sidecar(const Json& request) {
   return {};
 }
 
-Result<std::uint64_t> ChatManager::write_line(const Json& request) {
+Result<std::uint64_t> ChatManager::write_line(const Json& request, const std::string* session_id) {
   std::lock_guard lock(sidecar_mu_);
   if (!sidecar_) return fail("Sidecar not running");
-  // The sidecar may have died since the last write: a new one takes the line (it
-  // answers requests for sessions it does not know with "Session ... not found",
-  // so the interface can take them up again).
-  if (app_) {
-    auto running = ensure_running_locked(*app_);
-    if (!running) return fail(running.error());
+  for (int attempt = 0;; ++attempt) {
+    // The sidecar may have died since the last write: a new one takes the line.
+    if (app_) {
+      auto running = ensure_running_locked(*app_);
+      if (!running) return fail(running.error());
+    }
+    if (session_id) {
+      std::lock_guard sessions(sessions_mu_);
+      auto it = sessions_.find(*session_id);
+      if (it == sessions_.end() || it->second.sidecar_generation != sidecar_->generation)
+        return fail("Session " + *session_id + " not found");
+    }
+    auto written = write_locked(request);
+    if (written || !app_ || attempt > 0) return written;
+    // It died between the check and the write: once it is known to have ended, start
+    // another and try once more.
+    auto st = sidecar_->child.try_wait();
+    for (int i = 0; i < 50 && st && !st.value(); ++i) {
+      ::usleep(10 * 1000);
+      st = sidecar_->child.try_wait();
+    }
+    if (!st || !st.value()) return written;
   }
-  auto written = write_locked(request);
-  if (written || !app_) return written;
-  // It died between the check and the write: once it is known to have ended, start
-  // another and write again, once.
-  auto st = sidecar_->child.try_wait();
-  for (int i = 0; i < 50 && st && !st.value(); ++i) {
-    ::usleep(10 * 1000);
-    st = sidecar_->child.try_wait();
-  }
-  if (!st || !st.value()) return written;
-  auto running = ensure_running_locked(*app_);
-  if (!running) return fail(running.error());
-  return write_locked(request);
 }
 
 Result<std::uint64_t> ChatManager::write_locked(const Json& request) {

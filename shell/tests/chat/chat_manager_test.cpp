@@ -207,20 +207,20 @@ TEST_F(ChatManagerTest, AKilledSidecarIsStartedAgainByTheNextWrite) {
   kill_and_wait(*pid);
   ASSERT_TRUE(log.wait_for("Sidecar stdout reader thread exiting"));
 
-  // The line goes to a new sidecar, which does not know the session and says so under
-  // the session's id: the interface then takes the session up again.
-  auto sent = chat->send_message(message("session-1", "anyone?"));
-  ASSERT_TRUE(sent.ok()) << sent.error();
+  // The write starts a new sidecar, which knows nothing of the session: the message
+  // fails with the words the interface answers by taking the session up again.
+  EXPECT_EQ(chat->send_message(message("session-1", "anyone?")).error(), "Session session-1 not found");
   EXPECT_NE(chat->sidecar_pid(), pid);
   EXPECT_EQ(count("Sidecar process has exited (status: signal: 9 (SIGKILL)), will respawn"), 1u);
-  // (The first sidecar's greeting chunk may or may not have been read before the kill.)
-  std::vector<std::string> errors;
-  for (int i = 0; i < 1000 && errors.empty(); ++i) {
-    for (auto& e : emitter.wait_for(emitter.events().size() + 1, 10ms))
-      if (e.event == "chat-error") errors.push_back(e.payload.dump());
-  }
-  EXPECT_EQ(errors, std::vector<std::string>{R"({"session_id":"session-1","error":"Session session-1 not found"})"});
   EXPECT_TRUE(chat->has_session("session-1"));  // death does not end a session
+  auto again = chat->start_session(*app, start_args("session-1"));
+  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_TRUE(chat->send_message(message("session-1", "back")).ok());
+  auto sent = res->wait_received(3);  // the first init, then the new sidecar's two lines
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1]["method"], "init_session");
+  EXPECT_EQ(sent[1]["params"]["session_id"], "session-1");
+  EXPECT_EQ(sent[2]["params"]["message"], "back");
 
   // A failed restart leaves the dead process in the slot, and the write says why.
   pid = chat->sidecar_pid();
@@ -228,16 +228,12 @@ TEST_F(ChatManagerTest, AKilledSidecarIsStartedAgainByTheNextWrite) {
   auto node = res->dir() / "node" / sidecar_arch_name() / "node";
   auto node_target = std::filesystem::read_symlink(node);
   std::filesystem::remove(node);
-  EXPECT_EQ(chat->send_message(message("session-1", "still?")).error(), "Node.js binary not found at: " + node.string());
   EXPECT_EQ(chat->cancel_request("session-1").error(), "Node.js binary not found at: " + node.string());
   EXPECT_EQ(chat->sidecar_pid(), pid);
   std::filesystem::create_symlink(node_target, node);
-
-  auto again = chat->start_session(*app, start_args("session-1"));
-  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(chat->cancel_request("session-1").ok());
   EXPECT_NE(chat->sidecar_pid(), pid);
-  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 5u);
-  EXPECT_TRUE(chat->send_message(message("session-1", "back")).ok());
+  EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 4u);
 }
 
 TEST_F(ChatManagerTest, AStartWaitingOnASidecarThatDiesFailsAtOnce) {
