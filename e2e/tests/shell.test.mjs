@@ -16,6 +16,10 @@ describe("desktop shell", { timeout: 120000 }, () => {
   it("serves the application page with the bridge marker defined before page scripts", async () => {
     const { driver } = app;
     await driver.get(`${ORIGIN}/index.html`);
+    // WebDriver's load can return before the entry module has run.
+    await waitFor(() => driver.executeScript("return typeof window.changeThemeColor === 'function'"), {
+      message: "the entry module",
+    });
     const info = await driver.executeScript(
       `return { title: document.title, origin: location.origin, bridge: typeof window.__TESSEL__,
                 invoke: typeof window.__TESSEL__?.invoke, listen: typeof window.__TESSEL__?.listen,
