@@ -175,8 +175,23 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     });
     await waitFor(async () => (await editor.getText()).includes("Added while the page was open"), { message: "the edit in the editor", timeout: 20000 });
     await new Promise((r) => setTimeout(r, 1000));
+    // The emoji goes through the page: its header shows it once the service took it.
+    await invokeFromPage(driver, "send_chat_message", {
+      sessionId,
+      message: emitLine("tool_request", {
+        session_id: sessionId, request_id: "tool-emoji", tool_name: "mcp__tessel-document__change_emoji", tool_input: { emoji: "🚀" },
+      }),
+    });
+    await waitFor(async () => {
+      const [button] = await driver.findElements(By.css('[aria-label="Change document emoji"]'));
+      return button && (await button.getText()).includes("🚀");
+    }, { message: "the new emoji in the page header", timeout: 20000 });
+    await new Promise((r) => setTimeout(r, 1000));
     const answers = receivedBySidecar(resources).filter((r) => r.method === "tool_result").slice(before);
-    assert.deepEqual(answers.map((r) => r.params), [{ session_id: sessionId, request_id: "tool-view", result: { success: true } }]);
+    assert.deepEqual(answers.map((r) => r.params), [
+      { session_id: sessionId, request_id: "tool-view", result: { success: true } },
+      { session_id: sessionId, request_id: "tool-emoji", result: { success: true } },
+    ]);
 
     // An edit made through the editor is in its undo history; one written behind it would not be.
     await driver.executeScript("arguments[0].focus()", editor);

@@ -8,7 +8,7 @@ import { createDocumentClient } from "../service/document-client";
 import { localDocuments } from "../storage/local-stores";
 import type { BackgroundExecutorDeps } from "./backgroundExecutor";
 import { chatStore } from "./chatStore";
-import { openEditors, type OpenEditor } from "./openEditors";
+import { documentEmojiHandler, openEditors, type OpenEditor } from "./openEditors";
 
 /**
  * The editor of a document, if one is open in this window: registered here, or
@@ -21,7 +21,7 @@ export function openEditorOf(documentPublicId: string): OpenEditor | null {
   const view = getOpenEditorView(documentPublicId);
   if (!view) return null;
   const ydoc = (ySyncPluginKey.getState(view.state) as { doc?: Y.Doc } | undefined)?.doc;
-  return ydoc ? { view, ydoc } : null;
+  return ydoc ? { view, ydoc, changeEmoji: documentEmojiHandler(documentPublicId) } : null;
 }
 
 export function defaultExecutorServices(): Omit<BackgroundExecutorDeps, "hub" | "registry"> {

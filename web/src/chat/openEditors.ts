@@ -35,3 +35,19 @@ export class OpenEditors {
 }
 
 export const openEditors = new OpenEditors();
+
+// The open document page's own emoji change (header at once, then the service),
+// so an agent working on the page's document from a thread not on screen sets
+// the emoji the way the page does.
+const emojiHandlers = new Map<string, (emoji: string) => Promise<void>>();
+
+export function registerDocumentEmojiHandler(documentPublicId: string, handler: (emoji: string) => Promise<void>): () => void {
+  emojiHandlers.set(documentPublicId, handler);
+  return () => {
+    if (emojiHandlers.get(documentPublicId) === handler) emojiHandlers.delete(documentPublicId);
+  };
+}
+
+export function documentEmojiHandler(documentPublicId: string): ((emoji: string) => Promise<void>) | undefined {
+  return emojiHandlers.get(documentPublicId);
+}

@@ -1,6 +1,6 @@
-import { useCallback, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useSyncExternalStore } from "react";
 import { useAuth } from "../auth/AuthProvider";
-import { openEditors } from "../chat/openEditors";
+import { openEditors, registerDocumentEmojiHandler } from "../chat/openEditors";
 import { getOpenEditorView, onOpenEditorViewsChange } from "../editor/viewRegistry";
 import { changeDocumentEmoji } from "../chat-ui/documentEmoji";
 import { isDesktop } from "../platform/desktop";
@@ -22,6 +22,8 @@ export function DocumentChatPanel() {
     (next: string) => changeDocumentEmoji(publicID, next, emoji, (e) => updateDocumentMetadata({ emojiIcon: e })),
     [publicID, emoji, updateDocumentMetadata],
   );
+  // A session of this document running in the background sets the emoji the same way.
+  useEffect(() => registerDocumentEmojiHandler(publicID, onEmojiChange), [publicID, onEmojiChange]);
   const getDocumentView = useCallback(() => getOpenEditorView(publicID) ?? openEditors.get(publicID)?.view ?? null, [publicID]);
   // The conversation shows once the page's editor exists: its tools edit through it.
   const hasView = useSyncExternalStore(onOpenEditorViewsChange, () => getDocumentView() !== null);
