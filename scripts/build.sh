@@ -3,6 +3,7 @@
 # (which embeds the interface) and the sidecar resources beside the binary.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/env.sh"
 build="${TESSEL_BUILD_DIR:-$root/build}"
 
 newer_than() {  # newer_than STAMP PATH... : true when any file under PATHs is newer

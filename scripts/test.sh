@@ -5,6 +5,7 @@
 # drive the real app under Xvfb.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/env.sh"
 build="${TESSEL_BUILD_DIR:-$root/build}"
 export TESSEL_BUILD_DIR="$build"
 
