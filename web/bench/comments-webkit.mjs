@@ -18,7 +18,7 @@ const { values } = parseArgs({
     blocks: { type: "string", default: "10000" },
     threads: { type: "string", default: "500" },
     keys: { type: "string", default: "120" },
-    layouts: { type: "string", default: "20" },
+    layouts: { type: "string", default: "40" },
   },
 });
 const BLOCKS = Number(values.blocks);
@@ -112,7 +112,10 @@ try {
   await waitFor(async () => (await js("return document.documentElement.dataset.authState")) === "signed-in", { timeout: 20000, message: "sign-in" });
   const opened = performance.now();
   await driver.get(`app://localhost/doc/${publicID}`);
-  await waitFor(() => js("return document.querySelectorAll('.comment-widget').length >= arguments[0]", THREADS), { timeout: 120000, message: "the panel" });
+  await waitFor(
+    () => js("return document.querySelectorAll('.tessel-editor > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]", BLOCKS, THREADS),
+    { timeout: 120000, message: "the document and its panel" },
+  );
   console.log(`opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`);
   await new Promise((r) => setTimeout(r, 1500));
 
@@ -135,6 +138,8 @@ try {
   execFileSync("xdotool", ["type", "--delay", "60", text], { env });
   await waitFor(async () => (await js("return window.__keys.length")) >= KEYS - 2, { timeout: 60000, message: "the typed keys" });
   const keys = await js("return window.__keys");
+  // Let the typing's last relayout settle before timing activations.
+  await new Promise((r) => setTimeout(r, 3000));
 
   // Activating and collapsing threads in the middle of the document.
   const layouts = [];
@@ -155,7 +160,7 @@ try {
     await new Promise((r) => setTimeout(r, 150));
   }
   console.log(`keystroke to paint, ${BLOCKS} blocks and ${THREADS} threads: ${fmt(keys)}; goal p95 <= 16 ms`);
-  console.log(`panel layout (activate or collapse a thread): ${fmt(layouts)}; goal <= 50 ms`);
+  if (layouts.length) console.log(`panel layout (activate or collapse a thread): ${fmt(layouts)}; goal <= 50 ms\n  each: ${layouts.map((x) => x.toFixed(0)).join(", ")}`);
 } finally {
   await app.quit();
   await service.stop();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import type { Node as PMNode } from "prosemirror-model";
-import { TextSelection } from "prosemirror-state";
+import { EditorState, TextSelection, type Transaction } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import { afterEach, describe, expect, it } from "vitest";
 import * as Y from "yjs";
@@ -8,7 +8,7 @@ import { addCommentRecord, docSchema, randomUuid, SharedDocModel, writeDocToYDoc
 import { createEditorState } from "../createEditorState";
 import { mountEditorView } from "../mountEditor";
 import { patchLayout } from "../testing/harness";
-import { commentsKey, DELETE_COMMENT_EVENT } from "./commentsPlugin";
+import { commentsKey, DELETE_COMMENT_EVENT, touchesComments } from "./commentsPlugin";
 import { createCommentsController, type CommentsController } from "./commentsController";
 
 const N = docSchema.nodes;
@@ -262,5 +262,24 @@ describe("comments behaviour", () => {
     await flushMicrotasks();
     expect(f.state().threads.has(id)).toBe(false);
     expect(f.state().highlightedCommentId).toBeNull();
+  });
+});
+
+describe("which changes can move comment marks", () => {
+  // Fixture: title "T" (positions 0-3), then the paragraph "ab{c:cd}ef" starting at 3 (text from 4).
+  const id = "c";
+  const state = EditorState.create({ schema: docSchema, doc: N.doc.create(null, [N.title.create(null, docSchema.text("T")), paragraph("ab{c:cd}ef", { c: id }), N.paragraph.create(null, docSchema.text("zz"))]) });
+  const commented = (text: string) => docSchema.text(text, [M.comment.create({ commentId: "other" })]);
+  it.each<[string, (tr: Transaction) => Transaction, boolean]>([
+    ["typing in another paragraph", (tr) => tr.insertText("x", 11), false],
+    ["typing before the commented text", (tr) => tr.insertText("x", 5), false],
+    ["typing inside the commented text", (tr) => tr.insertText("x", 7), true],
+    ["deleting across the commented text", (tr) => tr.delete(5, 9), true],
+    ["deleting the paragraph holding it", (tr) => tr.delete(3, 11), true],
+    ["bold over the commented text", (tr) => tr.addMark(4, 10, M.strong.create()), false],
+    ["a new comment mark", (tr) => tr.addMark(12, 14, M.comment.create({ commentId: "n" })), true],
+    ["pasting commented text elsewhere", (tr) => tr.insert(12, commented("pp")), true],
+  ])("%s: %s", (_name, change, expected) => {
+    expect(touchesComments(change(state.tr))).toBe(expected);
   });
 });

@@ -67,6 +67,34 @@ function decorate(doc: EditorState["doc"], ranges: { from: number; to: number }[
   );
 }
 
+/**
+ * Whether a change can alter the comment marks: a step whose replaced range
+ * held a comment mark before or holds one after. Typing elsewhere in a long
+ * document then costs no walk over it.
+ */
+export function touchesComments(tr: Transaction): boolean {
+  const type = tr.doc.type.schema.marks.comment;
+  if (!type) return false;
+  for (let i = 0; i < tr.steps.length; i++) {
+    const before = tr.docs[i];
+    const after = i + 1 < tr.docs.length ? tr.docs[i + 1] : tr.doc;
+    const step = tr.steps[i];
+    // Mark steps name their mark; only comment marks matter.
+    const mark = (step as unknown as { mark?: { type: unknown } }).mark;
+    if (mark) {
+      if (mark.type === type) return true;
+      continue;
+    }
+    // Steps without ranges (attribute changes) leave text marks alone.
+    let touched = false;
+    step.getMap().forEach((oldStart, oldEnd, newStart, newEnd) => {
+      touched ||= before.rangeHasMark(oldStart, oldEnd, type) || after.rangeHasMark(newStart, newEnd, type);
+    });
+    if (touched) return true;
+  }
+  return false;
+}
+
 export interface CommentsPluginOptions {
   model: SharedDocModel | null;
   canEdit: boolean;
@@ -132,8 +160,11 @@ export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsP
           highlightedCommentId = toolbarId;
         }
 
-        const needsScan = tr.docChanged || highlightedCommentId !== prev.highlightedCommentId;
-        if (!needsScan) return { ...prev, comments, threads, highlightedCommentId, createdHere };
+        const needsScan = highlightedCommentId !== prev.highlightedCommentId || (tr.docChanged && touchesComments(tr));
+        if (!needsScan) {
+          const decorations = tr.docChanged ? prev.decorations.map(tr.mapping, tr.doc) : prev.decorations;
+          return { ...prev, comments, threads, highlightedCommentId, createdHere, decorations };
+        }
         const { ids, ranges } = scan(next.doc, highlightedCommentId);
         return {
           comments,

@@ -31,8 +31,11 @@ export function fallbackHeight(records: number, active: boolean): number {
 export function placeThreads({ ids, activeId, anchorTop, height }: PlacementInput): Map<string, number> {
   const tops = new Map<string, number>();
   const anchors = new Map(ids.map((id) => [id, anchorTop(id)]));
-  const shown = ids.filter((id) => anchors.get(id)! !== 0 || id === activeId);
-  for (const id of ids) if (!shown.includes(id)) tops.set(id, HIDDEN_TOP);
+  const shown: string[] = [];
+  for (const id of ids) {
+    if (anchors.get(id)! !== 0 || id === activeId) shown.push(id);
+    else tops.set(id, HIDDEN_TOP);
+  }
 
   const activeIndex = activeId ? shown.indexOf(activeId) : -1;
   if (activeIndex < 0) {
