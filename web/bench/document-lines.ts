@@ -77,15 +77,15 @@ for (const blocks of SIZES) {
   const hFirstRead = time(() => expectSuccess(readDocument({ target: { mode: "headless", accessor: new DocumentAccessor(cold) }, session }, { format: "txt" })), () => (cold = fresh()), 3);
   const hRead = time(() => expectSuccess(readDocument(headless(), { format: "txt" })));
   let k = 0;
-  const hInsert = time(() => expectSuccess(insertLine(headless(), { markup: `A new line ${k++}`, format: "md", line: middle })));
-  const hReplace = time(() => expectSuccess(replaceLine(headless(), { markup: `Replaced *line* ${k++}`, format: "md", line: middle + 1 })));
+  const hInsert = time(() => expectSuccess(insertLine(headless(), { markup: `A new line ${k++}`, format: "md", line: 3 * middle })));
+  const hReplace = time(() => expectSuccess(replaceLine(headless(), { markup: `Replaced *line* ${k++}`, format: "md", line: 3 * middle + 1 })));
 
   // Size of the update a one-line headless edit sends to other replicas.
   const y = fresh();
   new DocumentAccessor(y).doc;
   let updateBytes = 0;
   y.on("update", (u: Uint8Array) => (updateBytes += u.byteLength));
-  expectSuccess(replaceLine({ target: { mode: "headless", accessor: new DocumentAccessor(y) }, session }, { markup: "Edited", format: "md", line: middle }));
+  expectSuccess(replaceLine({ target: { mode: "headless", accessor: new DocumentAccessor(y) }, session }, { markup: "Edited", format: "md", line: 3 * middle + 1 }));
 
   rows.push({
     blocks,

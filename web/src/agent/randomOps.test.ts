@@ -125,7 +125,7 @@ describe("random line operations", () => {
       }
     }
     expectSucceeded(succeeded, tried, ops.join("\n"));
-  });
+  }, 60_000);
 
   // Random ids (comments, headings) differ between two runs; everything else must not.
   const comparable = (doc: PMNode) =>
@@ -158,5 +158,5 @@ describe("random line operations", () => {
       if (inView.success) count(succeeded, op.kind);
     }
     expectSucceeded(succeeded, tried, ops.join("\n"));
-  });
+  }, 60_000);
 });

@@ -3,7 +3,7 @@ import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { blockStart, ONLY_CONTENT } from "./common";
 import { lineCountOf, dispatchAgent, type EditorViewLike, type OperationContext } from "./context";
-import { deleteListItemInView } from "./deleteListItem";
+import { deleteListItem } from "./deleteListItem";
 import { runStaged } from "./stage";
 
 export interface DeleteLineArgs {
@@ -20,10 +20,10 @@ export const deleteLine = guarded(function deleteLine(ctx: OperationContext, arg
   if (line > lineCount) {
     return fail(`Invalid line: ${line}. Document has ${lineCount} line(s), so ${validLinesPhrase(target.mode)} 0 to ${lineCount - 1}.`);
   }
-  return runStaged(target, (view) => deleteInView(view, buildLineMap(view.state.doc)[line]));
+  return runStaged(target, (view) => deleteAt(view, buildLineMap(view.state.doc)[line]));
 });
 
-function deleteInView(view: EditorViewLike, entry: LineEntry): ToolResult {
+function deleteAt(view: EditorViewLike, entry: LineEntry): ToolResult {
   const state = view.state;
   const doc = state.doc;
   const guard = () => doc.childCount <= 2;
@@ -37,7 +37,7 @@ function deleteInView(view: EditorViewLike, entry: LineEntry): ToolResult {
       removeBlock();
       return ok();
     case "list-item":
-      return deleteListItemInView(view, entry);
+      return deleteListItem(view, entry);
     case "table-row": {
       const table = doc.child(entry.nodeIndex);
       if (table.childCount === 1) {

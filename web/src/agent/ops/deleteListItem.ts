@@ -6,7 +6,7 @@ import { ONLY_CONTENT, replaceWithDiff, validationFailureText } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 /** Deletes the list item of a line; its nested list, if any, stays in its place. */
-export function deleteListItemInView(view: EditorViewLike, entry: LineEntry): ToolResult {
+export function deleteListItem(view: EditorViewLike, entry: LineEntry): ToolResult {
   const state = view.state;
   const doc = state.doc;
   const item = doc.nodeAt(entry.pmFrom);

@@ -2,7 +2,7 @@ import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { isBlank, parseMarkup } from "./common";
 import { lineCountOf, type OperationContext } from "./context";
-import { insertLineInView } from "./insertLineView";
+import { insertAtLine } from "./insertAtLine";
 import { runStaged } from "./stage";
 
 export interface InsertLineArgs {
@@ -28,5 +28,5 @@ export const insertLine = guarded(function insertLine(ctx: OperationContext, arg
   }
   const parsed = parseMarkup(markup, args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  return runStaged(target, (view) => insertLineInView(view, line, lineCount, markup, args.format, parsed.nodes));
+  return runStaged(target, (view) => insertAtLine(view, line, lineCount, markup, args.format, parsed.nodes));
 });

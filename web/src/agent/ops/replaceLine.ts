@@ -3,7 +3,7 @@ import { fail, ok, type ToolResult, guarded } from "../result";
 import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
 import { lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
-import { replaceLinesInView } from "./replaceLineView";
+import { replaceLines } from "./replaceLines";
 import { runStaged } from "./stage";
 
 export interface ReplaceLineArgs {
@@ -38,5 +38,5 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
   const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  return runStaged(target, (view) => replaceLinesInView(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
+  return runStaged(target, (view) => replaceLines(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
 });

@@ -5,7 +5,8 @@ import { fail, ok, type ToolResult } from "../result";
 import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
-export function replaceLinesInView(
+/** Replaces listing lines `line` to `endLine`, on a stage (see `runStaged`). */
+export function replaceLines(
   view: EditorViewLike,
   line: number,
   endLine: number,

@@ -5,7 +5,8 @@ import { fail, ok, type ToolResult } from "../result";
 import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
-export function insertLineInView(
+/** Inserts parsed content at listing line `line`, on a stage (see `runStaged`). */
+export function insertAtLine(
   view: EditorViewLike,
   line: number,
   lineCount: number,
