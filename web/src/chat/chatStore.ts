@@ -92,6 +92,9 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     return ref;
   }
 
+  // A value read back from IndexedDB is known to be large without measuring it again.
+  const isLarge = (value: object) => refOf.has(value) || JSON.stringify(value).length > LARGE_VALUE_CHARS;
+
   function storedForm(m: ChatMessageRecord): ChatMessageRecord {
     const { elapsedTime: _inMemoryOnly, ...out } = m;
     if (m.attachments) {
@@ -99,11 +102,11 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
         isStoredAttachment(a) ? a : { media_type: a.media_type, dataRef: offload(a) },
       );
     }
-    if (m.toolInput && JSON.stringify(m.toolInput).length > LARGE_VALUE_CHARS) {
+    if (m.toolInput && isLarge(m.toolInput)) {
       delete out.toolInput;
       out.toolInputRef = offload(m.toolInput);
     }
-    if (m.toolResult && JSON.stringify(m.toolResult).length > LARGE_VALUE_CHARS) {
+    if (m.toolResult && isLarge(m.toolResult)) {
       delete out.toolResult;
       out.toolResultRef = offload(m.toolResult);
     }
