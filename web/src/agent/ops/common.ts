@@ -6,6 +6,10 @@ import { dispatchAgent, type EditorViewLike } from "./context";
 
 export const EMPTY_PARAGRAPH_HTML = "<p></p>";
 export const ONLY_CONTENT = "Cannot delete the only remaining content in the document.";
+// A list item line takes the items of lists; blocks beside them would have no
+// place in the list, and dropping them would lose what the agent wrote.
+export const MIXED_LIST_CONTENT =
+  "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list.";
 
 /** Replaces only the range where `next` differs from the transaction's current document. */
 export function replaceWithDiff(tr: Transaction, next: PMNode): Transaction {

@@ -2,7 +2,7 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../../document";
 import { buildLineMap, isListNode, type LineEntry } from "../lines/lineMap";
 import { fail, ok, type ToolResult } from "../result";
-import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, normalizeView } from "./common";
+import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, MIXED_LIST_CONTENT, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 /** Inserts parsed content at listing line `line`, on a stage (see `runStaged`). */
@@ -40,6 +40,7 @@ function insertAtEntry(view: EditorViewLike, entry: LineEntry, markup: string, f
       return null;
     case "list-item": {
       const lists = nodes.filter(isListNode);
+      if (lists.length > 0 && lists.length < nodes.length) return MIXED_LIST_CONTENT;
       if (lists.length > 0) {
         const items: PMNode[] = [];
         for (const list of lists) list.forEach((item) => items.push(item));

@@ -137,9 +137,12 @@ describe.each(both)("insert_line by line kind, %s mode", (mode) => {
     expect(plainJSON(out.doc)).toEqual(plainJSON(expected));
   });
 
-  it("reports a list item that cannot hold the content", () => {
+  it("reports a list item that cannot hold the content, and drops no part of mixed content", () => {
     const doc = b.doc(b.t("T"), b.ul(b.li(b.p("a"))));
     expect(run(doc, { markup: "<hr>", line: 1 }).r).toEqual({ success: false, error: "Failed to create list item from content." });
+    const mixed = run(doc, { markup: "- b\n\n```\ncode\n```", format: "md", line: 1 });
+    expect(mixed.r).toEqual({ success: false, error: "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list." });
+    expect(mixed.doc.eq(doc)).toBe(true);
   });
 
   it("joins a list appended right after a list of its kind", () => {

@@ -2,7 +2,7 @@ import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../../document";
 import { buildLineMap, isListNode, itemParagraph, type LineEntry } from "../lines/lineMap";
 import { fail, ok, type ToolResult } from "../result";
-import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, normalizeView } from "./common";
+import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, MIXED_LIST_CONTENT, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 /** Replaces listing lines `line` to `endLine`, on a stage (see `runStaged`). */
@@ -92,6 +92,7 @@ function replaceListItems(view: EditorViewLike, first: LineEntry, last: LineEntr
   // An edit of the lines must not lose what the lines do not show.
   const hidden = span.flatMap((entry) => hiddenParagraphs(doc.nodeAt(entry.pmFrom)!));
   const lists = nodes.filter(isListNode);
+  if (lists.length > 0 && lists.length < nodes.length) return MIXED_LIST_CONTENT;
   let items: PMNode[];
   if (lists.length > 0) {
     items = [];
