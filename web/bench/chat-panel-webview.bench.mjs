@@ -116,7 +116,7 @@ try {
     const check = () => {
       // Shown when its latest message is drawn (older ones follow as the reader scrolls up).
       const rows = document.querySelectorAll(".chat-thread-messages .chat-row");
-      if (rows.length > 0 && rows[rows.length - 1].textContent.includes("Answer 499")) requestAnimationFrame(() => done({ ms: performance.now() - t0, rows: rows.length }));
+      if (rows.length > 0 && rows[rows.length - 1].textContent.includes("Line 499")) requestAnimationFrame(() => done({ ms: performance.now() - t0, rows: rows.length }));
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
