@@ -3,8 +3,7 @@
 // rich HTML, a remote keystroke to paint, and the web process's memory.
 //   cd web && node bench/editor-webkit.mjs [--keys 60]
 // Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb.
-import { readFileSync } from "node:fs";
-import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -50,13 +49,15 @@ function richHtml(bytes) {
   return parts.join("");
 }
 
+/** Resident memory of the app's web process (the child whose name starts with WebKitWebProc). */
 function webProcessRssKiB(appPid) {
-  const r = spawnSync("pgrep", ["-f", "WebKitWebProcess"], { encoding: "utf8" });
   let best = 0;
-  for (const pid of r.stdout.trim().split("\n").filter(Boolean)) {
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
     try {
-      const ppid = readFileSync(`/proc/${pid}/stat`, "utf8").split(" ")[3];
-      if (Number(ppid) !== appPid) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const comm = /\(([^)]*)\)/.exec(stat)?.[1] ?? "";
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid !== appPid || !comm.startsWith("WebKitWebProc")) continue;
       const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
       if (rss) best = Math.max(best, Number(rss[1]));
     } catch {}
@@ -70,6 +71,7 @@ try {
   await driver.get("app://localhost/editor.html");
   await new Promise((r) => setTimeout(r, 1500));
   await driver.executeScript(bundle);
+  await driver.manage().setTimeouts({ script: 600000 });
   const call = (expr, ...args) =>
     driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e) }));`, ...args);
 
@@ -81,7 +83,8 @@ try {
     const row = [];
     for (const where of ["top", "middle", "end"]) {
       const t = await call(`window.__editorBench.keystrokes("${where}", ${KEYS})`);
-      row.push(`${where} ${f(pct(t, 50))} /${f(pct(t, 95))}`);
+      const js = await driver.executeScript("return window.__editorBench.jsTimes()");
+      row.push(`${where} ${f(pct(t, 50))} /${f(pct(t, 95))} (script ${pct(js, 50).toFixed(1)})`);
     }
     console.log(`  ${String(blocks).padStart(5)} blocks: ${row.join("   ")}   (open ${openMs.toFixed(0)} ms)`);
   }

@@ -2,7 +2,7 @@
 import { dropCursor } from "prosemirror-dropcursor";
 import { EditorState, type Plugin } from "prosemirror-state";
 import { columnResizing, tableEditing } from "prosemirror-tables";
-import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, yUndoPlugin, yXmlFragmentToProseMirrorRootNode } from "y-prosemirror";
+import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, yUndoPlugin, initProseMirrorDoc } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import type { EditorView } from "prosemirror-view";
@@ -86,8 +86,11 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
     : null;
 
   const extra = options.extraPlugins ?? {};
+  // One conversion of the shared tree, whose node mapping the binding adopts
+  // (otherwise it would render the whole document a second time).
+  const { doc, mapping } = initProseMirrorDoc(fragment, docSchema);
   const plugins: Plugin[] = [
-    ySyncPlugin(fragment),
+    ySyncPlugin(fragment, { mapping }),
     agentHighlightPlugin({ currentUserPublicId: options.currentUserPublicId }),
   ];
   if (options.awareness) {
@@ -116,7 +119,6 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
   }
   plugins.push(codeHighlightPlugin(), linkPlugin(options.openLink), windowDocUpdatePlugin(options.handlers ?? {}), ...(extra.trailing ?? []));
 
-  const doc = yXmlFragmentToProseMirrorRootNode(fragment, docSchema);
   const state = EditorState.create({
     schema: docSchema,
     doc: docSchema.nodes.doc.create({ ...doc.attrs, publicID: options.documentId }, doc.content),

@@ -148,8 +148,15 @@ export function boldListItemPlugin(): Plugin<DecorationSet> {
         for (const r of changedRanges(tr)) {
           const span = topLevelSpan(tr.doc, r.from, r.to);
           let end = span.pos;
-          for (let i = span.start; i < span.end; i++) end += tr.doc.child(i).nodeSize;
-          next = next.remove(next.find(span.pos, end));
+          let hasList = false;
+          for (let i = span.start; i < span.end; i++) {
+            const child = tr.doc.child(i);
+            end += child.nodeSize;
+            if (child.type === N.orderedList || child.type === N.bulletList) hasList = true;
+          }
+          const stale = next.find(span.pos, end);
+          if (!hasList && stale.length === 0) continue;
+          next = next.remove(stale);
           next = next.add(tr.doc, boldItemsIn(tr.doc, span.pos, end));
         }
         return next;

@@ -26,7 +26,9 @@ export function topLevelSpan(doc: PMNode, from: number, to: number): { start: nu
   const b = doc.resolve(Math.max(0, Math.min(to, doc.content.size)));
   const start = Math.max(0, a.index(0) - (a.depth === 0 && a.index(0) > 0 ? 1 : 0));
   const end = Math.min(doc.childCount, b.indexAfter(0) + (b.depth === 0 ? 1 : 0));
-  let pos = 0;
-  for (let i = 0; i < start; i++) pos += doc.child(i).nodeSize;
+  // The position of child `start`, without walking the children before it.
+  let pos: number;
+  if (a.depth > 0) pos = a.before(1);
+  else pos = start === a.index(0) ? a.pos : a.pos - doc.child(start).nodeSize;
   return { start, end, pos };
 }

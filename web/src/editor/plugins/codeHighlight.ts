@@ -30,10 +30,15 @@ interface Token {
 }
 const cache = new WeakMap<PMNode, Token[]>();
 
+// Detecting the language tries every grammar; a block being typed in keeps the
+// language found for its previous version instead of detecting it anew.
+const languages = new WeakMap<PMNode, string | undefined>();
+
 /** Token spans of a text, offsets relative to its start. */
-export function highlightTokens(text: string): Token[] {
-  if (!text.trim()) return [];
-  const html = hljs.highlightAuto(text).value;
+export function highlightTokens(text: string, language?: string): { tokens: Token[]; language?: string } {
+  if (!text.trim()) return { tokens: [], language };
+  const result = language ? hljs.highlight(text, { language, ignoreIllegals: true }) : hljs.highlightAuto(text);
+  const html = result.value;
   const tokens: Token[] = [];
   const stack: string[] = [];
   let offset = 0;
@@ -48,14 +53,17 @@ export function highlightTokens(text: string): Token[] {
       offset += len;
     }
   }
-  return tokens;
+  return { tokens, language: result.language ?? language };
 }
 
-function tokensOf(node: PMNode): Token[] {
+function tokensOf(node: PMNode, previous?: PMNode | null): Token[] {
   let t = cache.get(node);
   if (!t) {
     try {
-      t = highlightTokens(node.textContent);
+      const known = previous && previous.type === node.type ? languages.get(previous) : undefined;
+      const out = highlightTokens(node.textContent, known);
+      t = out.tokens;
+      languages.set(node, out.language);
     } catch (error) {
       console.warn("Highlighting failed:", error);
       t = [];
@@ -65,8 +73,8 @@ function tokensOf(node: PMNode): Token[] {
   return t;
 }
 
-function decorateBlock(node: PMNode, pos: number): Decoration[] {
-  return tokensOf(node).map((t) => Decoration.inline(pos + 1 + t.from, pos + 1 + t.to, { class: t.cls }));
+function decorateBlock(node: PMNode, pos: number, previous?: PMNode | null): Decoration[] {
+  return tokensOf(node, previous).map((t) => Decoration.inline(pos + 1 + t.from, pos + 1 + t.to, { class: t.cls }));
 }
 
 function decorateRange(doc: PMNode, from: number, to: number): Decoration[] {
@@ -103,9 +111,12 @@ export function codeHighlightPlugin(): Plugin<DecorationSet> {
             }
             return node.isBlock && !node.isTextblock;
           });
+          const back = tr.mapping.invert();
           for (const b of blocks) {
             next = next.remove(next.find(b.pos, b.pos + b.node.nodeSize));
-            next = next.add(tr.doc, decorateBlock(b.node, b.pos));
+            const oldPos = back.map(b.pos, 1);
+            const previous = oldPos <= tr.before.content.size ? tr.before.nodeAt(oldPos) : null;
+            next = next.add(tr.doc, decorateBlock(b.node, b.pos, previous));
           }
         }
         return next;

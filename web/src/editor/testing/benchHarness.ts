@@ -62,9 +62,12 @@ function positionAt(where: "top" | "middle" | "end"): number {
   return pos + 2;
 }
 
+const jsTimes: number[] = [];
+
 async function keystrokes(where: "top" | "middle" | "end", count: number): Promise<number[]> {
   const view = current!.view;
   const times: number[] = [];
+  jsTimes.length = 0;
   let pos = positionAt(where);
   for (let i = 0; i < count; i++) {
     const t0 = performance.now();
@@ -72,6 +75,7 @@ async function keystrokes(where: "top" | "middle" | "end", count: number): Promi
     const handled = view.someProp("handleTextInput", (f) => f(view, pos, pos, ch, () => view.state.tr.insertText(ch, pos, pos)));
     if (!handled) view.dispatch(view.state.tr.insertText(ch, pos, pos));
     pos++;
+    jsTimes.push(performance.now() - t0);
     times.push((await painted()) - t0);
   }
   return times;
@@ -110,4 +114,4 @@ declare global {
     __editorBench: unknown;
   }
 }
-window.__editorBench = { open, keystrokes, paste, remoteKeystrokes, close: () => current?.destroy() };
+window.__editorBench = { open, keystrokes, jsTimes: () => jsTimes.slice(), paste, remoteKeystrokes, close: () => current?.destroy() };
