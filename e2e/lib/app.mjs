@@ -54,7 +54,8 @@ async function waitForPort(port, deadlineMs) {
 }
 
 /**
- * @param {{ env?: Record<string,string>, args?: string[], home?: string }} [options]
+ * @param {{ env?: Record<string,string>, args?: string[], home?: string, compositing?: boolean }} [options]
+ *   compositing: keep WebKit's compositing mode on, which takeScreenshot() needs (it hangs without).
  */
 export async function launchApp(options = {}) {
   if (!existsSync(appBinary)) throw new Error(`App not built: ${appBinary}`);
@@ -72,7 +73,7 @@ export async function launchApp(options = {}) {
       XDG_CONFIG_HOME: join(home, ".config"),
       XDG_DATA_HOME: join(home, ".local/share"),
       XDG_CACHE_HOME: join(home, ".cache"),
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      ...(options.compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
       GSK_RENDERER: "cairo",
       ...(options.env ?? {}),
     },

@@ -7,6 +7,7 @@ export async function saveExport(blob: Blob, filename: string): Promise<void> {
   if (isDesktop()) {
     const ext = /\.(zip|md)$/i.exec(filename)?.[1]?.toLowerCase();
     const path = await showSaveDialog({
+      title: "Save document",
       defaultPath: filename,
       filters: [{ name: "Document", extensions: ext ? [ext] : ["*"] }],
     });

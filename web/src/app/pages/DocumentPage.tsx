@@ -6,7 +6,6 @@ import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPane
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
-import { usePublishPresence } from "../../sharing/usePublishPresence";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
 
 // The editor is the page's heaviest part: it loads when a document opens.
@@ -24,12 +23,11 @@ function DocumentStatus() {
 }
 
 function DocumentLayout() {
-  usePublishPresence();
-  const { document: record } = useDocumentState();
+  const { publicID, document: record } = useDocumentState();
   const { isLoading, error } = useDocumentManager();
   const chat = useChatPanelActions();
   return (
-    <div className="doc-page">
+    <div className="doc-page" data-document-id={publicID}>
       {/* A new document opens with the panel closed, stored so for this one. */}
       <DocumentHeader chatToggle={<ChatPanelToggle />} beforeCreate={() => chat.setChatPanelExpanded(false)} />
       <div className="doc-body">

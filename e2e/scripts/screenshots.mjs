@@ -1,0 +1,50 @@
+// Screenshots of the documents interface in the real app, for looking at the
+// screens while building them: node e2e/scripts/screenshots.mjs [out-dir]
+// Starts the stand-in service on its default port and a fresh app profile.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchApp, waitFor } from "../lib/app.mjs";
+import { startDevService } from "../support/devservice.mjs";
+
+const out = process.argv[2] ?? "/tmp/tessel-screens";
+mkdirSync(out, { recursive: true });
+const service = await startDevService({ port: 8787 }).catch(() => null);
+const app = await launchApp({ compositing: true });
+const { driver } = app;
+const shot = async (name) => writeFileSync(join(out, `${name}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));
+const js = (code, ...args) => driver.executeScript(code, ...args);
+const click = (selector) => js(`document.querySelector(arguments[0]).click()`, selector);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+try {
+  await driver.get("app://localhost/index.html");
+  await waitFor(() => js("return !!document.querySelector('.dashboard')"), { message: "the dashboard" });
+  await shot("01-dashboard-empty");
+  for (let i = 0; i < 4; i++) {
+    await click("button[aria-label='Create new document']");
+    await waitFor(() => js("return location.pathname.startsWith('/doc/')"), { message: "the new document" });
+    await sleep(400);
+    await click(".tab-home");
+    await waitFor(() => js("return !!document.querySelector('.dashboard')"), { message: "home" });
+  }
+  await sleep(500);
+  await shot("02-dashboard-list");
+  await click(".profile-menu .menu-button");
+  await sleep(200);
+  await shot("03-profile-menu");
+  await click(".profile-menu .menu-button");
+  await click(".doc-entry-title");
+  await waitFor(() => js("return !!document.querySelector('.doc-header')"), { message: "document page" });
+  await sleep(800);
+  await shot("04-document");
+  await click(".doc-toolbar .profile-menu .menu-button");
+  await sleep(200);
+  await shot("05-document-menu");
+  await click(".tab-recent > button");
+  await sleep(200);
+  await shot("06-recent-files");
+} finally {
+  await app.quit();
+  await service?.stop();
+}
+console.log(`screens in ${out}`);

@@ -1,0 +1,89 @@
+// A writer's day in the local space, in the real app: create with Ctrl+=, write,
+// find, open a second tab and switch, export to Downloads through the save dialog,
+// delete. Keys go through xdotool, clicks through the page.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchApp, waitFor } from "../lib/app.mjs";
+import { caretIn, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
+
+const docPath = /^\/doc\/[^/]+$/;
+
+describe("local documents journey", { timeout: 180000 }, () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
+  });
+  after(async () => {
+    await app?.quit();
+  });
+
+  it("creates, writes, finds, switches tabs, exports and deletes a local document", async () => {
+    await app.driver.get("app://localhost/index.html");
+    await waitFor(() => js(app, "return !!document.querySelector('.dashboard') && document.documentElement.dataset.authState === 'stub'"), { message: "the dashboard", timeout: 20000 });
+    assert.equal(await js(app, "return document.querySelector('.doc-list-empty')?.textContent"), "No documents found. Create a new document to get started.");
+
+    // Ctrl+= pressed twice in a row makes one document.
+    await js(app, "document.activeElement?.blur()");
+    keys(app, "ctrl+equal", "ctrl+equal");
+    await waitFor(async () => docPath.test(await path(app)), { message: "the new document's page" });
+    const first = await path(app);
+    await waitFor(() => js(app, "return !!document.querySelector('.ProseMirror h1')"), { message: "the editor", timeout: 15000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await localDocumentCount(app), 1);
+
+    await caretIn(app, "title");
+    type(app, "Journey plan");
+    await caretIn(app, "body");
+    type(app, "Pack the tent");
+    await waitFor(() => js(app, "return document.querySelector('.tab.active .tab-title')?.textContent === 'Journey plan'"), { message: "the tab's title", timeout: 5000 });
+
+    // A second document in a second tab; its header search finds the first.
+    keys(app, "ctrl+equal");
+    await waitFor(async () => docPath.test(await path(app)) && (await path(app)) !== first, { message: "the second document" });
+    const second = await path(app);
+    await waitFor(() => js(app, "return !!document.querySelector('.ProseMirror h1')"), { message: "the second editor", timeout: 15000 });
+    await caretIn(app, "title");
+    type(app, "Second");
+    await js(app, "document.querySelector('.doc-header-search input').focus()");
+    type(app, "tent");
+    await click(app, "a[aria-label='Open document: Journey plan']", "the header search result");
+    await waitFor(async () => (await path(app)) === first, { message: "the first document again" });
+    assert.deepEqual(await js(app, "return [...document.querySelectorAll('.tab-title')].map((t) => t.textContent)"), ["Journey plan", "Second"]);
+    await js(app, "document.activeElement?.blur()");
+    keys(app, "ctrl+shift+bracketright");
+    await waitFor(async () => (await path(app)) === second, { message: "Ctrl+Shift+] to the next tab" });
+    keys(app, "ctrl+shift+bracketleft");
+    await waitFor(async () => (await path(app)) === first, { message: "Ctrl+Shift+[ back" });
+
+    // The dashboard lists both and its search finds the first by its text.
+    await click(app, ".tab-home");
+    await waitFor(() => js(app, "return document.querySelectorAll(\"ul[aria-label='Your documents'] li\").length === 2"), { message: "two listed documents" });
+    await js(app, "document.querySelector('.doc-list .search-box input').focus()");
+    type(app, "tent");
+    await waitFor(() => js(app, "return !!document.querySelector(\"ul[aria-label='Search results'] a[aria-label='Open document: Journey plan']\")"), { message: "the list's search result" });
+    await click(app, "a[aria-label='Open document: Journey plan']");
+    await waitFor(async () => (await path(app)) === first, { message: "the document from the list" });
+
+    // Export: the save dialog opens in Downloads with the file name; Return saves.
+    await click(app, ".doc-toolbar .profile-menu .menu-button");
+    await clickText(app, "Download as Markdown", ".menu-item");
+    const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), { message: "the save dialog", timeout: 15000 });
+    await new Promise((r) => setTimeout(r, 800));
+    xdotool(app, "windowfocus", "--sync", dialog);
+    xdotool(app, "key", "--clearmodifiers", "Return");
+    const file = join(app.home, "Downloads", "Journey_plan.md");
+    await waitFor(() => existsSync(file), { message: file, timeout: 10000 });
+    assert.equal(readFileSync(file, "utf8"), "# Journey plan\n\nPack the tent\n");
+
+    // Delete: the dialog, then home without the document or its tab.
+    await click(app, ".doc-toolbar .profile-menu .menu-button");
+    await clickText(app, "Delete document", ".menu-item");
+    await clickText(app, "Delete", ".dialog button");
+    await waitFor(async () => (await path(app)) === "/", { message: "home after deleting" });
+    assert.deepEqual(await js(app, "return [...document.querySelectorAll('.tab-title')].map((t) => t.textContent)"), ["Second"]);
+    await waitFor(() => js(app, "return document.querySelectorAll(\"ul[aria-label='Your documents'] li\").length === 1"), { message: "one listed document" });
+    assert.equal(await localDocumentCount(app), 1);
+  });
+});
