@@ -18,14 +18,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 try {
   await driver.get("app://localhost/index.html");
-  await waitFor(() => js("return !!document.querySelector('.dashboard')"), { message: "the dashboard" });
+  await waitFor(() => js("return !!document.querySelector('.new-button-full')"), { message: "the dashboard", timeout: 20000 });
+  await sleep(1000);
   await shot("01-dashboard-empty");
   for (let i = 0; i < 4; i++) {
-    await click("button[aria-label='Create new document']");
+    await click(".new-button-full");
     await waitFor(() => js("return location.pathname.startsWith('/doc/')"), { message: "the new document" });
     await sleep(400);
     await click(".tab-home");
-    await waitFor(() => js("return !!document.querySelector('.dashboard')"), { message: "home" });
+    await waitFor(() => js("return !!document.querySelector('.new-button-full')"), { message: "home" });
   }
   await sleep(500);
   await shot("02-dashboard-list");

@@ -71,3 +71,13 @@ export function caretIn(app, which) {
     which,
   );
 }
+
+/** Types into the title or the first paragraph and waits until the page has taken every key. */
+export async function typeIn(app, which, text) {
+  await caretIn(app, which);
+  type(app, text);
+  const selector = which === "title" ? ".ProseMirror h1" : ".ProseMirror p";
+  await waitFor(() => js(app, "return document.querySelector(arguments[0])?.textContent.endsWith(arguments[1])", selector, text), {
+    message: `"${text}" in the ${which}`,
+  });
+}

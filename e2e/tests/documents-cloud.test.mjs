@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
 import { startDevService } from "../support/devservice.mjs";
-import { caretIn, click, clickText, js, keys, path, type } from "../support/ui.mjs";
+import { typeIn, click, clickText, js, keys, path, type } from "../support/ui.mjs";
 
 // The interface is built against the stand-in's default address.
 const API_PORT = 8787;
@@ -45,8 +45,7 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
     await waitFor(async () => /^\/doc\//.test(await path(alice)), { message: "the new cloud document" });
     const docPath = await path(alice);
     await waitFor(() => js(alice, "return !!document.querySelector('.ProseMirror h1')"), { message: "the editor", timeout: 20000 });
-    await caretIn(alice, "title");
-    type(alice, "Shared plan");
+    await typeIn(alice, "title", "Shared plan");
 
     await click(alice, "button[aria-label='Share document']");
     await waitFor(() => js(alice, "return !!document.querySelector('.invite-form input')"), { message: "the sharing dialog" });

@@ -2,18 +2,22 @@
 // find, open a second tab and switch, export to Downloads through the save dialog,
 // delete. Keys go through xdotool, clicks through the page.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { caretIn, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
+import { typeIn, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
 
 const docPath = /^\/doc\/[^/]+$/;
 
 describe("local documents journey", { timeout: 180000 }, () => {
   let app;
   before(async () => {
-    app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
+    // A home with a Downloads folder, as a desktop session has.
+    const home = mkdtempSync(join(tmpdir(), "tessel-home-"));
+    mkdirSync(join(home, "Downloads"));
+    app = await launchApp({ home, env: { TESSEL_OPENER: "/bin/false" } });
   });
   after(async () => {
     await app?.quit();
@@ -21,8 +25,8 @@ describe("local documents journey", { timeout: 180000 }, () => {
 
   it("creates, writes, finds, switches tabs, exports and deletes a local document", async () => {
     await app.driver.get("app://localhost/index.html");
-    await waitFor(() => js(app, "return !!document.querySelector('.dashboard') && document.documentElement.dataset.authState === 'stub'"), { message: "the dashboard", timeout: 20000 });
-    assert.equal(await js(app, "return document.querySelector('.doc-list-empty')?.textContent"), "No documents found. Create a new document to get started.");
+    const empty = await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && document.querySelector('.doc-list-empty')?.textContent"), { message: "the empty dashboard", timeout: 20000 });
+    assert.equal(empty, "No documents found. Create a new document to get started.");
 
     // Ctrl+= pressed twice in a row makes one document.
     await js(app, "document.activeElement?.blur()");
@@ -33,10 +37,8 @@ describe("local documents journey", { timeout: 180000 }, () => {
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await localDocumentCount(app), 1);
 
-    await caretIn(app, "title");
-    type(app, "Journey plan");
-    await caretIn(app, "body");
-    type(app, "Pack the tent");
+    await typeIn(app, "title", "Journey plan");
+    await typeIn(app, "body", "Pack the tent");
     await waitFor(() => js(app, "return document.querySelector('.tab.active .tab-title')?.textContent === 'Journey plan'"), { message: "the tab's title", timeout: 5000 });
 
     // A second document in a second tab; its header search finds the first.
@@ -44,8 +46,12 @@ describe("local documents journey", { timeout: 180000 }, () => {
     await waitFor(async () => docPath.test(await path(app)) && (await path(app)) !== first, { message: "the second document" });
     const second = await path(app);
     await waitFor(() => js(app, "return !!document.querySelector('.ProseMirror h1')"), { message: "the second editor", timeout: 15000 });
-    await caretIn(app, "title");
-    type(app, "Second");
+    await typeIn(app, "title", "Second");
+    // The index takes up content once the edit time is saved, a few seconds after typing stops.
+    await waitFor(
+      () => app.driver.executeAsyncScript("const d = arguments[0]; window.__searchLocalDocuments('tent').then((h) => d(h.length > 0), () => d(false))"),
+      { message: "the first document's text in the local index", timeout: 20000, interval: 500 },
+    );
     await js(app, "document.querySelector('.doc-header-search input').focus()");
     type(app, "tent");
     await click(app, "a[aria-label='Open document: Journey plan']", "the header search result");

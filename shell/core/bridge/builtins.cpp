@@ -57,7 +57,11 @@ void Builtins::handle(const std::string& name, const Json& args, CommandReply re
   if (name == "dialog.open" || name == "dialog.save") {
     TESSEL_ARG_OR_REPLY(options, decode_file_dialog_options(name.c_str(), args));
     if (name == "dialog.open") return dialogs_.open_file(options, std::move(reply));
-    return dialogs_.save_file(options, std::move(reply));
+    // The path the user picks may be written once even outside the scope's folders.
+    return dialogs_.save_file(options, [this, reply = std::move(reply)](Result<Json> chosen) {
+      if (chosen && chosen.value().is_string()) save_grants_.grant(chosen.value().get<std::string>());
+      reply(std::move(chosen));
+    });
   }
   if (name == "message") {
     TESSEL_ARG_OR_REPLY(options, decode_message_options(args));
@@ -98,7 +102,11 @@ void Builtins::write_file(const Json& args, bool text, CommandReply reply) {
       contents = std::move(decoded.value());
     }
     auto target = resolve_in_scope(scope_, path);
-    if (!target) return reply(fail(target.error()));
+    if (!target) {
+      auto granted = save_grants_.take(path);
+      if (!granted) return reply(fail(target.error()));
+      target = std::move(*granted);
+    }
     reply(from_void(write_file_atomic(target.value(), contents)));
   });
 }

@@ -54,6 +54,7 @@ class Builtins {
 
   ProductIdentity product_;
   WriteScope scope_;
+  SaveGrants save_grants_;
   Launcher& launcher_;
   EventEmitter& events_;
   WindowFacilities& window_;

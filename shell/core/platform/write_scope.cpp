@@ -46,6 +46,50 @@ Result<fs::path> resolve_in_scope(const WriteScope& scope, std::string_view requ
 
 namespace {
 
+// An absolute path with its folder resolved, or nothing when it cannot name a file
+// we may write (relative, NUL, no file name, a symbolic link at the last component).
+std::optional<fs::path> resolved_file(std::string_view requested) {
+  std::string raw(requested);
+  if (raw.find('\0') != std::string::npos) return std::nullopt;
+  fs::path p(raw);
+  const fs::path name = p.filename();
+  if (!p.is_absolute() || name.empty() || name == "." || name == "..") return std::nullopt;
+  std::error_code ec;
+  fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+  if (ec) return std::nullopt;
+  fs::path target = parent / name;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) return std::nullopt;
+  return target;
+}
+
+// A dialog answered long ago and never written to should not keep its grant forever.
+constexpr size_t kMaxGrants = 8;
+
+}  // namespace
+
+void SaveGrants::grant(std::string_view path) {
+  auto target = resolved_file(path);
+  if (!target) return;
+  std::lock_guard lock(mutex_);
+  granted_.push_back(*target);
+  if (granted_.size() > kMaxGrants) granted_.erase(granted_.begin());
+}
+
+std::optional<fs::path> SaveGrants::take(std::string_view requested) {
+  auto target = resolved_file(requested);
+  if (!target) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  for (auto it = granted_.begin(); it != granted_.end(); ++it) {
+    if (*it == *target) {
+      granted_.erase(it);
+      return target;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // A fresh file beside `target`, created exclusively (never an existing file or link).
 Result<std::pair<int, fs::path>> create_temp_beside(const fs::path& target, mode_t mode) {
   static std::atomic<unsigned> counter{0};

@@ -54,6 +54,15 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
+// The user's Downloads folder: the XDG setting, else ~/Downloads when it exists, else home.
+GFile* downloads_folder() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return g_file_new_for_path(dir);
+  char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  GFile* folder = g_file_new_for_path(g_file_test(fallback, G_FILE_TEST_IS_DIR) ? fallback : g_get_home_dir());
+  g_free(fallback);
+  return folder;
+}
+
 void run_chooser(GtkShell::Impl& s, GtkFileChooserAction action, const FileDialogOptions& options, CommandReply reply) {
   const bool multiple = options.multiple;
   if (options.directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
@@ -65,10 +74,11 @@ void run_chooser(GtkShell::Impl& s, GtkFileChooserAction action, const FileDialo
   if (!default_path.empty()) {
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
       GFile* full = g_file_new_for_path(default_path.c_str());
-      if (GFile* parent = g_file_get_parent(full); parent && g_file_query_exists(parent, nullptr)) {
-        gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
-        g_object_unref(parent);
-      }
+      // A bare file name is saved in Downloads; otherwise it would land in whatever
+      // folder the process happened to start in.
+      GFile* parent = g_path_is_absolute(default_path.c_str()) ? g_file_get_parent(full) : downloads_folder();
+      if (parent && g_file_query_exists(parent, nullptr)) gtk_file_chooser_set_current_folder(chooser, parent, nullptr);
+      if (parent) g_object_unref(parent);
       char* base = g_file_get_basename(full);
       gtk_file_chooser_set_current_name(chooser, base);
       g_free(base);

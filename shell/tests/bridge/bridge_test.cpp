@@ -86,7 +86,8 @@ struct FakeDialogs : DialogFacilities {
   std::vector<FileDialogOptions> files;
   std::vector<MessageDialogOptions> messages;
   void open_file(const FileDialogOptions& o, CommandReply r) override { files.push_back(o), r(Json(nullptr)); }
-  void save_file(const FileDialogOptions& o, CommandReply r) override { files.push_back(o), r(Json(nullptr)); }
+  Json save_answer = nullptr;  // the path the "user" picks, or null for cancel
+  void save_file(const FileDialogOptions& o, CommandReply r) override { files.push_back(o), r(save_answer); }
   void message(const MessageDialogOptions& o, CommandReply r) override { messages.push_back(o), r(Json(nullptr)); }
 };
 
@@ -127,6 +128,29 @@ struct BridgeFixture : ::testing::Test {
     return f.get();
   }
 };
+
+TEST_F(BridgeFixture, APathPickedInTheSaveDialogIsWritableOnceEvenInASubFolder) {
+  fs::create_directories(home / "Projects/trip");
+  const std::string picked = (home / "Projects/trip/plan.md").string();
+  auto write = [&](const std::string& path) {
+    return send({{"cmd", "builtin:fs.writeTextFile"}, {"args", {{"path", path}, {"contents", "# Plan\n"}}}}).result;
+  };
+  EXPECT_FALSE(write(picked).ok()) << "not picked yet";
+
+  dialogs.save_answer = picked;
+  auto chosen = send({{"cmd", "builtin:dialog.save"}, {"args", {{"defaultPath", "plan.md"}}}}).result;
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(chosen.value(), Json(picked));
+  EXPECT_FALSE(write((home / "Projects/trip/other.md").string()).ok()) << "only the picked path";
+  EXPECT_TRUE(write((home / "Projects/trip/../trip/plan.md").string()).ok()) << "the same file, written once";
+  EXPECT_EQ(fs::file_size(picked), 7u);
+  EXPECT_FALSE(write(picked).ok()) << "the grant is used up";
+
+  // A cancelled dialog grants nothing.
+  dialogs.save_answer = nullptr;
+  ASSERT_TRUE(send({{"cmd", "builtin:dialog.save"}, {"args", Json::object()}}).result.ok());
+  EXPECT_FALSE(write(picked).ok());
+}
 
 TEST_F(BridgeFixture, MessagesFromOtherOriginsAreRefusedBeforeAnythingRuns) {
   const Json write{{"cmd", "builtin:fs.writeTextFile"},

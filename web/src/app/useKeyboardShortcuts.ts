@@ -5,6 +5,11 @@ import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { neighbourTarget } from "../tabs/tab-rules";
 import { focusKind, shortcutFor } from "./shortcuts";
 
+// A local document is created in a few milliseconds, so "in flight" alone would let a
+// quick double press (or the key's auto-repeat) make two: presses this close together
+// count as one.
+export const CREATE_PRESS_WINDOW_MS = 600;
+
 export function useKeyboardShortcuts(enabled = isDesktop()): void {
   const tabs = useDesktopTabs();
   const navigate = useNavigate();
@@ -13,6 +18,7 @@ export function useKeyboardShortcuts(enabled = isDesktop()): void {
 
   useEffect(() => {
     if (!enabled) return;
+    let lastCreatePress = -Infinity;
     const onKeyDown = (e: KeyboardEvent) => {
       const action = shortcutFor({
         key: e.key,
@@ -40,9 +46,14 @@ export function useKeyboardShortcuts(enabled = isDesktop()): void {
           return void navigate(-1);
         case "forward":
           return void navigate(1);
-        case "create":
-          // One creation in flight however fast the key repeats: the tab state holds the guard.
-          return void t.createAndOpenDocumentTab();
+        case "create": {
+          // The tab state also refuses a second creation while one is running.
+          const at = performance.now();
+          const tooSoon = e.repeat || at - lastCreatePress < CREATE_PRESS_WINDOW_MS;
+          lastCreatePress = at;
+          if (!tooSoon) void t.createAndOpenDocumentTab();
+          return;
+        }
         case "close-tab":
           if (t.activeTarget !== "home") t.closeTab(t.activeTarget);
           return;

@@ -48,7 +48,7 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
       </header>
       <main className="dashboard-main">
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
-        <DocumentList documents={list.documents} isLoading={list.isLoading} error={list.error} space={currentSpace} />
+        <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
       </main>
     </div>
   );

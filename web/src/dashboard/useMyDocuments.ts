@@ -44,5 +44,7 @@ export function useMyDocuments(load: LoadMyDocuments, space: Space, enabled: boo
       },
     );
   }, [load, space, enabled, reloadKey]);
-  return { documents: state.documents, isLoading: state.isLoading, error: state.error };
+  // Another space's list is never shown, not even while this one loads.
+  const own = state.space === space;
+  return { documents: own ? state.documents : [], isLoading: state.isLoading || !own, error: own ? state.error : null };
 }

@@ -32,7 +32,8 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
     });
     return { saver: s, client };
   }, [enabled, publicID]);
-  useEffect(() => () => saver?.saver.destroy(), [saver]);
+  // Leaving the document sends a pending rename or edit time rather than dropping it.
+  useEffect(() => () => saver?.saver.flush(), [saver]);
   return useMemo(
     () =>
       saver && {

@@ -42,7 +42,26 @@ export function createLocalEmulation(deps: LocalEmulationDeps): LocalEmulation {
   const now = () => (deps.now ? deps.now() : new Date()).toISOString();
   const newId = deps.newId ?? generateId;
 
+  // A record update reads and then writes the record in two steps: two updates of one
+  // document at once (a title and an edit time) would each write back the other's old
+  // value. Updates of one document therefore run one after another.
+  const updating = new Map<string, Promise<unknown>>();
+  function oneAtATime<T>(id: string, run: () => Promise<T>): Promise<T> {
+    const previous = updating.get(id) ?? Promise.resolve();
+    const next = previous.catch(() => undefined).then(run);
+    updating.set(id, next);
+    void next.finally(() => {
+      if (updating.get(id) === next) updating.delete(id);
+    }).catch(() => undefined);
+    return next;
+  }
+
   async function documentRoute(method: string, id: string, rest: string, bodyText?: string): Promise<ServiceAnswer | null> {
+    if (rest === "" && method === "PUT") return oneAtATime(id, () => recordRoute(method, id, rest, bodyText));
+    return recordRoute(method, id, rest, bodyText);
+  }
+
+  async function recordRoute(method: string, id: string, rest: string, bodyText?: string): Promise<ServiceAnswer | null> {
     if (rest === "") {
       const record = await deps.documents.get(id);
       if (method === "GET") return record ? ok(localToDocumentRecord(record)) : notFound();

@@ -156,6 +156,17 @@ describe("local service emulation", () => {
     expect(e.sent).toEqual([]);
   });
 
+  it("two updates of one document at once keep both changes", async () => {
+    const e = env({ space: "local" });
+    const id = (await e.request<{ publicID: string }>(U("/document"), { method: "POST" })).data.publicID;
+    await Promise.all([
+      e.request(U(`/document/${id}`), { method: "PUT", body: { title: "Trip" } }),
+      e.request(U(`/document/${id}`), { method: "PUT", body: { updatedEditedAt: "2026-01-02T03:04:05.000Z" } }),
+    ]);
+    const record = await e.request<{ title: string; updatedEditedAt: string }>(U(`/document/${id}`));
+    expect(record.data).toMatchObject({ title: "Trip", updatedEditedAt: "2026-01-02T03:04:05.000Z" });
+  });
+
   it("answers the fixed routes", async () => {
     const e = env({ space: "local" });
     e.addLocal("loc1");

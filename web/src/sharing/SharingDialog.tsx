@@ -25,7 +25,13 @@ export function documentWebLink(publicID: string, base = getApiUrl()): string {
   return `${base.replace(/\/+$/, "")}/doc/${encodeURIComponent(publicID)}`;
 }
 
-export function SharingDialog({ isOpen, close, client = createDocumentClient(serviceRequest) }: { isOpen: boolean; close(): void; client?: Client }) {
+const defaultClient = createDocumentClient(serviceRequest);
+
+function linksOf(record: { viewAccess: string; editAccess: string } | null) {
+  return { view: !!record && record.viewAccess !== "private", edit: !!record && record.editAccess !== "private" };
+}
+
+export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpen: boolean; close(): void; client?: Client }) {
   const { publicID, document: record, updateDocumentMetadata } = useDocumentState();
   const [users, setUsers] = useState<InvitedUser[] | null>(null);
   const [loadError, setLoadError] = useState(false);
@@ -34,13 +40,11 @@ export function SharingDialog({ isOpen, close, client = createDocumentClient(ser
   const [inviting, setInviting] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [copyState, setCopyState] = useState<"idle" | "copied" | "failed">("idle");
-  const [links, setLinks] = useState({ view: false, edit: false });
+  const [links, setLinks] = useState(() => linksOf(record));
   const copyTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const isAdmin = record?.permissions.includes("document::admin") ?? false;
 
-  useEffect(() => {
-    if (record) setLinks({ view: record.viewAccess !== "private", edit: record.editAccess !== "private" });
-  }, [record]);
+  useEffect(() => setLinks(linksOf(record)), [record]);
 
   useEffect(() => {
     if (!isOpen) return;

@@ -52,6 +52,24 @@ describe("MetadataSaver", () => {
     expect(log).toEqual(expected);
   });
 
+  it("flush sends the waiting title and edit time at once, and nothing later", () => {
+    const { s, log } = saver();
+    s.titleChanged("Trip");
+    s.contentChanged();
+    s.flush();
+    expect(log).toEqual([
+      "local:Trip",
+      "window:Trip - Tessel Docs",
+      'send:{"title":"Trip"}',
+      'send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}',
+    ]);
+    vi.advanceTimersByTime(10000);
+    expect(log).toHaveLength(4);
+    const idle = saver();
+    idle.s.flush();
+    expect(idle.log).toEqual([]);
+  });
+
   it("sends nothing after destroy", () => {
     const { s, log } = saver();
     s.titleChanged("x");

@@ -33,6 +33,9 @@ function debounce(delay: number, run: () => void) {
       if (timer) clearTimeout(timer);
       timer = null;
     },
+    pending() {
+      return timer !== null;
+    },
   };
 }
 
@@ -74,6 +77,22 @@ export class MetadataSaver {
     void this.deps
       .sendUpdate({ updatedEditedAt })
       .catch((error: unknown) => console.error("[MetadataSaver] edit time not saved", error));
+  }
+
+  /**
+   * Sends at once what is still waiting and stops. Leaving a document a moment after
+   * renaming or editing it must not drop the new title or the edit time (the list and
+   * the search index follow those).
+   */
+  flush(): void {
+    const titleWaiting = this.localTitle.pending() || this.sendTitle.pending();
+    const passOn = this.localTitle.pending();
+    const editWaiting = this.editedAt.pending();
+    this.destroy();
+    if (passOn) this.passTitleOn();
+    this.sendTitle.cancel();
+    if (titleWaiting) this.sendPassedTitle();
+    if (editWaiting) this.sendEditedAt();
   }
 
   destroy(): void {
