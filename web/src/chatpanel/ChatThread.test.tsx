@@ -329,6 +329,18 @@ describe("ChatThread lifecycle", () => {
     expect(backgroundApi.isBackgrounded("S1")).toBe(used);
   });
 
+  it("a thread closed while its session is still starting hands the session over once it exists", async () => {
+    let resolveStart!: (id: string) => void;
+    const t = setup({ handler: (name) => (name === "start_chat_session" ? new Promise<string>((r) => (resolveStart = r)) : undefined) });
+    await t.send("hello");
+    fireEvent.click(screen.getByTitle("Close"));
+    t.unmount();
+    await act(async () => resolveStart("S1"));
+    expect(backgroundApi.isBackgrounded("S1")).toBe(true);
+    expect(t.store.readChatThreads(DOC).map((r) => r.sessionId)).toEqual(["S1"]);
+    expect(t.store.readLastChatSession(DOC)).toBeNull();
+  });
+
   it("Delete stops the session, removes the thread and never hands it to the background", async () => {
     let stopped!: () => void;
     const t = setup({ handler: (name) => (name === "stop_chat_session" ? new Promise((r) => (stopped = () => r(null))) : undefined) });

@@ -65,6 +65,7 @@ export function useChatThread(p: ChatThreadInputs) {
   const sessionRef = useRef<string | null>(sessionId);
   const saved = useRef(false);
   const deleted = useRef(false);
+  const unmounted = useRef(false);
   const ignoreUntilDone = useRef(false);
   const cancelBeforeStart = useRef(false);
   const pendingRef = useRef<Set<string>>(new Set());
@@ -151,19 +152,23 @@ export function useChatThread(p: ChatThreadInputs) {
   useEffect(() => store.errors.subscribe((m) => setStorageNotice(m)), [store]);
 
   // ---- unmount: the agent may still be working ------------------------------
+  const handOver = (id: string) => {
+    const { p: inputs, directory: dir } = live.current;
+    background.registerBackgroundSession({
+      sessionId: id,
+      documentPublicId: inputs.documentPublicId,
+      documentTitle: inputs.documentTitle,
+      documentEmojiIcon: inputs.documentEmojiIcon,
+      userPublicID: inputs.userPublicID,
+      directory: dir,
+    });
+  };
   useEffect(
     () => () => {
+      unmounted.current = true;
       stopTimer();
-      const { p: inputs, sessionId: id, directory: dir } = live.current;
-      if (!id || !saved.current || deleted.current) return;
-      background.registerBackgroundSession({
-        sessionId: id,
-        documentPublicId: inputs.documentPublicId,
-        documentTitle: inputs.documentTitle,
-        documentEmojiIcon: inputs.documentEmojiIcon,
-        userPublicID: inputs.userPublicID,
-        directory: dir,
-      });
+      const id = sessionRef.current;
+      if (id && saved.current && !deleted.current) handOver(id);
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
@@ -370,10 +375,12 @@ export function useChatThread(p: ChatThreadInputs) {
         saved.current = true;
         const now = Date.now();
         store.saveChatThread(inputs.documentPublicId, { sessionId: id, title: live.current.title, directory: cur.directory, lastMessageTime: now, createdAt: now });
-        store.writeLastChatSession(inputs.documentPublicId, id);
+        if (!unmounted.current) store.writeLastChatSession(inputs.documentPublicId, id);
       }
       if (!existing) {
         if (cancelBeforeStart.current) appendStored(id, cancelEntries(""));
+        // The view closed while the session was starting: its work goes on in the background.
+        if (unmounted.current && !deleted.current) handOver(id);
         return;
       }
       appendStored(id, [userMessage]);
