@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { TextSelection } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
+import { yUndoPluginKey } from "y-prosemirror";
 import { code, doc, li, makeEditor, ol, outline, p, placeCursor, press, title, type, ul, type TestEditor } from "./testing/harness";
 import { docSchema } from "../document";
 
@@ -66,15 +67,18 @@ describe("keyboard map", () => {
     expect(written).toEqual(["cut me"]);
   });
 
-  it("marks toggle and undo reverts typing", async () => {
+  it("marks toggle and undo reverts typing without undoing what came before", () => {
     const view = open(p("|"));
-    await new Promise((r) => setTimeout(r, 100));
+    // Close the group holding the marker's removal; typing makes a new one.
+    yUndoPluginKey.getState(view.state)!.undoManager.stopCapturing();
     press(view, "b", { ctrl: true });
     type(view, "bold");
     expect(docSchema.marks.strong.isInSet(view.state.doc.child(1).firstChild!.marks)).toBeTruthy();
-    await new Promise((r) => setTimeout(r, 100));
-    press(view, "z", { ctrl: true });
+    // Typing is grouped by time (70 ms); a loaded machine may split the burst.
+    for (let i = 0; i < 4 && view.state.doc.child(1).textContent !== ""; i++) press(view, "z", { ctrl: true });
     expect(view.state.doc.child(1).textContent).toBe("");
+    press(view, "y", { ctrl: true });
+    expect(view.state.doc.child(1).textContent.length).toBeGreaterThan(0);
   });
 
   it("no key is handled during composition", () => {
