@@ -49,15 +49,25 @@ function richHtml(bytes) {
   return parts.join("");
 }
 
-/** Resident memory of the app's web process (the child whose name starts with WebKitWebProc). */
+/** Resident memory of the web process among the app's descendants. */
 function webProcessRssKiB(appPid) {
-  let best = 0;
+  const parent = new Map();
+  const names = new Map();
   for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const comm = /\(([^)]*)\)/.exec(stat)?.[1] ?? "";
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid !== appPid || !comm.startsWith("WebKitWebProc")) continue;
+      names.set(Number(pid), /\(([^)]*)\)/.exec(stat)?.[1] ?? "");
+      parent.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const descends = (pid) => {
+    for (let p = pid, n = 0; p > 1 && n < 10; p = parent.get(p) ?? 0, n++) if (p === appPid) return true;
+    return false;
+  };
+  let best = 0;
+  for (const [pid, comm] of names) {
+    try {
+      if (!comm.startsWith("WebKitWebProc") || !descends(pid)) continue;
       const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
       if (rss) best = Math.max(best, Number(rss[1]));
     } catch {}
