@@ -124,7 +124,7 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
       chunk("session-1", "Background work done."),
       chunk("session-1", "", true),
     ].join("\n");
-    await send(`!later 1500 ${later}`);
+    await send(`!later 3000 ${later}`);
     await click('button[title="Close"]');
     await until(async () => (await text(".chat-threads-title")).includes("LLM Chats"), "the thread list");
     await until(() => js(`return document.querySelector(".ProseMirror").textContent.includes("Added while the panel showed the list")`), "the background edit");
