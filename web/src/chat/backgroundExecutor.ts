@@ -168,7 +168,7 @@ export class BackgroundExecutor {
       else await this.updateEmoji(docId, emoji);
       session.documentEmojiIcon = emoji;
     };
-    const result = await executeDocumentTool(toolName, input, ctx);
+    const result = await executeDocumentTool(toolName, input, ctx, session.sessionId);
     if (result.success && EDITING_TOOLS.has(bare)) this.touchLocalDocument(docId);
     return result;
   }

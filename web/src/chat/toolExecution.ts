@@ -2,6 +2,7 @@
 // tools through here can answer every tool the agent is offered.
 import "../agent/upload-image-default";
 import { fail, runDocumentOperation, type OperationContext, type ToolResult } from "../agent";
+import { currentTurn, REVIEWED_TOOLS, runRecorded } from "../review";
 import { bareToolName } from "./toolNames";
 
 /** The operations that change the document's content. */
@@ -9,13 +10,17 @@ export const EDITING_TOOLS = new Set(["insert_line", "delete_line", "replace_lin
 
 /**
  * Runs one document tool request: the prefix is stripped, the operation runs,
- * and anything it throws becomes an error result. Never throws.
+ * and anything it throws becomes an error result. Never throws. With the chat
+ * session's id, a call that changes the text is recorded for review.
  */
 export async function executeDocumentTool(
   toolName: string,
   input: Record<string, unknown>,
   ctx: OperationContext,
+  chatSessionId?: string,
 ): Promise<ToolResult> {
   const name = bareToolName(toolName);
-  return (await runDocumentOperation(name, ctx, input)) ?? fail(`Unknown tool: ${name}`);
+  const run = async () => (await runDocumentOperation(name, ctx, input)) ?? fail(`Unknown tool: ${name}`);
+  if (!chatSessionId || !REVIEWED_TOOLS.has(name)) return run();
+  return (await runRecorded(ctx, { chatSessionId, turnId: currentTurn(chatSessionId), tool: name }, run)).result;
 }

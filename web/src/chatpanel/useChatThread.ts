@@ -13,6 +13,7 @@ import { executeDocumentTool } from "../chat/toolExecution";
 import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../chat-ui/preferences";
 import { nextFrame } from "../chat-ui/nextFrame";
 import { replyInProgress } from "../chat-ui/replay";
+import { beginTurn } from "../review";
 
 export const RESPONSE_TIMEOUT_MS = 60_000;
 export const TIMEOUT_TEXT = "Response timeout - the assistant may have stopped responding";
@@ -208,7 +209,7 @@ export function useChatThread(p: ChatThreadInputs) {
     } else {
       return fail("Editor view not available");
     }
-    return executeDocumentTool(toolName, input, ctx);
+    return executeDocumentTool(toolName, input, ctx, sessionRef.current ?? undefined);
   }, []);
 
   const toolEntry = (e: { requestId: string; toolName: string; toolInput: Record<string, unknown> }): ChatMessageRecord => ({
@@ -371,6 +372,7 @@ export function useChatThread(p: ChatThreadInputs) {
         }
         setSessionId(id);
       }
+      beginTurn(id, userMessage.id);
       if (!saved.current) {
         saved.current = true;
         const now = Date.now();

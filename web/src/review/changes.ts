@@ -1,0 +1,120 @@
+import type { Node as PMNode } from "prosemirror-model";
+import * as Y from "yjs";
+import { generateId, getDocumentFragment } from "../document";
+
+/** Name of the shared map that holds the agent's change records of a document. */
+export const AGENT_CHANGES_MAP = "agent-changes";
+
+/** Origin of the transactions that apply accept or reject (the ones review undo tracks). */
+export const REVIEW_ORIGIN = "tessel-review";
+
+/** Origin of the transactions that add records; undo of a decision never takes these back. */
+export const RECORD_ORIGIN = "tessel-agent-record";
+
+export type ChangeStatus = "pending" | "accepted" | "rejected";
+
+/** Who asked for a change: the chat session and the turn (the user's message) it belongs to. */
+export interface ChangeProvenance {
+  chatSessionId: string;
+  turnId: string;
+  tool: string;
+}
+
+/**
+ * One tool call that changed the document. The changed range is a run of
+ * top-level blocks; `before` holds the blocks it replaced and `after` the
+ * blocks it wrote (editor JSON), so a reject can put the old blocks back and
+ * first check that nobody has edited the new ones since. The anchors are
+ * relative positions in the document's fragment: they follow the blocks
+ * through everyone's later edits, across reloads and replicas.
+ */
+export interface AgentChange extends ChangeProvenance {
+  id: string;
+  time: number;
+  status: ChangeStatus;
+  start: Record<string, unknown>;
+  end: Record<string, unknown>;
+  before: Record<string, unknown>[];
+  after: Record<string, unknown>[];
+  /** Set once the agent has been told of the rejection. */
+  reported?: boolean;
+}
+
+export function changesMap(ydoc: Y.Doc): Y.Map<AgentChange> {
+  return ydoc.getMap<AgentChange>(AGENT_CHANGES_MAP);
+}
+
+/** All records, oldest first. */
+export function listChanges(ydoc: Y.Doc): AgentChange[] {
+  return [...changesMap(ydoc).values()].sort((a, b) => a.time - b.time || (a.id < b.id ? -1 : 1));
+}
+
+export function pendingChanges(ydoc: Y.Doc): AgentChange[] {
+  return listChanges(ydoc).filter((c) => c.status === "pending");
+}
+
+/** The run of top-level blocks that differs between two trees, or null when they are equal. */
+export function topLevelDiff(a: PMNode, b: PMNode): { from: number; toA: number; toB: number } | null {
+  const na = a.childCount;
+  const nb = b.childCount;
+  let from = 0;
+  while (from < na && from < nb && same(a.child(from), b.child(from))) from++;
+  if (from === na && from === nb) return null;
+  let toA = na;
+  let toB = nb;
+  while (toA > from && toB > from && same(a.child(toA - 1), b.child(toB - 1))) {
+    toA--;
+    toB--;
+  }
+  return { from, toA, toB };
+}
+
+function same(x: PMNode, y: PMNode): boolean {
+  return x === y || x.eq(y);
+}
+
+function relJSON(fragment: Y.XmlFragment, index: number, assoc: number): Record<string, unknown> {
+  return Y.relativePositionToJSON(Y.createRelativePositionFromTypeIndex(fragment, index, assoc)) as Record<string, unknown>;
+}
+
+/**
+ * Records the change between `before` and `after`, which the shared document
+ * already holds (the fragment's top-level children are `after`'s children).
+ * Returns the record, or null when the tree did not change.
+ */
+export function recordAgentChange(ydoc: Y.Doc, before: PMNode, after: PMNode, provenance: ChangeProvenance, now = Date.now()): AgentChange | null {
+  const diff = topLevelDiff(before, after);
+  if (!diff) return null;
+  const fragment = getDocumentFragment(ydoc);
+  const inserted = diff.toB > diff.from;
+  const change: AgentChange = {
+    ...provenance,
+    id: generateId(),
+    time: now,
+    status: "pending",
+    // Written blocks are anchored to themselves (first block, and the end of
+    // the last), so blocks others add beside them never join the range. A pure
+    // removal has no blocks left; it is anchored between its neighbours.
+    start: inserted ? relJSON(fragment, diff.from, 0) : relJSON(fragment, diff.from, -1),
+    end: inserted ? relJSON(fragment, diff.toB, -1) : relJSON(fragment, diff.from, 0),
+    before: childrenJSON(before, diff.from, diff.toA),
+    after: childrenJSON(after, diff.from, diff.toB),
+  };
+  ydoc.transact(() => changesMap(ydoc).set(change.id, change), RECORD_ORIGIN);
+  return change;
+}
+
+function childrenJSON(node: PMNode, from: number, to: number): Record<string, unknown>[] {
+  const out: Record<string, unknown>[] = [];
+  for (let i = from; i < to; i++) out.push(node.child(i).toJSON() as Record<string, unknown>);
+  return out;
+}
+
+/** Where a record's range lies in the fragment now, as top-level indices; null when it cannot be found. */
+export function resolveRange(ydoc: Y.Doc, change: AgentChange): { from: number; to: number } | null {
+  const start = Y.createAbsolutePositionFromRelativePosition(Y.createRelativePositionFromJSON(change.start), ydoc);
+  const end = Y.createAbsolutePositionFromRelativePosition(Y.createRelativePositionFromJSON(change.end), ydoc);
+  const fragment = getDocumentFragment(ydoc);
+  if (!start || !end || start.type !== fragment || end.type !== fragment) return null;
+  return { from: start.index, to: Math.max(start.index, end.index) };
+}

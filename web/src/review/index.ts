@@ -1,0 +1,18 @@
+// Review of the agent's changes: records kept in the shared document, accept and reject.
+export {
+  AGENT_CHANGES_MAP,
+  REVIEW_ORIGIN,
+  RECORD_ORIGIN,
+  changesMap,
+  listChanges,
+  pendingChanges,
+  recordAgentChange,
+  resolveRange,
+  topLevelDiff,
+  type AgentChange,
+  type ChangeProvenance,
+  type ChangeStatus,
+} from "./changes";
+export { acceptChanges, rejectChanges, createReviewUndoManager, type DecisionOutcome, type RejectRefusal } from "./decide";
+export { runRecorded, REVIEWED_TOOLS } from "./record";
+export { beginTurn, currentTurn } from "./turns";
