@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launchApp, waitFor } from "../lib/app.mjs";
 import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 // The interface is built against the stand-in's default address.
 const API_PORT = 8787;
@@ -48,18 +48,26 @@ async function openDocument(app, id) {
   });
 }
 
-/** Real key presses into the app's window (WebDriver input does not work in this WebKit). */
-function keys(app, ...args) {
+/**
+ * Gives the app's window the keyboard. Done before the page moves its focus:
+ * a window gaining focus puts WebKit's focus back where it was when it lost it.
+ */
+function focusWindow(app) {
   const env = { ...process.env, DISPLAY: app.display };
   const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n");
-  const win = ids[ids.length - 1];
-  execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
-  execFileSync("xdotool", args, { env });
+  execFileSync("xdotool", ["windowfocus", "--sync", ids[ids.length - 1]], { env });
+}
+
+/** Real key presses into the app's window (WebDriver input does not work in this WebKit). */
+function keys(app, ...args) {
+  focusWindow(app);
+  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
 }
 
 async function typeInto(app, selector, text) {
+  focusWindow(app);
   await app.driver.executeScript("document.querySelector(arguments[0]).focus()", selector);
-  keys(app, "type", "--delay", "15", text);
+  execFileSync("xdotool", ["type", "--delay", "15", text], { env: { ...process.env, DISPLAY: app.display } });
   // The window takes the key events in its own time.
   await waitFor(() => app.driver.executeScript("return document.querySelector(arguments[0])?.textContent === arguments[1]", selector, text), {
     message: `"${text}" typed`,
@@ -87,7 +95,7 @@ describe("comments between two users", { timeout: 175000 }, () => {
   let resources;
 
   before(async () => {
-    service = await startDevService({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT });
     alice = await signIn(service, "alice");
     bob = await signIn(service, "bob");
     docId = (await api(service, alice.token, "POST", "/document")).publicID;
@@ -111,12 +119,15 @@ describe("comments between two users", { timeout: 175000 }, () => {
     await openDocument(b, docId);
     await waitFor(async () => (await q(b, "return document.querySelector('.tessel-editor').innerText")).includes("importer"), { message: "the text in B" });
 
-    // Alice selects "importer", adds a comment and posts it.
+    // Alice selects "importer", adds a comment from the selection toolbar and posts it.
     await q(a, `const v = window.editorView; let at = -1;
       v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("importer")) at = p + n.text.indexOf("importer"); });
-      v.dispatch(v.state.tr.setSelection(window.editorView.state.selection.constructor.create(v.state.doc, at, at + 8)));
-      v.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "m", ctrlKey: true, altKey: true, bubbles: true, cancelable: true }));`);
+      v.focus();
+      v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`);
+    await waitFor(() => q(a, "const b = document.querySelector('[aria-label=\"Add comment to selection\"]'); if (b) b.click(); return !!b;"), { message: "the toolbar's comment button" });
     await waitFor(() => q(a, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the new comment's editor" });
+    // The new comment's editor has the keyboard: typing goes into it, not over the selected text.
+    await waitFor(() => q(a, "return document.activeElement?.closest('[aria-label=\"Parent Comment\"]') !== null"), { message: "the focus in the new comment" });
     assert.deepEqual(await labels(a, "[aria-label='Parent Comment']"), ["Post Comment", "Cancel Post Comment"]);
     await typeInto(a, "[aria-label='Parent Comment'] .ProseMirror", "Can we make March?");
     await shot(a, "1-new-comment");

@@ -11,7 +11,7 @@ import { randomUUID } from "node:crypto";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { launchApp, waitFor } from "../../e2e/lib/app.mjs";
-import { startDevService } from "../../e2e/support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -89,7 +89,7 @@ const pct = (xs, p) => {
 };
 const fmt = (xs) => `p50 ${pct(xs, 50).toFixed(1)} ms, p95 ${pct(xs, 95).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms (n=${xs.length})`;
 
-const service = await startDevService({ port: 8787 });
+const service = await startStandIn({ port: 8787 });
 const app = await launchApp();
 try {
   const user = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();

@@ -104,7 +104,8 @@ export function CommentThreadWidget({ id, records, isActive, top, shiftX = 0, on
   }, []);
 
   // Whole pixels: a fractional translation blurs the text. A widget glides
-  // only between two visible places, never in from its parking place.
+  // only between two visible places, never in from its parking place. (It is
+  // not hidden while parked: a new thread's editor takes the focus at once.)
   const previousTop = useRef(HIDDEN_TOP);
   const glide = previousTop.current > HIDDEN_TOP && top > HIDDEN_TOP;
   useEffect(() => {
@@ -113,7 +114,6 @@ export function CommentThreadWidget({ id, records, isActive, top, shiftX = 0, on
   const style: CSSProperties = {
     transform: `translate(${Math.round(shiftX)}px, ${Math.round(top)}px)`,
     transition: glide ? undefined : "none",
-    visibility: top > HIDDEN_TOP ? undefined : "hidden",
   };
   return (
     <div ref={ref} className={`comment-widget ${isActive ? "is-active" : ""}`} style={style} data-thread-id={id} {...{ [COMMENT_WIDGET_ATTR]: "" }}>
