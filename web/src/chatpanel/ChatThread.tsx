@@ -144,14 +144,6 @@ export function ChatThread(props: ChatThreadProps) {
           ) : null}
         </div>
       ) : null}
-      {t.storageNotice ? (
-        <div className="chat-storage-strip" role="alert">
-          <span>{t.storageNotice}</span>
-          <button type="button" className="chat-icon-button" aria-label="Dismiss" onClick={t.dismissStorageNotice}>
-            <Icon name="close" size={12} />
-          </button>
-        </div>
-      ) : null}
       <ChatInput
         onSubmit={(text, attachments) => void t.send(text, attachments)}
         onCancel={t.cancel}

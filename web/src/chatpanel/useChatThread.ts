@@ -58,7 +58,6 @@ export function useChatThread(p: ChatThreadInputs) {
   const [startTime, setStartTime] = useState<number | null>(null);
   const [elapsed, setElapsed] = useState(0);
   const [failed, setFailed] = useState<FailedSend | null>(null);
-  const [storageNotice, setStorageNotice] = useState<string | null>(null);
 
   // Event handlers and the unmount hand-over read the latest values through refs.
   const live = useRef({ p, sessionId, title, directory, model, permissionMode, loading, startTime });
@@ -149,8 +148,6 @@ export function useChatThread(p: ChatThreadInputs) {
   useEffect(() => {
     if (directory) store.writeLastChatDirectory(p.documentPublicId, directory);
   }, [directory, p.documentPublicId, store]);
-
-  useEffect(() => store.errors.subscribe((m) => setStorageNotice(m)), [store]);
 
   // ---- unmount: the agent may still be working ------------------------------
   const handOver = (id: string) => {
@@ -508,8 +505,6 @@ export function useChatThread(p: ChatThreadInputs) {
     historyLoading,
     elapsed,
     failed,
-    storageNotice,
-    dismissStorageNotice: () => setStorageNotice(null),
     messages: chat.messages,
     streamingContent: chat.streamingContent,
     send,
