@@ -12,6 +12,7 @@ import { agentHighlightPlugin } from "./plugins/agentHighlight";
 import {
   boldListItemPlugin,
   checkboxClickPlugin,
+  checkboxCopyPlugin,
   clickBelowPlugin,
   idleValidationPlugin,
   replaceAllOnTypingPlugin,
@@ -106,6 +107,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       tableEditing({ allowTableNodeSelection: false }),
       swallowTabPlugin(),
       checkboxClickPlugin(),
+      checkboxCopyPlugin(),
       replaceAllOnTypingPlugin(),
       typingRulesPlugin(),
       idleValidationPlugin(),

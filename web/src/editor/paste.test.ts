@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { docSchema } from "../document";
 import { isOpenableLink, linkPlugin, LINK_REFUSED } from "./plugins/links";
 import { pastedLink } from "./plugins/paste";
-import { doc, h, makeEditor, outline, p, placeCursor, title, type TestEditor } from "./testing/harness";
+import { doc, h, li, makeEditor, outline, p, placeCursor, title, ul, type TestEditor } from "./testing/harness";
 
 let ed: TestEditor | null = null;
 afterEach(() => {
@@ -94,6 +94,21 @@ describe("paste", () => {
     expect(ids).toHaveLength(1);
     expect(ids[0]).not.toBe("same-id");
     expect(commentMarks).toBe(0);
+  });
+});
+
+describe("copy", () => {
+  it("keeps the checkbox of an item copied from the start of its text", () => {
+    ed = makeEditor(doc(title("T"), ul(li(docSchema.nodes.checkbox.create({ checked: true }), p("|task")))));
+    placeCursor(ed.view);
+    const { view } = ed;
+    const from = view.state.selection.from;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, from, from + 4)));
+    const slice = view.someProp("transformCopied", (f) => f(view.state.selection.content(), view))!;
+    const names: string[] = [];
+    slice.content.descendants((n) => void names.push(n.type.name));
+    expect(names).toContain("checkbox");
+    expect(slice.content.textBetween(0, slice.content.size)).toBe("task");
   });
 });
 

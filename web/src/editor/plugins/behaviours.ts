@@ -7,6 +7,24 @@ import { changedRanges, topLevelSpan } from "./changedRanges";
 
 const N = docSchema.nodes;
 
+/**
+ * A copy that starts at the beginning of a checkbox item's text would leave
+ * the checkbox behind (it sits before the paragraph): widen it to the item.
+ */
+export function checkboxCopyPlugin(): Plugin {
+  return new Plugin({
+    props: {
+      transformCopied(slice, view) {
+        const { $from, to } = view.state.selection;
+        if ($from.parentOffset !== 0 || $from.depth < 2) return slice;
+        const item = $from.node(-1);
+        if (item.type !== N.listItem || item.firstChild?.type !== N.checkbox || $from.index(-1) !== 1) return slice;
+        return view.state.doc.slice($from.start(-1), to);
+      },
+    },
+  });
+}
+
 /** A Tab nobody handled stays in the editor instead of moving the focus. */
 export function swallowTabPlugin(): Plugin {
   return new Plugin({
