@@ -4,11 +4,11 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const out = process.argv[2] ?? "/tmp/tessel-screens";
 mkdirSync(out, { recursive: true });
-const service = await startDevService({ port: 8787 }).catch(() => null);
+const service = await startStandIn({ port: 8787 }).catch(() => null);
 const app = await launchApp({ compositing: true });
 const { driver } = app;
 const shot = async (name) => writeFileSync(join(out, `${name}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));

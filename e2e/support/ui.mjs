@@ -9,7 +9,10 @@ export function xdotool(app, ...args) {
 
 /** Focuses the app window so the keys that follow reach the page. */
 export function focusWindow(app) {
-  const ids = xdotool(app, "search", "--onlyvisible", "--class", "tessel").split("\n").filter(Boolean);
+  // Several apps may share the display: find this one's window by its process.
+  const pid = app.appPid();
+  const by = pid ? ["--pid", String(pid)] : ["--class", "tessel"];
+  const ids = xdotool(app, "search", "--onlyvisible", ...by).split("\n").filter(Boolean);
   xdotool(app, "windowfocus", "--sync", ids.at(-1));
 }
 
@@ -79,5 +82,14 @@ export async function typeIn(app, which, text) {
   const selector = which === "title" ? ".ProseMirror h1" : ".ProseMirror p";
   await waitFor(() => js(app, "return document.querySelector(arguments[0])?.textContent.endsWith(arguments[1])", selector, text), {
     message: `"${text}" in the ${which}`,
+  });
+}
+
+/** Types into a form field and waits until the page has taken every key. */
+export async function typeInto(app, selector, text) {
+  await js(app, "const el = document.querySelector(arguments[0]); el.focus(); el.select?.();", selector);
+  type(app, text);
+  await waitFor(() => js(app, "return document.querySelector(arguments[0])?.value === arguments[1]", selector, text), {
+    message: `"${text}" in ${selector}`,
   });
 }

@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
-import { typeIn, click, clickText, js, keys, path, type } from "../support/ui.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { typeIn, typeInto, click, clickText, js, keys, path, type } from "../support/ui.mjs";
 
 // The interface is built against the stand-in's default address.
 const API_PORT = 8787;
@@ -26,7 +26,7 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
   let alice;
   let bob;
   before(async () => {
-    service = await startDevService({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT });
     alice = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
     bob = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
   });
@@ -49,13 +49,11 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
 
     await click(alice, "button[aria-label='Share document']");
     await waitFor(() => js(alice, "return !!document.querySelector('.invite-form input')"), { message: "the sharing dialog" });
-    await js(alice, "document.querySelector('.invite-form input').focus()");
-    type(alice, "Bob@tessel.test");
+    await typeInto(alice, ".invite-form input", "Bob@tessel.test");
     await clickText(alice, "Invite", ".invite-form button");
     await waitFor(() => js(alice, "return document.querySelector('.invited-list')?.textContent.includes('Bob@tessel.test')"), { message: "the invited row" });
     // The same address in other letters is already there.
-    await js(alice, "document.querySelector('.invite-form input').focus()");
-    type(alice, "bob@TESSEL.test");
+    await typeInto(alice, ".invite-form input", "bob@TESSEL.test");
     await clickText(alice, "Invite", ".invite-form button");
     await waitFor(() => js(alice, "return document.querySelector('.dialog-error')?.textContent === 'This user has already been invited.'"), { message: "the duplicate message" });
     await clickText(alice, "Close", ".dialog button");
@@ -65,6 +63,7 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
     await waitFor(async () => (await avatars(alice)).length === 2, { message: "two avatars in Alice's app", timeout: 30000 });
     assert.deepEqual((await avatars(alice)).sort(), ["A", "B"]);
     assert.deepEqual((await avatars(bob)).sort(), ["A", "B"]);
-    await waitFor(() => js(bob, "return document.querySelector('.ProseMirror h1')?.textContent === 'Shared plan'"), { message: "Alice's title in Bob's editor", timeout: 15000 });
+    // Bob's title also carries Alice's caret and its name label.
+    await waitFor(() => js(bob, "return document.querySelector('.ProseMirror h1')?.firstChild?.textContent === 'Shared plan'"), { message: "Alice's title in Bob's editor", timeout: 15000 });
   });
 });

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { typeIn, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
+import { typeIn, typeInto, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
 
 const docPath = /^\/doc\/[^/]+$/;
 
@@ -52,8 +52,7 @@ describe("local documents journey", { timeout: 180000 }, () => {
       () => app.driver.executeAsyncScript("const d = arguments[0]; window.__searchLocalDocuments('tent').then((h) => d(h.length > 0), () => d(false))"),
       { message: "the first document's text in the local index", timeout: 20000, interval: 500 },
     );
-    await js(app, "document.querySelector('.doc-header-search input').focus()");
-    type(app, "tent");
+    await typeInto(app, ".doc-header-search input", "tent");
     await click(app, "a[aria-label='Open document: Journey plan']", "the header search result");
     await waitFor(async () => (await path(app)) === first, { message: "the first document again" });
     assert.deepEqual(await js(app, "return [...document.querySelectorAll('.tab-title')].map((t) => t.textContent)"), ["Journey plan", "Second"]);
@@ -66,8 +65,7 @@ describe("local documents journey", { timeout: 180000 }, () => {
     // The dashboard lists both and its search finds the first by its text.
     await click(app, ".tab-home");
     await waitFor(() => js(app, "return document.querySelectorAll(\"ul[aria-label='Your documents'] li\").length === 2"), { message: "two listed documents" });
-    await js(app, "document.querySelector('.doc-list .search-box input').focus()");
-    type(app, "tent");
+    await typeInto(app, ".doc-list .search-box input", "tent");
     await waitFor(() => js(app, "return !!document.querySelector(\"ul[aria-label='Search results'] a[aria-label='Open document: Journey plan']\")"), { message: "the list's search result" });
     await click(app, "a[aria-label='Open document: Journey plan']");
     await waitFor(async () => (await path(app)) === first, { message: "the document from the list" });

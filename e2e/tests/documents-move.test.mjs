@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 import { typeIn, click, clickText, js, keys, localDocumentCount, path, type } from "../support/ui.mjs";
 
 const API_PORT = 8787;
@@ -23,13 +23,13 @@ done(true);`;
 
 const content = (app) =>
   js(app, `const pm = document.querySelector(".ProseMirror");
-    return pm ? { text: pm.innerText, images: [...pm.querySelectorAll("img")].map((i) => ({ src: i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })) } : null;`);
+    return pm ? { text: pm.innerText, images: [...pm.querySelectorAll("img")].map((i) => ({ src: i.dataset.localSrc || i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })) } : null;`);
 
 describe("moving a document between spaces", { timeout: 180000 }, () => {
   let service;
   let app;
   before(async () => {
-    service = await startDevService({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT });
     app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
   });
   after(async () => {
@@ -61,8 +61,14 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
     const cloudId = decodeURIComponent((await path(app)).slice(5));
     await waitFor(async () => {
       const c = await content(app);
-      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.loaded && i.src.startsWith("http"));
+      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src.includes(`/images/${cloudId}/`));
     }, { message: "text and image in the cloud document", timeout: 30000 });
+    // Uploaded images are addressed over https on their public host; the stand-in
+    // serves the same path over plain http, so the bytes are checked there.
+    const imageUrl = (await content(app)).images[0].src;
+    const served = await fetch(imageUrl.replace(/^https:/, "http:"));
+    assert.equal(served.status, 200);
+    assert.equal(Buffer.from(await served.arrayBuffer()).toString("base64"), PNG_BASE64);
     assert.equal(await localDocumentCount(app), 0, "the local source is deleted after the copy");
     const cloudDoc = await fetch(`${service.url}/document/${cloudId}`, { headers: { authorization: `Bearer ${token}` } });
     assert.equal(cloudDoc.status, 200);
@@ -74,7 +80,7 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
     await waitFor(async () => (await path(app)) !== `/doc/${cloudId}`, { message: "the local copy", timeout: 30000 });
     await waitFor(async () => {
       const c = await content(app);
-      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.loaded);
+      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src === imageUrl);
     }, { message: "text and image back in the local space", timeout: 30000 });
     assert.equal(await localDocumentCount(app), 1);
     const gone = await fetch(`${service.url}/document/${cloudId}`, { headers: { authorization: `Bearer ${token}` } });
