@@ -25,6 +25,7 @@ import { headingCollapsePlugin } from "./plugins/headingCollapse";
 import { linkPlugin } from "./plugins/links";
 import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
+import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
 
 export interface EditorStateOptions {
@@ -105,6 +106,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       baseKeymapPlugin(),
       columnResizing({ handleWidth: 5, cellMinWidth: 25, defaultCellMinWidth: 100, lastColumnResizable: true }),
       tableEditing({ allowTableNodeSelection: false }),
+      tableOverlayPlugin(),
       swallowTabPlugin(),
       checkboxClickPlugin(),
       checkboxCopyPlugin(),
