@@ -47,9 +47,14 @@ export function runStaged(target: OperationTarget, edit: (view: EditorViewLike) 
   const stage = new EditStage(baseState(target));
   const result = edit(stage);
   if (!result.success || !stage.transaction.docChanged) return result;
-  const repair = normalizeTransaction(stage.state, true);
-  if (repair.docChanged) stage.dispatch(repair);
-  const failure = validationFailureText(stage.state.doc);
+  let failure = validationFailureText(stage.state.doc);
+  if (failure) {
+    const repair = normalizeTransaction(stage.state, true);
+    if (repair.docChanged) {
+      stage.dispatch(repair);
+      failure = validationFailureText(stage.state.doc);
+    }
+  }
   if (failure) return fail(failure);
   commit(target, stage.transaction);
   return result;
