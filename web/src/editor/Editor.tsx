@@ -15,6 +15,7 @@ import { CommentsLayer } from "./comments/CommentsLayer";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
+import { ReviewBar } from "../components/review/ReviewBar";
 import { FontSelector } from "./menus/FontSelector";
 import { applyStoredFont } from "./menus/fonts";
 
@@ -98,6 +99,7 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
     <div className="editor-column">
       <div className="editor-column-inner">
         <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
+        {canEdit && <ReviewBar key={`review-${docState.publicID}`} ydoc={manager.getYDoc()} documentId={docState.publicID} />}
         {/* Comments: their behaviour goes last in the editor, their panel beside it. */}
         <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} useStubData={!shouldConnectToWebSocket} pagePlugins={pagePlugins}>
           {(plugins) => (

@@ -27,6 +27,7 @@ import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
+import { reviewPlugin } from "../review";
 
 export interface EditorStateOptions {
   ydoc: Y.Doc;
@@ -119,6 +120,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       headingCollapsePlugin(options.documentId),
       boldListItemPlugin(),
       clickBelowPlugin(),
+      reviewPlugin({ ydoc, documentId: options.documentId }),
     );
   }
   plugins.push(codeHighlightPlugin(), linkPlugin(options.openLink), windowDocUpdatePlugin(options.handlers ?? {}), ...(extra.trailing ?? []));

@@ -16,3 +16,6 @@ export {
 export { acceptChanges, rejectChanges, createReviewUndoManager, type DecisionOutcome, type RejectRefusal } from "./decide";
 export { runRecorded, REVIEWED_TOOLS } from "./record";
 export { beginTurn, currentTurn } from "./turns";
+export { readReviewMode, writeReviewMode, onReviewModeChange } from "./mode";
+export { reviewPlugin, reviewKey, buildReviewDecorations, changeControls } from "./reviewPlugin";
+export { reviewUndoFor } from "./undo";

@@ -1,0 +1,91 @@
+// @vitest-environment jsdom
+import { EditorState } from "prosemirror-state";
+import { EditorView } from "prosemirror-view";
+import { afterEach, describe, expect, it } from "vitest";
+import { ySyncPlugin } from "y-prosemirror";
+import * as Y from "yjs";
+import { runDocumentOperation, type OperationContext } from "../agent";
+import { session } from "../agent/testing/harness";
+import { getDocumentFragment, writeDocToYDoc } from "../document";
+import { b } from "../document/testing/builders";
+import { listChanges } from "./changes";
+import { writeReviewMode } from "./mode";
+import { runRecorded } from "./record";
+import { reviewPlugin } from "./reviewPlugin";
+import { reviewUndoFor } from "./undo";
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+function setup(on: boolean) {
+  writeReviewMode("doc-r", on);
+  const ydoc = new Y.Doc();
+  writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro"), b.p("Old words"), b.p("End")), ydoc);
+  const view: EditorView = new EditorView(document.body.appendChild(document.createElement("div")), {
+    state: EditorState.create({
+      schema: b.doc().type.schema,
+      plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "doc-r" })],
+    }),
+    dispatchTransaction(this: EditorView, tr) {
+      this.updateState(this.state.apply(tr));
+    },
+  });
+  const ctx: OperationContext = { target: { mode: "view", view, ydoc }, session };
+  const agent = (tool: string, args: Record<string, unknown>) =>
+    runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool }, async () => (await runDocumentOperation(tool, ctx, args))!);
+  return { ydoc, view, agent };
+}
+
+afterEach(() => {
+  document.body.replaceChildren();
+  localStorage.clear();
+});
+
+describe("review decorations in the editor", () => {
+  it("marks written blocks, shows removed ones struck through outside the document, and decides from the buttons", async () => {
+    const { ydoc, view, agent } = setup(true);
+    await agent("replace_line", { markup: "New words", format: "md", line: 2 });
+    await agent("insert_line", { markup: "Added", format: "md", line: 4 });
+    await settle();
+    const dom = view.dom;
+    expect([...dom.querySelectorAll(".review-inserted")].map((e) => e.textContent)).toEqual(["New words", "Added"]);
+    expect(dom.querySelector(".review-removed")!.textContent).toBe("Old words");
+    expect(view.state.doc.textContent).not.toContain("Old words");
+
+    // Typing elsewhere keeps the marks on their blocks.
+    view.dispatch(view.state.tr.insertText("Say: ", 1 + view.state.doc.child(0).nodeSize));
+    expect([...dom.querySelectorAll(".review-inserted")].map((e) => e.textContent)).toEqual(["New words", "Added"]);
+
+    const [replaced, added] = listChanges(ydoc);
+    (dom.querySelector(`[data-review-change="${replaced.id}"] .review-reject`) as HTMLButtonElement).click();
+    (dom.querySelector(`[data-review-change="${added.id}"] .review-accept`) as HTMLButtonElement).click();
+    await settle();
+    expect(view.state.doc.textContent).toBe("PlanSay: IntroOld wordsEndAdded");
+    expect(dom.querySelectorAll(".review-inserted, .review-removed, .review-controls")).toHaveLength(0);
+
+    reviewUndoFor(ydoc).undo();
+    reviewUndoFor(ydoc).undo();
+    await settle();
+    expect(view.state.doc.textContent).toBe("PlanSay: IntroNew wordsEndAdded");
+    expect(dom.querySelectorAll(".review-inserted")).toHaveLength(2);
+    view.destroy();
+  });
+
+  it("asks before overwriting an edit inside the change, and shows nothing while review is off", async () => {
+    const { ydoc, view, agent } = setup(false);
+    await agent("replace_line", { markup: "New words", format: "md", line: 2 });
+    await settle();
+    expect(view.dom.querySelectorAll(".review-inserted, .review-controls")).toHaveLength(0);
+    writeReviewMode("doc-r", true);
+    await settle();
+    const pos = view.state.doc.child(0).nodeSize + view.state.doc.child(1).nodeSize + 1;
+    view.dispatch(view.state.tr.insertText("Brand ", pos));
+    (view.dom.querySelector(".review-reject") as HTMLButtonElement).click();
+    expect(view.state.doc.textContent).toContain("Brand New words");
+    expect(view.dom.querySelector(".review-controls-warning")!.textContent).toBe("Edited since the agent's change. Reject anyway?");
+    (view.dom.querySelector(".review-reject") as HTMLButtonElement).click();
+    await settle();
+    expect(view.state.doc.textContent).toBe("PlanIntroOld wordsEnd");
+    expect(listChanges(ydoc)[0].status).toBe("rejected");
+    view.destroy();
+  });
+});

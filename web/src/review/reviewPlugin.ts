@@ -1,0 +1,179 @@
+// Shows the agent's pending changes in the editor while review mode is on:
+// the blocks it wrote are tinted, the blocks it removed are shown struck
+// through beside them (as widgets, never as document content), and each
+// change carries its own accept and reject buttons. The decorations are
+// rebuilt only when a record changes; every other transaction (typing,
+// collaborators' edits) just maps them, which keeps a keystroke cheap with
+// hundreds of changes pending.
+import { DOMSerializer, Node as PMNode } from "prosemirror-model";
+import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
+import { ReplaceStep } from "prosemirror-transform";
+import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
+import type * as Y from "yjs";
+import { docSchema } from "../document";
+import { type AgentChange, changesMap, pendingChanges, resolveRange } from "./changes";
+import { acceptChanges, rejectChanges } from "./decide";
+import { onReviewModeChange, readReviewMode } from "./mode";
+import { reviewUndoFor } from "./undo";
+
+interface ReviewState {
+  on: boolean;
+  decorations: DecorationSet;
+}
+
+const REFRESH = "tessel-review-refresh";
+export const reviewKey = new PluginKey<ReviewState>("tessel-review");
+
+/** Top-level start positions of `doc`, with its end size last. */
+function blockOffsets(doc: PMNode): number[] {
+  const offsets: number[] = [];
+  let pos = 0;
+  doc.forEach((child) => {
+    offsets.push(pos);
+    pos += child.nodeSize;
+  });
+  offsets.push(pos);
+  return offsets;
+}
+
+export function buildReviewDecorations(doc: PMNode, ydoc: Y.Doc, controls: (change: AgentChange) => HTMLElement): DecorationSet {
+  const pending = pendingChanges(ydoc);
+  if (pending.length === 0) return DecorationSet.empty;
+  const offsets = blockOffsets(doc);
+  const decorations: Decoration[] = [];
+  for (const change of pending) {
+    const range = resolveRange(ydoc, change);
+    if (!range || range.to > doc.childCount) continue;
+    const to = change.after.length === 0 ? range.from : range.to;
+    for (let i = range.from; i < to; i++) {
+      decorations.push(Decoration.node(offsets[i], offsets[i + 1], { class: "review-inserted", "data-review-change": change.id }));
+    }
+    const at = offsets[range.from];
+    decorations.push(Decoration.widget(at, () => controls(change), { side: -2, key: `${change.id}:controls`, ignoreSelection: true, stopEvent: () => true }));
+    if (change.before.length > 0) {
+      decorations.push(Decoration.widget(at, () => removedBlocks(change), { side: -1, key: `${change.id}:removed`, ignoreSelection: true }));
+    }
+  }
+  return DecorationSet.create(doc, decorations);
+}
+
+function removedBlocks(change: AgentChange): HTMLElement {
+  const box = document.createElement("div");
+  box.className = "review-removed";
+  box.contentEditable = "false";
+  box.setAttribute("aria-label", "Removed by the agent");
+  const serializer = DOMSerializer.fromSchema(docSchema);
+  for (const json of change.before) {
+    try {
+      box.appendChild(serializer.serializeNode(PMNode.fromJSON(docSchema, json)));
+    } catch {
+      // A block this version cannot read is left out of the preview only.
+    }
+  }
+  return box;
+}
+
+function button(label: string, className: string, onClick: () => void): HTMLButtonElement {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.textContent = label;
+  b.className = className;
+  b.addEventListener("mousedown", (e) => e.preventDefault());
+  b.addEventListener("click", (e) => {
+    e.preventDefault();
+    onClick();
+  });
+  return b;
+}
+
+/** Accept and reject for one change; a refused reject asks before overwriting. */
+export function changeControls(ydoc: Y.Doc, change: AgentChange): HTMLElement {
+  const bar = document.createElement("div");
+  bar.className = "review-controls";
+  bar.contentEditable = "false";
+  bar.dataset.reviewChange = change.id;
+  const normal = () => {
+    bar.replaceChildren(
+      Object.assign(document.createElement("span"), { className: "review-controls-label", textContent: toolLabel(change.tool) }),
+      button("Accept", "review-accept", () => acceptChanges(ydoc, [change.id])),
+      button("Reject", "review-reject", () => {
+        const out = rejectChanges(ydoc, [change.id]);
+        if (out.refused[0]?.reason === "edited") ask();
+      }),
+    );
+  };
+  const ask = () => {
+    bar.replaceChildren(
+      Object.assign(document.createElement("span"), { className: "review-controls-warning", textContent: "Edited since the agent's change. Reject anyway?" }),
+      button("Reject anyway", "review-reject", () => rejectChanges(ydoc, [change.id], { force: true })),
+      button("Keep", "review-keep", normal),
+    );
+  };
+  normal();
+  return bar;
+}
+
+function toolLabel(tool: string): string {
+  if (tool === "insert_line") return "Agent added";
+  if (tool === "delete_line") return "Agent removed";
+  return "Agent changed";
+}
+
+export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plugin<ReviewState> {
+  const { ydoc, documentId } = options;
+  const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, (c) => changeControls(ydoc, c));
+  return new Plugin<ReviewState>({
+    key: reviewKey,
+    state: {
+      init: (_config, state: EditorState) => {
+        const on = readReviewMode(documentId);
+        return { on, decorations: on ? build(state.doc) : DecorationSet.empty };
+      },
+      apply(tr, prev) {
+        const refresh = tr.getMeta(REFRESH) as { on: boolean } | undefined;
+        if (refresh) return { on: refresh.on, decorations: refresh.on ? build(tr.doc) : DecorationSet.empty };
+        if (!tr.docChanged || prev.decorations === DecorationSet.empty) return prev;
+        // A replacement of the whole document (the binding's raw form of a
+        // remote update) would map every mark away: read them again instead.
+        if (tr.steps.some((s) => s instanceof ReplaceStep && (s as unknown as { from: number }).from === 0 && (s as unknown as { to: number }).to === tr.before.content.size)) {
+          return { on: prev.on, decorations: build(tr.doc) };
+        }
+        return { on: prev.on, decorations: prev.decorations.map(tr.mapping, tr.doc) };
+      },
+    },
+    props: {
+      decorations: (state) => reviewKey.getState(state)?.decorations,
+    },
+    view(view: EditorView) {
+      reviewUndoFor(ydoc);
+      let scheduled = false;
+      let destroyed = false;
+      const refresh = (on = reviewKey.getState(view.state)?.on ?? false) => {
+        if (destroyed) return;
+        view.dispatch(view.state.tr.setMeta(REFRESH, { on }).setMeta("addToHistory", false));
+      };
+      // The binding brings a transaction's fragment changes into the editor in
+      // its own observer; refreshing a moment later reads both in step.
+      const onRecords = () => {
+        if (scheduled || !reviewKey.getState(view.state)?.on) return;
+        scheduled = true;
+        queueMicrotask(() => {
+          scheduled = false;
+          refresh();
+        });
+      };
+      const map = changesMap(ydoc);
+      map.observe(onRecords);
+      const stop = onReviewModeChange((id, on) => {
+        if (id === documentId) refresh(on);
+      });
+      return {
+        destroy() {
+          destroyed = true;
+          map.unobserve(onRecords);
+          stop();
+        },
+      };
+    },
+  });
+}
