@@ -47,6 +47,7 @@ suite "sidecar" npm_suite sidecar
 suite "stand-in service" npm_suite devservice
 # The end-to-end tests start their own Xvfb when there is no display.
 suite "end-to-end" env -u DISPLAY -u WAYLAND_DISPLAY bash -c "cd '$root/e2e' && npm test"
+suite "Debian package: build, validate, start the installed app" env -u DISPLAY -u WAYLAND_DISPLAY "$root/shell/linux/check-package"
 
 echo
 [ ${#failures[@]} -eq 0 ] || echo "failed suites: ${failures[*]}"

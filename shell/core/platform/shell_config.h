@@ -17,7 +17,11 @@ struct WindowSettings {
 struct ShellConfig {
   std::string product_name = "Tessel Docs";
   std::string version = "0.1.19";
+  // Also the desktop entry's file name and the icon's name in the theme (shell/linux).
   std::string identifier = "app.tesseldocs.desktop";
+  // Program name: the X11 window class and the folder name under the XDG data and
+  // cache folders.
+  std::string program_name = "tessel-docs";
   // Name the automation driver asks for (browserName) and the application info.
   std::string automation_name = "tessel-docs";
   WindowSettings window;

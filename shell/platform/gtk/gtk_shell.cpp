@@ -169,6 +169,9 @@ GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable
   if (hardware_acceleration_off()) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   // Step 1 of start-up: the menu exists before anything else.
   impl_->menubar = create_menu(impl_->config);
+  // GLib derives the program name from argv[0]; a launcher or link under another
+  // name must not move the window class the desktop entry matches.
+  g_set_prgname(impl_->config.program_name.c_str());
   impl_->app = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
 }
 
@@ -261,7 +264,11 @@ void GtkShell::Impl::build_window() {
     std::string data_dir = (*options.profile / "data").string(), cache_dir = (*options.profile / "cache").string();
     session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   } else {
-    session = webkit_network_session_get_default();
+    // Named explicitly rather than left to WebKit's default, which follows the
+    // program name: the user's documents live in here.
+    std::string data_dir = (std::filesystem::path(g_get_user_data_dir()) / config.program_name).string();
+    std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / config.program_name).string();
+    session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   }
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
@@ -312,7 +319,11 @@ void GtkShell::Impl::build_window() {
   g_signal_connect(press, "pressed", G_CALLBACK(on_press), this);
   gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(press));
 
+  // The icon comes from the theme under the application id, as the desktop entry
+  // names it; GTK sets it on the window's surface (the X11 icon property too).
+  gtk_window_set_default_icon_name(config.identifier.c_str());
   window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_icon_name(window, config.identifier.c_str());
   gtk_window_set_title(window, config.window.title.c_str());
   gtk_window_set_default_size(window, config.window.width, config.window.height);
   gtk_window_set_resizable(window, config.window.resizable);
