@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startDevService } from "../support/devservice.mjs";
+import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { focusWindow } from "../support/ui.mjs";
 
 const API_PORT = 8787;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -14,12 +15,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function keyboard(app) {
   const env = { ...process.env, DISPLAY: app.display };
   const xdo = (...args) => execFileSync("xdotool", args, { env }).toString().trim();
-  const win = () => xdo("search", "--onlyvisible", "--class", "tessel").split("\n").pop();
   return {
-    focus: (id = win()) => xdo("windowfocus", "--sync", id),
+    // Several apps share the display: focus this one's window.
+    focus: () => focusWindow(app),
     type: (text) => xdo("type", "--delay", "25", "--", text),
     key: (...keys) => xdo("key", "--clearmodifiers", ...keys),
-    win,
   };
 }
 
@@ -121,7 +121,7 @@ describe("editor", { timeout: 170000 }, () => {
   });
 
   it("shows each instance's cursor in the other on one cloud document", async () => {
-    const service = await startDevService({ port: API_PORT });
+    const service = await startStandIn({ port: API_PORT });
     cleanups.push(() => service.stop());
     const signIn = async (user) => (await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) })).json()).token;
     const tokenA = await signIn("cursor-a");
@@ -159,7 +159,7 @@ describe("editor", { timeout: 170000 }, () => {
     const place = async (app) => {
       await app.driver.executeScript("window.editorView.focus()");
       const kb = keyboard(app);
-      kb.focus(kb.win());
+      kb.focus();
       kb.type("hi");
     };
     await place(a);
