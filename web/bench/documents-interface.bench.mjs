@@ -70,6 +70,12 @@ try {
   await waitFor(() => js("return !!document.querySelector('.dashboard')"), { message: "dashboard", timeout: 30000 });
   await js(await harness());
 
+  // What a frame costs in this web view with nothing to do: the floor under every figure.
+  const idle = await jsAsync(`const [n, done] = arguments; const d = []; let last = performance.now(); let i = 0;
+    const step = (t) => { d.push(t - last); last = t; if (++i < n) requestAnimationFrame(step); else done(d.slice(2)); };
+    requestAnimationFrame((t) => { last = t; requestAnimationFrame(step); });`, 120);
+  results.push(["idle frame time p95 (baseline of this machine)", `${p95(idle).toFixed(1)} ms`, "", `median ${median(idle).toFixed(1)} ms`]);
+
   let seeded = 0;
   for (const count of [1000, 10000]) {
     await jsAsync("const [n, from, done] = arguments; window.__bench.seedList(n - from).then(() => done(), (e) => done(String(e)));", count, seeded);
@@ -79,8 +85,13 @@ try {
       await jsAsync(NAVIGATE_AND_PAINT, "/doc/none", ".doc-header");
       paints.push(await jsAsync(NAVIGATE_AND_PAINT, "/", "ul[aria-label='Your documents'] li"));
     }
+    // A cold start: the page loaded afresh (scripts, session check, list from the store).
+    await driver.get("app://localhost/index.html");
+    const cold = await waitFor(() => js("return document.querySelector(\"ul[aria-label='Your documents'] li\") ? performance.now() : 0"), { message: "the list after a reload", timeout: 60000, interval: 10 });
+    results.push([`list first paint after a page load, ${count} documents`, `${cold.toFixed(0)} ms`, "<= 300 ms", "from navigation start, including the session check"]);
+    await js(await harness());
     const rows = await js("return document.querySelectorAll('ul[aria-label=\"Your documents\"] li').length");
-    results.push([`list first paint, ${count} documents (median of 5)`, `${median(paints).toFixed(0)} ms`, "<= 300 ms", `${rows} rows in the DOM`]);
+    results.push([`list first paint returning home, ${count} documents (median of 5)`, `${median(paints).toFixed(0)} ms`, "<= 300 ms", `${rows} rows in the DOM`]);
     const deltas = await jsAsync(SCROLL_FRAMES, 240);
     results.push([`list scroll frame time p95, ${count} documents`, `${p95(deltas).toFixed(1)} ms`, "<= 16 ms", `max ${Math.max(...deltas).toFixed(1)} ms`]);
   }

@@ -13,18 +13,25 @@ export interface MyDocuments {
 
 export const LIST_LOAD_ERROR = "Could not load your documents. Please try again.";
 
+// The last list of each space, so coming back home paints it at once while it reloads.
+const lastLists = new Map<Space, DocumentRecord[]>();
+
 /**
  * The dashboard's list, reloaded whenever `reloadKey` changes. Only the answer to
  * the latest request is used; a failure keeps the list of the same space but never
  * leaves the other space's list on screen.
  */
 export function useMyDocuments(load: LoadMyDocuments, space: Space, enabled: boolean, reloadKey: string): MyDocuments {
-  const [state, setState] = useState<MyDocuments & { space: Space | null }>({ documents: [], isLoading: enabled, error: null, space: null });
+  const [state, setState] = useState<MyDocuments & { space: Space | null }>(() => {
+    const last = lastLists.get(space);
+    return last ? { documents: last, isLoading: enabled, error: null, space } : { documents: [], isLoading: enabled, error: null, space: null };
+  });
   const ticket = useRef(0);
   useEffect(() => {
     const mine = ++ticket.current;
     if (!enabled) {
-      setState((s) => (s.space === space ? { ...s, isLoading: false } : { documents: [], isLoading: false, error: null, space }));
+      lastLists.delete(space);
+      setState({ documents: [], isLoading: false, error: null, space });
       return;
     }
     setState((s) => ({ ...s, isLoading: true }));
@@ -35,8 +42,10 @@ export function useMyDocuments(load: LoadMyDocuments, space: Space, enabled: boo
     load().then(
       (answer) => {
         if (mine !== ticket.current) return;
-        if (answer.status === 200 && Array.isArray(answer.data)) setState({ documents: answer.data, isLoading: false, error: null, space });
-        else fail();
+        if (answer.status === 200 && Array.isArray(answer.data)) {
+          lastLists.set(space, answer.data);
+          setState({ documents: answer.data, isLoading: false, error: null, space });
+        } else fail();
       },
       (error) => {
         console.error("[DashboardView] loading the document list failed", error);

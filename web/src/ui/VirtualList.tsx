@@ -29,20 +29,33 @@ export function VirtualList<T>({
   overscan?: number;
 }) {
   const box = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(800);
+  // Only the drawn range is state: scrolling within it costs no render at all.
+  const [range, setRange] = useState(() => visibleRange(items.length, rowHeight, 0, 800, overscan));
+  const viewport = useRef(800);
+  const update = () => {
+    const el = box.current;
+    if (!el) return;
+    const next = visibleRange(items.length, rowHeight, el.scrollTop, viewport.current, overscan);
+    setRange((r) => (r.first === next.first && r.last === next.last ? r : next));
+  };
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    const measure = () => setViewport(el.clientHeight || 800);
+    const measure = () => {
+      viewport.current = el.clientHeight || 800;
+      update();
+    };
     measure();
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     observer?.observe(el);
     return () => observer?.disconnect();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  const { first, last } = visibleRange(items.length, rowHeight, scrollTop, viewport, overscan);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useEffect(update, [items.length, rowHeight, overscan]);
+  const { first, last } = range;
   return (
-    <div ref={box} className={`virtual-list ${className}`} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
+    <div ref={box} className={`virtual-list ${className}`} onScroll={update}>
       <ul aria-label={label} className="virtual-list-inner" style={{ height: items.length * rowHeight }}>
         {items.slice(first, last).map((item, i) => (
           <li key={keyOf(item)} className="virtual-list-row" style={{ top: (first + i) * rowHeight, height: rowHeight }}>
