@@ -120,7 +120,7 @@ export class BackgroundExecutor {
     entry.inFlight++;
     let result: ToolResult;
     try {
-      result = await this.run(entry, toolName, input);
+      result = await this.run(entry, toolName, input, requestId);
     } catch (e) {
       result = fail(errorText(e));
     }
@@ -134,7 +134,7 @@ export class BackgroundExecutor {
     }
   }
 
-  private async run(entry: Entry, toolName: string, input: Record<string, unknown>): Promise<ToolResult> {
+  private async run(entry: Entry, toolName: string, input: Record<string, unknown>, requestId: string): Promise<ToolResult> {
     const { session } = entry;
     const docId = session.documentPublicId;
     const bare = bareToolName(toolName);
@@ -168,7 +168,7 @@ export class BackgroundExecutor {
       else await this.updateEmoji(docId, emoji);
       session.documentEmojiIcon = emoji;
     };
-    const result = await executeDocumentTool(toolName, input, ctx, session.sessionId);
+    const result = await executeDocumentTool(toolName, input, ctx, { chatSessionId: session.sessionId, toolUseId: requestId });
     if (result.success && EDITING_TOOLS.has(bare)) this.touchLocalDocument(docId);
     return result;
   }

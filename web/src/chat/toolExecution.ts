@@ -17,10 +17,11 @@ export async function executeDocumentTool(
   toolName: string,
   input: Record<string, unknown>,
   ctx: OperationContext,
-  chatSessionId?: string,
+  review?: { chatSessionId: string; toolUseId?: string },
 ): Promise<ToolResult> {
   const name = bareToolName(toolName);
   const run = async () => (await runDocumentOperation(name, ctx, input)) ?? fail(`Unknown tool: ${name}`);
-  if (!chatSessionId || !REVIEWED_TOOLS.has(name)) return run();
-  return (await runRecorded(ctx, { chatSessionId, turnId: currentTurn(chatSessionId), tool: name }, run)).result;
+  if (!review || !REVIEWED_TOOLS.has(name)) return run();
+  const provenance = { ...review, turnId: currentTurn(review.chatSessionId), tool: name };
+  return (await runRecorded(ctx, provenance, run)).result;
 }

@@ -7,6 +7,8 @@ import { AttachmentPreview } from "./AttachmentPreview";
 import { MarkdownContent } from "./MarkdownContent";
 import { ToolUseMessageDetailDialog } from "./ToolUseMessageDetailDialog";
 import { ToolUseRow } from "./ToolUseRow";
+import { RestoreTurnButton } from "../components/review/RestoreTurnButton";
+import { ToolRowReview } from "../components/review/ToolRowReview";
 
 export const ChatMessage = memo(function ChatMessage({
   message,
@@ -33,6 +35,7 @@ export const ChatMessage = memo(function ChatMessage({
           isPending={isPending}
           onClick={() => setDetailOpen(true)}
         />
+        {isPending ? null : <ToolRowReview toolUseId={message.id} />}
         <ToolUseMessageDetailDialog message={message} isOpen={detailOpen} close={close} />
       </div>
     );
@@ -55,6 +58,7 @@ export const ChatMessage = memo(function ChatMessage({
         {message?.elapsedTime !== undefined ? <p className="chat-elapsed">{message.elapsedTime.toFixed(1)}s</p> : null}
         {message?.cancelled && !notice ? <p className="chat-cancelled">Cancelled</p> : null}
       </div>
+      {message && !assistant ? <RestoreTurnButton turnId={message.id} /> : null}
     </div>
   );
 });

@@ -129,7 +129,8 @@ describe("ChatThread conversation", () => {
     expect(t.agentTagged).toContain(true);
     expect(t.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolResult).toEqual(submitted.result);
     // Text streamed before the tool call stands as its own message above it.
-    expect(texts(t.container)).toEqual(["Add a line", "I will insert it.", "insert_lineHello"]);
+    // The row also offers the decision on the change the call made.
+    expect(texts(t.container)).toEqual(["Add a line", "I will insert it.", "insert_lineHelloAcceptReject"]);
 
     t.chunk("Done.");
     t.emit("chat-title-generated", { title: "Adding a line" });

@@ -1,11 +1,12 @@
 import "./chat.css";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
+import { ChatReviewContext } from "../components/review/ChatReviewContext";
 
 // A long thread first draws its latest messages; older ones are added as the user scrolls up.
 const FIRST_WINDOW = 60;
@@ -15,6 +16,7 @@ export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatTh
 
 export function ChatThread(props: ChatThreadProps) {
   const t = useChatThread({ ...props, store: props.store ?? chatStore });
+  const review = useMemo(() => ({ documentId: props.documentPublicId, getYDoc: props.getYDoc }), [props.documentPublicId, props.getYDoc]);
   const list = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const stick = useRef(true);
@@ -68,6 +70,7 @@ export function ChatThread(props: ChatThreadProps) {
 
   const empty = t.messages.length === 0 && !t.loading && !t.streamingContent;
   return (
+    <ChatReviewContext.Provider value={review}>
     <div className="chat-root chat-thread">
       <div className="chat-thread-header">
         <div className="chat-thread-heading">
@@ -157,5 +160,6 @@ export function ChatThread(props: ChatThreadProps) {
         onPermissionModeChange={t.setPermissionMode}
       />
     </div>
+    </ChatReviewContext.Provider>
   );
 }

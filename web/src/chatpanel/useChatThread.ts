@@ -13,7 +13,7 @@ import { executeDocumentTool } from "../chat/toolExecution";
 import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../chat-ui/preferences";
 import { nextFrame } from "../chat-ui/nextFrame";
 import { replyInProgress } from "../chat-ui/replay";
-import { beginTurn } from "../review";
+import { beginTurn, saveCheckpoint, takeRejectionNote } from "../review";
 
 export const RESPONSE_TIMEOUT_MS = 60_000;
 export const TIMEOUT_TEXT = "Response timeout - the assistant may have stopped responding";
@@ -181,7 +181,7 @@ export function useChatThread(p: ChatThreadInputs) {
   }, [loading, startTime]);
 
   // ---- foreground tool execution --------------------------------------------
-  const runTool = useCallback(async (toolName: string, input: Record<string, unknown>): Promise<ToolResult> => {
+  const runTool = useCallback(async (toolName: string, input: Record<string, unknown>, requestId?: string): Promise<ToolResult> => {
     const inputs = live.current.p;
     const bare = bareToolName(toolName);
     const view = inputs.getDocumentView();
@@ -206,7 +206,7 @@ export function useChatThread(p: ChatThreadInputs) {
     } else {
       return fail("Editor view not available");
     }
-    return executeDocumentTool(toolName, input, ctx, sessionRef.current ?? undefined);
+    return executeDocumentTool(toolName, input, ctx, sessionRef.current ? { chatSessionId: sessionRef.current, toolUseId: requestId } : undefined);
   }, []);
 
   const toolEntry = (e: { requestId: string; toolName: string; toolInput: Record<string, unknown> }): ChatMessageRecord => ({
@@ -227,7 +227,7 @@ export function useChatThread(p: ChatThreadInputs) {
       setPending(new Set(pendingRef.current).add(e.requestId));
       let result: ToolResult;
       try {
-        result = await runTool(e.toolName, e.toolInput);
+        result = await runTool(e.toolName, e.toolInput, e.requestId);
       } catch (err) {
         result = fail(errorText(err));
       }
@@ -333,6 +333,9 @@ export function useChatThread(p: ChatThreadInputs) {
       setFailed(null);
       const userMessage: ChatMessageRecord = { id: newMessageId(), role: "user", content: text, ...(attachments ? { attachments } : {}) };
       chat.upsertMessage(userMessage);
+      // The document as it is before this turn's edits (read now, stored later).
+      const beforeTurn = inputs.getYDoc();
+      if (beforeTurn) void saveCheckpoint(inputs.documentPublicId, userMessage.id, beforeTurn).catch((err) => console.warn("[ChatThread] Could not keep a checkpoint:", err));
       setLoading(true);
       setError(null);
       chat.setStreamingContent("");
@@ -370,6 +373,9 @@ export function useChatThread(p: ChatThreadInputs) {
         setSessionId(id);
       }
       beginTurn(id, userMessage.id);
+      // The agent hears of the edits the user rejected since its last turn.
+      const note = existing && beforeTurn ? takeRejectionNote(beforeTurn, id) : "";
+      const told = note ? { ...common, message: note + text } : common;
       if (!saved.current) {
         saved.current = true;
         const now = Date.now();
@@ -384,12 +390,12 @@ export function useChatThread(p: ChatThreadInputs) {
       }
       appendStored(id, [userMessage]);
       try {
-        await hub.sendMessage({ sessionId: id, ...common });
+        await hub.sendMessage({ sessionId: id, ...told });
       } catch (first) {
         // The shell or its agent process lost the session (a restart, a crash):
         // take it up again under the same id, which also restarts the agent.
         try {
-          await hub.startSession({ documentPublicId: inputs.documentPublicId, documentTitle: inputs.documentTitle, sessionId: id, ...common });
+          await hub.startSession({ documentPublicId: inputs.documentPublicId, documentTitle: inputs.documentTitle, sessionId: id, ...told });
         } catch (err) {
           console.error("[ChatThread] Failed to send message:", err);
           stopTimer();

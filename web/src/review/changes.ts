@@ -18,6 +18,8 @@ export interface ChangeProvenance {
   chatSessionId: string;
   turnId: string;
   tool: string;
+  /** The tool call's id in the chat, where the chat shows it. */
+  toolUseId?: string;
 }
 
 /**

@@ -4,6 +4,9 @@ import * as Y from "yjs";
 import { treeCacheFor } from "../agent/treeCache";
 import { docSchema, getDocumentFragment } from "../document";
 import { type AgentChange, changesMap, REVIEW_ORIGIN, resolveRange } from "./changes";
+import { reviewUndoFor } from "./undo";
+
+export { createReviewUndoManager } from "./undo";
 
 /** Why a reject did not happen. */
 export type RejectRefusal =
@@ -21,6 +24,7 @@ export function acceptChanges(ydoc: Y.Doc, ids: string[]): DecisionOutcome {
   const map = changesMap(ydoc);
   const decided: string[] = [];
   const refused: DecisionOutcome["refused"] = [];
+  reviewUndoFor(ydoc);
   ydoc.transact(() => {
     for (const id of ids) {
       const change = map.get(id);
@@ -51,6 +55,7 @@ export function rejectChanges(ydoc: Y.Doc, ids: string[], options: { force?: boo
   const changes = ids
     .map((id) => map.get(id) ?? ({ id } as AgentChange))
     .sort((a, b) => (b.time ?? 0) - (a.time ?? 0));
+  reviewUndoFor(ydoc);
   ydoc.transact(() => {
     for (const change of changes) {
       const reason = rejectOne(ydoc, fragment, cache, change, !!options.force);
@@ -105,15 +110,4 @@ function rangeMatches(doc: PMNode, from: number, to: number, after: Record<strin
     if (!doc.child(from + i).eq(expected)) return false;
   }
   return true;
-}
-
-/**
- * Undo for accept and reject only: it tracks the review's own transactions,
- * so undoing a reject never takes back anyone's typing or another change.
- */
-export function createReviewUndoManager(ydoc: Y.Doc): Y.UndoManager {
-  return new Y.UndoManager([getDocumentFragment(ydoc), changesMap(ydoc)], {
-    trackedOrigins: new Set([REVIEW_ORIGIN]),
-    captureTimeout: 0,
-  });
 }
