@@ -18,7 +18,7 @@ export interface AuthValue extends AuthState {
   handleSignIn(redirect?: string): Promise<void>;
 }
 
-const AuthContext = createContext<AuthValue | null>(null);
+export const AuthContext = createContext<AuthValue | null>(null);
 
 declare global {
   interface Window {

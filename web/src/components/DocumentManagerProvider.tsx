@@ -1,4 +1,5 @@
 import { createContext, type ReactNode, useContext, useEffect, useState } from "react";
+import { AuthContext } from "../auth/AuthProvider";
 import type { DocumentManager } from "../sync/DocumentManager";
 import { useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";
 
@@ -42,8 +43,13 @@ export function DocumentManagerProvider({
 }) {
   const registry = useDocumentManagerRegistry();
   const [value, setValue] = useState<DocumentManagerValue>(LOADING);
+  // The registry decides once, at acquisition, whether a manager may talk to the
+  // service. A cloud document restored in a tab at start-up would otherwise be
+  // acquired while the session check is still running and stay local for good.
+  const sessionPending = useContext(AuthContext)?.isLoading ?? false;
 
   useEffect(() => {
+    if (sessionPending) return;
     const manager = registry.acquire(publicID, { enableWebSocket });
     let live = true;
     const refresh = () => {
@@ -60,7 +66,7 @@ export function DocumentManagerProvider({
       manager.off("state-change", refresh);
       registry.release(publicID);
     };
-  }, [registry, publicID, enableWebSocket]);
+  }, [registry, publicID, enableWebSocket, sessionPending]);
 
   return <DocumentManagerContext.Provider value={value}>{children}</DocumentManagerContext.Provider>;
 }

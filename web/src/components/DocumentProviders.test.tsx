@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { act, cleanup, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { AuthProvider } from "../auth/AuthProvider";
+import { AuthContext, AuthProvider, type AuthValue } from "../auth/AuthProvider";
 import type { DocumentRecord } from "../service/document-record";
 import { DocumentManagerProvider, useDocumentManager } from "./DocumentManagerProvider";
 import {
@@ -48,6 +48,49 @@ describe("DocumentManagerProvider", () => {
     expect(seen.at(-1)?.documentManager).toBe(registry!.get("provider-doc"));
     view.unmount();
     expect(registry!.get("provider-doc")).toBeNull();
+  });
+});
+
+describe("DocumentManagerProvider and the session check", () => {
+  it("acquires only once the session is known, so a cloud document opened at start-up talks to the service", async () => {
+    const contentRequests: string[] = [];
+    const environment = {
+      isCurrentSpaceLocal: () => true,
+      hasLocalRecord: async () => false,
+      apiClient: {
+        getDocumentCurrentContent: async (id: string) => (contentRequests.push(id), { status: 500, data: {} }),
+        getDocumentCurrentStateVector: async () => ({ status: 500, data: {} }),
+        postDocumentStateUpdate: async () => ({ status: 500, data: {} }),
+      },
+    };
+    const session = (isLoading: boolean): AuthValue => ({
+      isLoading,
+      isAuthenticated: !isLoading,
+      isUsingStubUser: false,
+      user: null,
+      logout: async () => {},
+      handleSignIn: async () => {},
+    });
+    let registry: ReturnType<typeof useDocumentManagerRegistry> | null = null;
+    function Probe() {
+      registry = useDocumentManagerRegistry();
+      return null;
+    }
+    const tree = (isLoading: boolean) => (
+      <AuthContext.Provider value={session(isLoading)}>
+        <DocumentManagerRegistryProvider environment={environment}>
+          <DocumentManagerProvider publicID="cloud-doc">
+            <Probe />
+          </DocumentManagerProvider>
+        </DocumentManagerRegistryProvider>
+      </AuthContext.Provider>
+    );
+    const view = render(tree(true));
+    await act(async () => {});
+    expect(registry!.get("cloud-doc")).toBeNull();
+    view.rerender(tree(false));
+    await waitFor(() => expect(contentRequests).toEqual(["cloud-doc"]));
+    view.unmount();
   });
 });
 
