@@ -47,7 +47,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("application start-up", () => {
+// Every case imports the whole application afresh, which takes seconds on a busy machine.
+describe("application start-up", { timeout: 30000 }, () => {
   it("in the desktop shell marks the body and refuses a stray drop with the error dialog", async () => {
     const { invoke, alert } = await start({ desktop: true });
     expect(startConsoleMirror).toHaveBeenCalled();

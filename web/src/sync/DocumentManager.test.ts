@@ -172,6 +172,22 @@ describe("DocumentManager for a local document", () => {
     }
   });
 
+  it("reports missing browser storage as its error instead of loading forever", async () => {
+    const saved = Object.getOwnPropertyDescriptor(globalThis, "indexedDB")!;
+    delete (globalThis as { indexedDB?: IDBFactory }).indexedDB;
+    try {
+      const manager = new DocumentManager({ publicID: "local-nowhere", enableWebSocket: true });
+      const errors: string[] = [];
+      manager.on("error", (e) => errors.push(e.message));
+      await manager.initialize();
+      expect(manager.getState()).toMatchObject({ isLoading: false });
+      expect(errors).toEqual(["Browser storage is unavailable"]);
+      await manager.destroy();
+    } finally {
+      Object.defineProperty(globalThis, "indexedDB", saved);
+    }
+  });
+
   it("follows another window's edits of the same document", async () => {
     const a = new DocumentManager({ publicID: "local-shared", enableWebSocket: true });
     const b = new DocumentManager({ publicID: "local-shared", enableWebSocket: true });

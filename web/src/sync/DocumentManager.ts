@@ -137,8 +137,17 @@ export class DocumentManager extends ObservableV2<Events> {
 
   private async attachPersistence(): Promise<void> {
     if (this.indexedDBProvider || this.destroyed) return;
-    this.indexedDBProvider = new IndexeddbPersistence(this.config.publicID, this.ydoc);
-    await this.indexedDBProvider.whenSynced;
+    // The adapter opens the database inside a promise it never guards: without
+    // a browser database (a private window, a test page) or when the open fails,
+    // its own chain rejects unhandled and its "synced" never comes. Refuse
+    // before constructing it, and wait on the open as well so a failed open
+    // surfaces as this document's error instead of loading forever.
+    if (typeof (globalThis as { indexedDB?: unknown }).indexedDB === "undefined") {
+      throw new Error("Browser storage is unavailable");
+    }
+    const persistence = new IndexeddbPersistence(this.config.publicID, this.ydoc);
+    this.indexedDBProvider = persistence;
+    await Promise.all([persistence._db, persistence.whenSynced]);
   }
 
   async loadDocument(): Promise<void> {
@@ -260,7 +269,9 @@ export class DocumentManager extends ObservableV2<Events> {
     const persistence = this.indexedDBProvider;
     socket?.disconnect();
     const closing = socket?.destroy();
-    const detaching = persistence?.destroy();
+    // A database that never opened has nothing to close; its failure was
+    // already reported by initialize.
+    const detaching = persistence?.destroy().catch(() => undefined);
     this.ydoc.destroy();
     super.destroy();
     await Promise.all([closing, detaching]);
