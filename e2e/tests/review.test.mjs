@@ -34,7 +34,11 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
     const text = (selector) => js(`return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.textContent)`, selector);
     const click = (selector) => js(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector);
     const until = (fn, message, timeout = 15000) => waitFor(fn, { message, timeout });
-    const editorText = () => js(`return Array.from(document.querySelector(".ProseMirror").children).filter((e) => !e.matches(".review-removed, .review-controls")).map((e) => e.textContent.trim()).filter(Boolean)`);
+    // The document's blocks as text, without the review's controls and removed text.
+    const editorText = () =>
+      js(`const copy = document.querySelector(".ProseMirror").cloneNode(true);
+          copy.querySelectorAll(".review-change").forEach((e) => e.remove());
+          return Array.from(copy.children).map((e) => e.textContent.trim()).filter(Boolean)`);
     const shot = async (name) => {
       if (!shots) return;
       // Let the page paint the step before taking it.
@@ -79,7 +83,7 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
     ].join("\n");
     await send(`!emit ${turn}`);
     await until(() => ["e1", "e2", "e3"].every((id) => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === id)), "three tool results");
-    assert.deepEqual(await editorText(), ["Trip plan", "We leave on Tuesday.", "Pack light.", "Bring a rain coat."]);
+    await until(async () => (await editorText()).join("|") === "Trip plan|We leave on Tuesday.|Pack light.|Bring a rain coat.", "the three edits in the editor");
 
     // Review mode on: the changes are marked, the removed text struck through.
     await until(() => click(".review-bar-switch input"), "the review switch");

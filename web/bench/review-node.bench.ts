@@ -2,7 +2,7 @@
 // - recording: the cost of turning one agent line edit into a change record
 //   (block diff, anchors, the record's write), apart from the edit itself;
 // - typing with the changes pending: one typed character dispatched to an
-//   editor view (jsdom) bound to the shared document with review mode on, with
+//   editor view (jsdom) with the editor's state and plugins, review mode on, with
 //   0 and with 200 pending changes side by side (state update and DOM update);
 // - rejecting one change of the 200 (shared document write, and the editor's
 //   update through its binding).
@@ -34,12 +34,13 @@ const CHANGES = Number(values.changes);
 const KEYS = Number(values.keys);
 
 const Y = await import("yjs");
-const { EditorState, TextSelection } = await import("prosemirror-state");
+const { TextSelection } = await import("prosemirror-state");
 const { EditorView } = await import("prosemirror-view");
-const { ySyncPlugin } = await import("y-prosemirror");
-const { docSchema, getDocumentFragment, writeDocToYDoc } = await import("../src/document");
+const { docSchema, writeDocToYDoc } = await import("../src/document");
 const { DocumentAccessor, replaceLine } = await import("../src/agent");
-const { recordAgentChange, rejectChanges, pendingChanges, reviewPlugin, writeReviewMode } = await import("../src/review");
+const { recordAgentChange, rejectChanges, pendingChanges, writeReviewMode } = await import("../src/review");
+const { createEditorState } = await import("../src/editor/createEditorState");
+const { narrowRemoteTransaction } = await import("../src/editor/plugins/remoteChange");
 
 const N = docSchema.nodes;
 function makeDoc() {
@@ -71,10 +72,14 @@ function setup(pending: number) {
   }
   writeReviewMode("bench", true);
   const mount = document.body.appendChild(document.createElement("div"));
+  // The editor's own state (every behaviour, review included) and its way of
+  // taking the binding's remote updates.
+  const made = createEditorState({ ydoc, documentId: "bench", canEdit: true, mayPopulate: false, openLink: () => {} });
+  if (made.kind !== "ready") throw new Error("editor state not ready");
   const view = new EditorView(mount, {
-    state: EditorState.create({ schema: docSchema, plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "bench" })] }),
+    state: made.state,
     dispatchTransaction(this: InstanceType<typeof EditorView>, tr) {
-      this.updateState(this.state.apply(tr));
+      this.updateState(this.state.apply(narrowRemoteTransaction(this.state, tr, null)));
     },
   });
   return { ydoc, view, recordTimes };
@@ -120,5 +125,5 @@ for (let i = 0; i < 20; i++) {
 console.log(`reject one change, editor bound (goal <= 16 ms): ${stats(rejectTimes)}`);
 await new Promise((r) => setTimeout(r, 0));
 console.log(`marked blocks after 20 rejects:            ${busy.view.dom.querySelectorAll(".review-inserted").length}`);
-none.view.destroy();
-busy.view.destroy();
+
+

@@ -113,10 +113,38 @@ function childrenJSON(node: PMNode, from: number, to: number): Record<string, un
 }
 
 /** Where a record's range lies in the fragment now, as top-level indices; null when it cannot be found. */
-export function resolveRange(ydoc: Y.Doc, change: AgentChange): { from: number; to: number } | null {
-  const start = Y.createAbsolutePositionFromRelativePosition(Y.createRelativePositionFromJSON(change.start), ydoc);
-  const end = Y.createAbsolutePositionFromRelativePosition(Y.createRelativePositionFromJSON(change.end), ydoc);
+export function resolveRange(ydoc: Y.Doc, change: AgentChange, index?: TopLevelIndex): { from: number; to: number } | null {
   const fragment = getDocumentFragment(ydoc);
-  if (!start || !end || start.type !== fragment || end.type !== fragment) return null;
-  return { from: start.index, to: Math.max(start.index, end.index) };
+  const start = resolveAnchor(ydoc, fragment, change.start, index);
+  const end = resolveAnchor(ydoc, fragment, change.end, index);
+  if (start === null || end === null) return null;
+  return { from: start, to: Math.max(start, end) };
+}
+
+/**
+ * Positions of the fragment's top-level items by id, taken in one pass, so
+ * resolving many anchors costs one walk instead of one walk each (Yjs counts
+ * an anchor's index by walking left from its item).
+ */
+export type TopLevelIndex = Map<string, { before: number; deleted: boolean }>;
+
+export function topLevelIndex(fragment: Y.XmlFragment): TopLevelIndex {
+  const index: TopLevelIndex = new Map();
+  let count = 0;
+  for (let item = fragment._start; item !== null; item = item.right) {
+    index.set(`${item.id.client}:${item.id.clock}`, { before: count, deleted: item.deleted });
+    if (!item.deleted && item.countable) count += item.length;
+  }
+  return index;
+}
+
+function resolveAnchor(ydoc: Y.Doc, fragment: Y.XmlFragment, json: Record<string, unknown>, index?: TopLevelIndex): number | null {
+  const rel = Y.createRelativePositionFromJSON(json);
+  const found = index && rel.item ? index.get(`${rel.item.client}:${rel.item.clock}`) : undefined;
+  // Live items resolve from the index; deleted ones (which Yjs may follow to
+  // a redone copy) and type-level anchors take the general road.
+  if (found && !found.deleted) return found.before + (rel.assoc >= 0 ? 0 : 1);
+  const abs = Y.createAbsolutePositionFromRelativePosition(rel, ydoc);
+  if (!abs || abs.type !== fragment) return null;
+  return abs.index;
 }

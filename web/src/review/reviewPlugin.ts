@@ -10,8 +10,8 @@ import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
 import { ReplaceStep } from "prosemirror-transform";
 import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
 import type * as Y from "yjs";
-import { docSchema } from "../document";
-import { type AgentChange, changesMap, pendingChanges, resolveRange } from "./changes";
+import { docSchema, getDocumentFragment } from "../document";
+import { type AgentChange, changesMap, pendingChanges, resolveRange, topLevelIndex } from "./changes";
 import { acceptChanges, rejectChanges } from "./decide";
 import { onReviewModeChange, readReviewMode } from "./mode";
 import { reviewUndoFor } from "./undo";
@@ -36,23 +36,40 @@ function blockOffsets(doc: PMNode): number[] {
   return offsets;
 }
 
+/**
+ * The marks of the pending changes. Every decoration sits inside a top-level
+ * block where it can: decorations between top-level blocks would be consulted
+ * for each of the document's blocks on every update, which costs a keystroke
+ * dearly in a long document with many changes pending.
+ */
 export function buildReviewDecorations(doc: PMNode, ydoc: Y.Doc, controls: (change: AgentChange) => HTMLElement): DecorationSet {
   const pending = pendingChanges(ydoc);
   if (pending.length === 0) return DecorationSet.empty;
   const offsets = blockOffsets(doc);
+  const index = topLevelIndex(getDocumentFragment(ydoc));
   const decorations: Decoration[] = [];
   for (const change of pending) {
-    const range = resolveRange(ydoc, change);
+    const range = resolveRange(ydoc, change, index);
     if (!range || range.to > doc.childCount) continue;
     const to = change.after.length === 0 ? range.from : range.to;
     for (let i = range.from; i < to; i++) {
-      decorations.push(Decoration.node(offsets[i], offsets[i + 1], { class: "review-inserted", "data-review-change": change.id }));
+      if (offsets[i + 1] - offsets[i] > 2) {
+        decorations.push(Decoration.inline(offsets[i] + 1, offsets[i + 1] - 1, { class: "review-inserted", "data-review-change": change.id }));
+      }
     }
-    const at = offsets[range.from];
-    decorations.push(Decoration.widget(at, () => controls(change), { side: -2, key: `${change.id}:controls`, ignoreSelection: true, stopEvent: () => true }));
-    if (change.before.length > 0) {
-      decorations.push(Decoration.widget(at, () => removedBlocks(change), { side: -1, key: `${change.id}:removed`, ignoreSelection: true }));
-    }
+    // The change's controls (and what it removed) go just before its blocks:
+    // at the end of the block above, or at the start of the first block.
+    const widget = () => {
+      const box = controls(change);
+      if (change.before.length > 0) box.appendChild(removedBlocks(change));
+      return box;
+    };
+    const spec = { key: `${change.id}:review`, ignoreSelection: true, stopEvent: () => true };
+    const above = range.from > 0 ? doc.child(range.from - 1) : null;
+    const first = range.from < doc.childCount ? doc.child(range.from) : null;
+    if (above && !above.isLeaf) decorations.push(Decoration.widget(offsets[range.from] - 1, widget, { ...spec, side: 1 }));
+    else if (first && !first.isLeaf) decorations.push(Decoration.widget(offsets[range.from] + 1, widget, { ...spec, side: -1 }));
+    else decorations.push(Decoration.widget(offsets[range.from], widget, { ...spec, side: -1 }));
   }
   return DecorationSet.create(doc, decorations);
 }
@@ -88,10 +105,12 @@ function button(label: string, className: string, onClick: () => void): HTMLButt
 
 /** Accept and reject for one change; a refused reject asks before overwriting. */
 export function changeControls(ydoc: Y.Doc, change: AgentChange): HTMLElement {
-  const bar = document.createElement("div");
+  const box = document.createElement("div");
+  box.className = "review-change";
+  box.contentEditable = "false";
+  box.dataset.reviewChange = change.id;
+  const bar = box.appendChild(document.createElement("div"));
   bar.className = "review-controls";
-  bar.contentEditable = "false";
-  bar.dataset.reviewChange = change.id;
   const normal = () => {
     bar.replaceChildren(
       Object.assign(document.createElement("span"), { className: "review-controls-label", textContent: toolLabel(change.tool) }),
@@ -110,7 +129,7 @@ export function changeControls(ydoc: Y.Doc, change: AgentChange): HTMLElement {
     );
   };
   normal();
-  return bar;
+  return box;
 }
 
 function toolLabel(tool: string): string {
