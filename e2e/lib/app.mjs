@@ -139,6 +139,24 @@ export async function invokeFromPage(driver, name, args = {}) {
   );
 }
 
+/**
+ * Navigates to an app page and waits until its entry module has run in the new
+ * document. WebDriver's get() can return while the previous document is still
+ * the one scripts run in (anything injected there is lost when the new one
+ * commits), so the old document is marked and the wait is for an unmarked one.
+ */
+export async function openAppPage(driver, url = "app://localhost/index.html") {
+  await driver.executeScript("window.__leftByNavigation = true").catch(() => {});
+  await driver.get(url);
+  await waitFor(
+    () =>
+      driver.executeScript(
+        "return !window.__leftByNavigation && document.readyState === 'complete' && typeof window.changeThemeColor === 'function'",
+      ),
+    { timeout: 20000, message: `the page ${url} to load` },
+  );
+}
+
 export async function waitFor(fn, { timeout = 10000, interval = 50, message = "condition" } = {}) {
   const until = Date.now() + timeout;
   let last;

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
+import { launchApp, openAppPage, repoRoot, waitFor } from "../lib/app.mjs";
 import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const requireFromWeb = createRequire(join(repoRoot, "web/package.json"));
@@ -26,8 +26,9 @@ async function harnessBundle() {
 }
 
 async function openIn(app, bundle, docId, service, token) {
-  await app.driver.get("app://localhost/index.html");
+  await openAppPage(app.driver);
   await app.driver.executeScript(bundle);
+  assert.equal(await app.driver.executeScript("return typeof window.__syncHarness"), "object", "the injected harness");
   const opened = await app.driver.executeAsyncScript(
     `const [id, base, token, done] = arguments;
      window.__syncHarness.open(id, base, token).then(done, (e) => done({ error: String(e) }));`,

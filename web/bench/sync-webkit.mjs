@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
-import { launchApp, repoRoot } from "../../e2e/lib/app.mjs";
+import { launchApp, openAppPage, repoRoot } from "../../e2e/lib/app.mjs";
 import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
 const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, runs: { type: "string", default: "5" } } });
@@ -60,7 +60,7 @@ try {
       body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64: content }),
     });
     for (const into of [cold, warm]) {
-      await app.driver.get("app://localhost/index.html");
+      await openAppPage(app.driver);
       await app.driver.executeScript(bundle);
       const result = await app.driver.executeAsyncScript(
         `const [id, base, token, done] = arguments;
