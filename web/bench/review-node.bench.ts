@@ -55,7 +55,7 @@ const stats = (xs: number[]) => {
   return `mean ${(xs.reduce((a, b) => a + b, 0) / xs.length).toFixed(3)} ms, p50 ${q(0.5).toFixed(3)} ms, p95 ${q(0.95).toFixed(3)} ms, max ${s[s.length - 1].toFixed(3)} ms`;
 };
 
-function setup(pending: number) {
+function setup(pending: number, withView = true) {
   const ydoc = new Y.Doc();
   writeDocToYDoc(makeDoc(), ydoc);
   const session = { documentPublicId: "bench", documentTitle: "Bench", documentEmojiIcon: null, userPublicID: "u" };
@@ -70,6 +70,7 @@ function setup(pending: number) {
     recordAgentChange(ydoc, before, accessor.doc, { chatSessionId: "s", turnId: `t${i % 10}`, tool: "replace_line" });
     recordTimes.push(performance.now() - t0);
   }
+  if (!withView) return { ydoc, view: null as unknown as InstanceType<typeof EditorView>, recordTimes };
   writeReviewMode("bench", true);
   const mount = document.body.appendChild(document.createElement("div"));
   // The editor's own state (every behaviour, review included) and its way of
@@ -114,6 +115,18 @@ const pending = typing(busy.view);
 console.log(`keystroke, 0 pending:                      ${stats(plain)}`);
 console.log(`keystroke, ${CHANGES} pending (goal p95 <= 16 ms): ${stats(pending)}`);
 
+function rejectTwenty(ydoc: InstanceType<typeof Y.Doc>): number[] {
+  const times: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    const change = pendingChanges(ydoc)[i * 7];
+    const t0 = performance.now();
+    const out = rejectChanges(ydoc, [change.id]);
+    times.push(performance.now() - t0);
+    if (out.decided.length !== 1) throw new Error(`reject refused: ${JSON.stringify(out.refused)}`);
+  }
+  return times;
+}
+console.log(`reject one change, no editor:              ${stats(rejectTwenty(setup(CHANGES, false).ydoc))}`);
 const rejectTimes: number[] = [];
 for (let i = 0; i < 20; i++) {
   const change = pendingChanges(busy.ydoc)[i * 7];
