@@ -106,9 +106,9 @@ export function blockToHTML(node: PMNode): string {
     case "paragraph":
       return `<p>${convertTextNodesToHTML(inlineNodes(node))}</p>`;
     case "blockquote":
-      return container("<blockquote>", "</blockquote>", node.firstChild ? [blockToHTML(node.firstChild)] : []);
+      return container("<blockquote>", "</blockquote>", childrenHtml(node));
     case "prompt":
-      return container('<div class="prompt">', "</div>", node.firstChild ? [blockToHTML(node.firstChild)] : []);
+      return container('<div class="prompt">', "</div>", childrenHtml(node));
     case "codeBlock":
       return container("<pre>", "</pre>", [`${openTag("code", [["data-lang", node.attrs.language]])}${esc(node.textContent)}</code>`]);
     case "bulletList":

@@ -24,8 +24,9 @@ describe("Markdown and HTML renderings", () => {
     ["code block without language", b.pre("x"), "```\nx\n```", "<pre>\n  <code>x</code>\n</pre>"],
     ["image with title and alt", b.img({ alt: "A", title: "T" }), '![A](https://img.example/a.png "T")', '<img src="https:&#x2F;&#x2F;img.example&#x2F;a.png" alt="A" title="T">'],
     ["image without alt", b.img({ title: "T" }), "![](https://img.example/a.png)", '<img src="https:&#x2F;&#x2F;img.example&#x2F;a.png" alt="">'],
-    ["blockquote writes first child only in HTML", b.bq(b.p("a"), b.p("b")), "> a\n> \n> b", "<blockquote>\n  <p>a</p>\n</blockquote>"],
+    ["blockquote writes every child", b.bq(b.p("a"), b.p("b")), "> a\n> \n> b", "<blockquote>\n  <p>a</p>\n  <p>b</p>\n</blockquote>"],
     ["prompt", b.prompt({ title: "P" }, b.p("x")), "> x", '<div class="prompt">\n  <p>x</p>\n</div>'],
+    ["prompt writes every child", b.prompt({ title: "P" }, b.p("x"), b.p("y")), "> x\n> \n> y", '<div class="prompt">\n  <p>x</p>\n  <p>y</p>\n</div>'],
     [
       "ordered list with order 5 still counts from 1",
       b.ol({ order: 5 }, b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("c"))))),
