@@ -113,8 +113,8 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
     await until(() => js(`return !!document.querySelector('button[title="Send"]')`), "the composer back");
 
     // Restore to before the turn of three edits (the second user message).
-    await until(async () => (await js(`return document.querySelectorAll(".chat-row-user .review-restore-link").length`)) >= 2, "the restore links");
-    await js(`document.querySelectorAll(".chat-row-user .review-restore-link")[1].click()`);
+    await until(async () => (await js(`return document.querySelectorAll(".review-restore-link").length`)) >= 2, "the restore links");
+    await js(`document.querySelectorAll(".review-restore-link")[1].click()`);
     await until(() => click(".review-restore .review-bar-button.danger"), "the restore confirmation");
     await until(async () => (await editorText()).join("|") === "Trip plan|We leave on Monday.|Pack light.|Book the hotel.", "the document before the turn");
     assert.equal(await js(`return document.querySelectorAll(".ProseMirror .review-inserted, .ProseMirror .review-removed").length`), 0);

@@ -44,7 +44,7 @@ export const ChatMessage = memo(function ChatMessage({
   const assistant = message?.role === "assistant" || isStreaming;
   const text = message && "content" in message ? (message.content ?? "") : (content ?? "");
   const notice = message?.cancelled && text === "Request cancelled";
-  return (
+  const row = (
     <div className={`chat-row ${assistant ? "chat-row-assistant" : "chat-row-user"}`}>
       <div className={assistant ? "chat-bubble-assistant" : "chat-bubble-user"}>
         {attachments.length > 0 ? <AttachmentPreview files={attachments} onDownload={(item) => void downloadAttachment(item)} /> : null}
@@ -58,7 +58,14 @@ export const ChatMessage = memo(function ChatMessage({
         {message?.elapsedTime !== undefined ? <p className="chat-elapsed">{message.elapsedTime.toFixed(1)}s</p> : null}
         {message?.cancelled && !notice ? <p className="chat-cancelled">Cancelled</p> : null}
       </div>
-      {message && !assistant ? <RestoreTurnButton turnId={message.id} /> : null}
     </div>
+  );
+  return message && !assistant ? (
+    <>
+      {row}
+      <RestoreTurnButton turnId={message.id} />
+    </>
+  ) : (
+    row
   );
 });

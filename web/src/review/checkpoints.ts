@@ -69,7 +69,11 @@ export async function saveCheckpoint(documentId: string, turnId: string, ydoc: Y
   } finally {
     db.close();
   }
+  globalThis.dispatchEvent?.(new CustomEvent(CHECKPOINT_SAVED, { detail: { documentId, turnId } }));
 }
+
+/** Event sent on the window once a checkpoint is stored (detail: documentId, turnId). */
+export const CHECKPOINT_SAVED = "tessel-checkpoint-saved";
 
 export async function loadCheckpoint(documentId: string, turnId: string): Promise<Checkpoint | null> {
   const db = await open();

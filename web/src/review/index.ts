@@ -19,5 +19,5 @@ export { beginTurn, currentTurn } from "./turns";
 export { readReviewMode, writeReviewMode, onReviewModeChange } from "./mode";
 export { reviewPlugin, reviewKey, buildReviewDecorations, changeControls } from "./reviewPlugin";
 export { reviewUndoFor } from "./undo";
-export { saveCheckpoint, loadCheckpoint, checkpointTurns, restoreCheckpoint, type Checkpoint } from "./checkpoints";
+export { CHECKPOINT_SAVED, saveCheckpoint, loadCheckpoint, checkpointTurns, restoreCheckpoint, type Checkpoint } from "./checkpoints";
 export { takeRejectionNote } from "./rejectionNote";

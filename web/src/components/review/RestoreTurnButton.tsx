@@ -1,6 +1,6 @@
 import { useContext, useEffect, useState } from "react";
 import { loadCheckpoint, restoreCheckpoint } from "../../review";
-import { checkpointTurns } from "../../review";
+import { CHECKPOINT_SAVED, checkpointTurns } from "../../review";
 import { ChatReviewContext } from "./ChatReviewContext";
 import "./review.css";
 
@@ -13,11 +13,18 @@ export function RestoreTurnButton({ turnId }: { turnId: string }) {
     if (!target) return;
     let live = true;
     checkpointTurns(target.documentId).then(
-      (turns) => live && setAvailable(turns.has(turnId)),
-      () => live && setAvailable(false),
+      (turns) => live && turns.has(turnId) && setAvailable(true),
+      () => {},
     );
+    // The turn's checkpoint is stored while its message is already shown.
+    const saved = (e: Event) => {
+      const d = (e as CustomEvent<{ documentId: string; turnId: string }>).detail;
+      if (d.documentId === target.documentId && d.turnId === turnId) setAvailable(true);
+    };
+    window.addEventListener(CHECKPOINT_SAVED, saved);
     return () => {
       live = false;
+      window.removeEventListener(CHECKPOINT_SAVED, saved);
     };
   }, [target, turnId]);
   if (!target || !available) return null;
