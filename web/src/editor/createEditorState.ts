@@ -25,6 +25,7 @@ import { headingCollapsePlugin } from "./plugins/headingCollapse";
 import { linkPlugin } from "./plugins/links";
 import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
+import { cellCutPlugin } from "./plugins/cellCut";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
 import { reviewPlugin } from "../review";
@@ -107,6 +108,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       baseKeymapPlugin(),
       columnResizing({ handleWidth: 5, cellMinWidth: 25, defaultCellMinWidth: 100, lastColumnResizable: true }),
       tableEditing({ allowTableNodeSelection: false }),
+      cellCutPlugin(),
       tableOverlayPlugin(),
       swallowTabPlugin(),
       checkboxClickPlugin(),

@@ -6,7 +6,6 @@ import { redoCommand, undoCommand } from "y-prosemirror";
 import {
   backspaceCommand,
   cutBlockText,
-  deleteCells,
   deleteCommand,
   enterCommand,
   exitAtEnd,
@@ -40,7 +39,9 @@ function writeClipboardText(text: string): void {
 
 /** The editor's keyboard map; the framework's base map follows it. */
 export function editorKeymap(options: KeymapOptions): Plugin {
-  const cut = chainCommands(deleteCells, cutBlockText(options.writeClipboard ?? writeClipboardText));
+  // A cell selection falls through to the native cut event, whose clipboard
+  // data takes HTML; cellCutPlugin copies the cells and deletes them.
+  const cut = cutBlockText(options.writeClipboard ?? writeClipboardText);
   const undo = options.hasUndo ? undoCommand : unsupported("Undo not supported in this mode.");
   const redo = options.hasUndo ? redoCommand : unsupported("Redo not supported in this mode.");
   return keymap({
