@@ -1,5 +1,6 @@
 import type { MarkType } from "prosemirror-model";
-import { TextSelection } from "prosemirror-state";
+import { useEffect, useRef } from "react";
+import { TextSelection, type EditorState, type Transaction } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import { addCommentRecord, docSchema, randomUuid } from "../../document";
 import { toggleEm, toggleHighlight, toggleInlineCode, toggleStrike, toggleStrong, toggleUnderline } from "../commands";
@@ -47,6 +48,13 @@ export function tooltipPlacement(
   return { left, top, oneLine };
 }
 
+/** The selection collapsed to its end, or null when there is no text range to collapse. */
+export function collapseToEnd(state: EditorState): Transaction | null {
+  const sel = state.selection;
+  if (!(sel instanceof TextSelection) || sel.empty) return null;
+  return state.tr.setSelection(TextSelection.create(state.doc, sel.to));
+}
+
 export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: {
   view: EditorView;
   host: HTMLElement | null;
@@ -56,7 +64,23 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
 }) {
   const state = useViewState(view);
   const sel = state.selection;
-  if (!(sel instanceof TextSelection) || sel.empty || !view.hasFocus()) return null;
+  const shown = sel instanceof TextSelection && !sel.empty && view.hasFocus();
+  const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!shown) return;
+    const onDown = (e: MouseEvent) => {
+      // Shift extends the range and the secondary button opens the context
+      // menu (copy): both need the selection as it stands.
+      if (e.button !== 0 || e.shiftKey || root.current?.contains(e.target as Node)) return;
+      const tr = collapseToEnd(view.state);
+      if (tr) view.dispatch(tr);
+    };
+    document.addEventListener("mousedown", onDown, true);
+    return () => document.removeEventListener("mousedown", onDown, true);
+  }, [shown, view]);
+
+  if (!shown) return null;
   const inCode = sel.$from.parent.type === docSchema.nodes.codeBlock && sel.$from.sameParent(sel.$to);
   const codeLift = (pos: number) => (state.doc.resolve(pos).marks().some((m) => m.type === M.inlineCode) ? 4 : 0);
   const a = boxAt(view, sel.from, host);
@@ -79,7 +103,7 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
   };
 
   return (
-    <div className="selection-tooltip" role="toolbar" aria-label="Format selection" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
+    <div ref={root} className="selection-tooltip" role="toolbar" aria-label="Format selection" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
       {BUTTONS.map((btn) => {
         const disabled = inCode && (btn.cmd === "c" || btn.cmd === "i");
         return (
