@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
+import { FontSelector } from "../ui/FontSelector";
 import { LoadingScreen } from "../ui/LoadingScreen";
 import { createDocumentClient } from "../service/document-client";
 import { serviceRequest } from "../service";
@@ -50,6 +51,7 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
         <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
       </main>
+      <FontSelector />
     </div>
   );
 }

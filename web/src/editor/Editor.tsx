@@ -16,10 +16,8 @@ import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
 import { ReviewBar } from "../components/review/ReviewBar";
-import { FontSelector } from "./menus/FontSelector";
-import { applyStoredFont } from "./menus/fonts";
+import { FontSelector } from "../ui/FontSelector";
 
-applyStoredFont();
 
 export interface EditorProps {
   shouldConnectToWebSocket?: boolean;

@@ -1,11 +1,15 @@
 import { useEffect, useRef, useState } from "react";
-import { applyFont, FONTS, readStoredFont, storeFont } from "./fonts";
+import { applyFont, applyStoredFont, FONTS, readStoredFont, storeFont } from "./fonts";
+import "./FontSelector.css";
 
 declare global {
   interface Window {
     openFontSelector?: () => void;
   }
 }
+
+// Every page that offers the choice starts in the chosen font.
+applyStoredFont();
 
 /** Hidden until `openFontSelector()` (each call toggles it). */
 export function FontSelector() {
