@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { TextSelection } from "prosemirror-state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
-import { SelectionTooltip } from "./SelectionTooltip";
+import { pressOnSelectedText, SelectionTooltip } from "./SelectionTooltip";
 
 let ed: TestEditor | null = null;
 afterEach(() => {
@@ -45,6 +45,20 @@ describe("selection toolbar presses", () => {
     expect(range(ed!)).toEqual([end - 3, end]);
     fireEvent.click(screen.getByLabelText("Bold selection"));
     expect(ed!.view.state.doc.nodeAt(end - 3)!.marks.map((m) => m.type.name)).toEqual(["strong"]);
+    outside.remove();
+  });
+
+  it.each([
+    ["inside the selected text (a drag may start there)", 1, true],
+    ["at the selection's edge", 0, false],
+    ["in the editor beside the selected text", 5, false],
+  ])("a press %s is left to the editor: %s", (_where, offset, leftAlone) => {
+    const { view, outside, end } = shown();
+    vi.spyOn(view, "posAtCoords").mockReturnValue({ pos: end - 3 + offset, inside: -1 });
+    const press = new MouseEvent("mousedown", { clientX: 1, clientY: 1 });
+    Object.defineProperty(press, "target", { value: view.dom });
+    expect(pressOnSelectedText(view, press)).toBe(leftAlone);
+    expect(pressOnSelectedText(view, Object.defineProperty(new MouseEvent("mousedown"), "target", { value: outside }))).toBe(false);
     outside.remove();
   });
 });

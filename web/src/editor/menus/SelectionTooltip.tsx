@@ -55,6 +55,18 @@ export function collapseToEnd(state: EditorState): Transaction | null {
   return state.tr.setSelection(TextSelection.create(state.doc, sel.to));
 }
 
+/**
+ * A press on the selected text may start dragging it to a new place; WebKit
+ * starts that drag only while the selection still covers the pressed point, and
+ * a press without a drag collapses the selection there by itself.
+ */
+export function pressOnSelectedText(view: EditorView, e: MouseEvent): boolean {
+  if (!view.dom.contains(e.target as Node)) return false;
+  const at = view.posAtCoords({ left: e.clientX, top: e.clientY });
+  const { from, to } = view.state.selection;
+  return !!at && at.pos > from && at.pos < to;
+}
+
 export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: {
   view: EditorView;
   host: HTMLElement | null;
@@ -73,6 +85,7 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
       // Shift extends the range and the secondary button opens the context
       // menu (copy): both need the selection as it stands.
       if (e.button !== 0 || e.shiftKey || root.current?.contains(e.target as Node)) return;
+      if (pressOnSelectedText(view, e)) return;
       const tr = collapseToEnd(view.state);
       if (tr) view.dispatch(tr);
     };
