@@ -1,4 +1,4 @@
-import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
 import type { DocumentRecord } from "../service/document-record";
@@ -34,13 +34,21 @@ export function DocumentProvider({
   shouldConnect = true,
   children,
   getDocument = defaultGetDocument,
+  onMetadataChange,
 }: {
   publicID: string;
   shouldConnect?: boolean;
   children: ReactNode;
   /** For tests; the running interface loads through the service client. */
   getDocument?: GetDocument;
+  /**
+   * Told of every change merged into the record, including the last one a page
+   * passes on while it is being left (when nothing under this provider renders again).
+   */
+  onMetadataChange?: (changes: DocumentChanges) => void;
 }) {
+  const metadataListener = useRef(onMetadataChange);
+  metadataListener.current = onMetadataChange;
   const [state, setState] = useState<LoadState>({ document: null, isLoading: shouldConnect, error: null, isNotFound: false });
 
   useEffect(() => {
@@ -70,6 +78,7 @@ export function DocumentProvider({
   }, [publicID, shouldConnect, getDocument]);
 
   const updateDocumentMetadata = useCallback((changes: DocumentChanges) => {
+    metadataListener.current?.(changes);
     setState((s) => {
       if (!s.document) return s;
       const next = { ...s.document };

@@ -16,6 +16,7 @@ import {
   initialActiveTarget,
   isHomePath,
   removeDocument as removeDocumentRule,
+  renameListed,
   replaceTab,
   upsertTab,
 } from "./tab-rules";
@@ -34,6 +35,8 @@ export interface DesktopTabsValue {
   removeDocument(publicID: string): void;
   createAndOpenDocumentTab(): Promise<void>;
   updateDocumentMetadata(input: TabInput): void;
+  /** Renames a document only where a tab or recent entry already lists it. */
+  renameListedDocument(input: TabInput): void;
 }
 
 const noop = () => {};
@@ -50,6 +53,7 @@ const DISABLED: DesktopTabsValue = {
   removeDocument: noop,
   createAndOpenDocumentTab: async () => {},
   updateDocumentMetadata: noop,
+  renameListedDocument: noop,
 };
 
 const DesktopTabsContext = createContext<DesktopTabsValue | null>(null);
@@ -174,6 +178,17 @@ export function DesktopTabsProvider({
     [enabled, update, now],
   );
 
+  const renameListedDocument = useCallback(
+    (input: TabInput) => {
+      if (!enabled) return;
+      update((s) => {
+        const next = renameListed(s, input);
+        return next === s ? s : { ...s, ...next };
+      });
+    },
+    [enabled, update],
+  );
+
   const createAndOpenDocumentTab = useCallback(async () => {
     if (creating.current) return;
     creating.current = true;
@@ -203,8 +218,9 @@ export function DesktopTabsProvider({
       removeDocument,
       createAndOpenDocumentTab,
       updateDocumentMetadata,
+      renameListedDocument,
     }),
-    [enabled, state, isCreatingDocument, openHome, openDocumentTab, replaceDocumentTab, closeTab, removeDocument, createAndOpenDocumentTab, updateDocumentMetadata],
+    [enabled, state, isCreatingDocument, openHome, openDocumentTab, replaceDocumentTab, closeTab, removeDocument, createAndOpenDocumentTab, updateDocumentMetadata, renameListedDocument],
   );
   return <DesktopTabsContext.Provider value={value}>{children}</DesktopTabsContext.Provider>;
 }

@@ -8,6 +8,7 @@ import {
   MAX_RECENT_FILES,
   neighbourTarget,
   removeDocument,
+  renameListed,
   replaceTab,
   type TabsState,
   upsertTab,
@@ -25,6 +26,18 @@ describe("tab rules", () => {
     ["replaces title and emoji of an existing id in place", [tab("a"), tab("b")], { publicID: "a", title: "New", emojiIcon: "🎯" }, [tab("a", "New", "🎯"), tab("b")]],
   ])("upsert %s", (_name, tabs, input, expected) => {
     expect(upsertTab(tabs, input)).toEqual(expected);
+  });
+
+  it("renames a document only where it is listed, keeping its place and visit time", () => {
+    const listed = { tabs: [tab("a"), tab("b")], recentFiles: [{ ...tab("b"), lastVisitedAt: 5 }, { ...tab("a"), lastVisitedAt: 3 }] };
+    expect(renameListed(listed, { publicID: "a", title: "Second" })).toEqual({
+      tabs: [tab("a", "Second"), tab("b")],
+      recentFiles: [{ ...tab("b"), lastVisitedAt: 5 }, { ...tab("a", "Second"), lastVisitedAt: 3 }],
+    });
+    // A closed tab is not brought back, and nothing changes for an unknown id.
+    expect(renameListed(listed, { publicID: "c", title: "Gone" })).toBe(listed);
+    const onlyRecent = { tabs: [], recentFiles: [{ ...tab("a"), lastVisitedAt: 3 }] };
+    expect(renameListed(onlyRecent, { publicID: "a", title: "Second" })).toEqual({ tabs: [], recentFiles: [{ ...tab("a", "Second"), lastVisitedAt: 3 }] });
   });
 
   it("upsert leaves the list itself alone when nothing changes", () => {

@@ -50,6 +50,26 @@ export function upsertTab(tabs: Tab[], input: TabInput): Tab[] {
   return next;
 }
 
+/**
+ * Renames the document where it is already listed, without opening a tab or
+ * bumping its recent entry: a page being left may still pass on its last title
+ * after its tab was closed.
+ */
+export function renameListed(state: Pick<TabsState, "tabs" | "recentFiles">, input: TabInput): Pick<TabsState, "tabs" | "recentFiles"> {
+  const tabs = state.tabs.some((t) => t.publicID === input.publicID) ? upsertTab(state.tabs, input) : state.tabs;
+  const at = state.recentFiles.findIndex((r) => r.publicID === input.publicID);
+  let recentFiles = state.recentFiles;
+  if (at >= 0) {
+    const old = recentFiles[at];
+    const renamed = upsertTab([old], input)[0];
+    if (renamed.title !== old.title || renamed.emojiIcon !== old.emojiIcon) {
+      recentFiles = [...recentFiles];
+      recentFiles[at] = { ...renamed, lastVisitedAt: old.lastVisitedAt };
+    }
+  }
+  return tabs === state.tabs && recentFiles === state.recentFiles ? state : { tabs, recentFiles };
+}
+
 /** Puts the id first in the recent list with the time `now`. */
 export function bumpRecent(recent: RecentFile[], input: TabInput, now: number): RecentFile[] {
   const previous = recent.find((r) => r.publicID === input.publicID);

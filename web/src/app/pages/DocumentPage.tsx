@@ -6,6 +6,7 @@ import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPane
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
+import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
 
 // The editor is the page's heaviest part: it loads when a document opens.
@@ -51,9 +52,15 @@ function DocumentLayout() {
 
 export function DocumentPage() {
   const { publicID } = useParams();
+  const { renameListedDocument } = useDesktopTabs();
   if (!publicID) return <p className="doc-status">No document id</p>;
   return (
-    <DocumentProvider key={publicID} publicID={publicID}>
+    <DocumentProvider
+      key={publicID}
+      publicID={publicID}
+      // A title typed just before leaving reaches the tab, which the follower's delay would miss.
+      onMetadataChange={({ title, emojiIcon }) => renameListedDocument({ publicID, title, emojiIcon })}
+    >
       <TabMetadataFollower />
       <DocumentManagerProvider publicID={publicID}>
         <ChatPanelProvider documentPublicId={publicID}>
