@@ -54,7 +54,7 @@ describe("selection toolbar presses", () => {
     ["in the editor beside the selected text", 5, false],
   ])("a press %s is left to the editor: %s", (_where, offset, leftAlone) => {
     const { view, outside, end } = shown();
-    vi.spyOn(view, "posAtCoords").mockReturnValue({ pos: end - 3 + offset, inside: -1 });
+    vi.spyOn(view, "posAtCoords").mockReturnValue({ pos: end - 3 + offset, inside: -1, affinity: 1 });
     const press = new MouseEvent("mousedown", { clientX: 1, clientY: 1 });
     Object.defineProperty(press, "target", { value: view.dom });
     expect(pressOnSelectedText(view, press)).toBe(leftAlone);
