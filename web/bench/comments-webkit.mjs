@@ -4,7 +4,7 @@
 //     from the key event to the first animation frame after the text changed;
 //   - panel layout: activating a thread and collapsing it again; the panel's own
 //     "comments-layout" time (measuring anchors and widgets, placing, committing).
-//   cd web && node bench/comments-webkit.mjs [--blocks 10000] [--threads 500] [--keys 120] [--layouts 20]
+//   cd web && node bench/comments-webkit.mjs [--blocks 10000] [--threads 500] [--keys 120] [--delay 60] [--layouts 40]
 // Needs the built app, WebKitWebDriver, Xvfb, xdotool, and port 8787 free (the interface's service address).
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
@@ -19,12 +19,15 @@ const { values } = parseArgs({
     threads: { type: "string", default: "500" },
     keys: { type: "string", default: "120" },
     layouts: { type: "string", default: "40" },
+    delay: { type: "string", default: "60" },
   },
 });
 const BLOCKS = Number(values.blocks);
 const THREADS = Number(values.threads);
 const KEYS = Number(values.keys);
 const LAYOUTS = Number(values.layouts);
+/** Milliseconds between two key presses. */
+const DELAY = values.delay;
 
 function record(id, text, parentId, author) {
   const r = new Y.Map();
@@ -39,8 +42,12 @@ function record(id, text, parentId, author) {
 }
 
 /** The document, with a thread anchored every BLOCKS/THREADS blocks; threads have 0 to 3 replies. */
-function bigDocument(author) {
+function bigDocument(author, serverContent) {
   const doc = new Y.Doc();
+  // The service seeds a new document: replace its blocks rather than add to them.
+  Y.applyUpdate(doc, serverContent);
+  const seeded = doc.getXmlFragment("prosemirror");
+  seeded.delete(0, seeded.length);
   const title = new Y.XmlElement("title");
   title.insert(0, [new Y.XmlText("Review copy")]);
   const nodes = [title];
@@ -95,11 +102,11 @@ try {
   const user = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();
   const auth = { authorization: `Bearer ${user.token}`, "content-type": "application/json" };
   const { publicID } = await (await fetch(`${service.url}/document`, { method: "POST", headers: auth })).json();
-  await fetch(`${service.url}/document/${publicID}/current-content`, { headers: auth });
+  const current = await (await fetch(`${service.url}/document/${publicID}/current-content`, { headers: auth })).json();
   const put = await fetch(`${service.url}/document/${publicID}/state-update`, {
     method: "POST",
     headers: auth,
-    body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64: Buffer.from(bigDocument(user.publicID)).toString("base64") }),
+    body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64: Buffer.from(bigDocument(user.publicID, Buffer.from(current.contentAsBase64 ?? "", "base64"))).toString("base64") }),
   });
   if (!put.ok) throw new Error(`upload failed: ${put.status}`);
 
@@ -120,6 +127,10 @@ try {
   await new Promise((r) => setTimeout(r, 1500));
 
   // Keystrokes into a block in the middle of the document, among the threads.
+  // The window first: gaining the focus later would move WebKit's focus back where it was.
+  const env = { ...process.env, DISPLAY: app.display };
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   await js(`const v = window.editorView; let at = 0, n = 0;
     v.state.doc.forEach((b, off) => { if (n++ === Math.floor(v.state.doc.childCount / 2)) at = off + b.nodeSize - 1; });
     v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.near(v.state.doc.resolve(at))).scrollIntoView());
@@ -131,12 +142,9 @@ try {
       const check = () => (v.state.doc !== doc0 ? requestAnimationFrame(() => window.__keys.push(performance.now() - t0)) : setTimeout(check, 0));
       setTimeout(check, 0);
     }, true);`);
-  const env = { ...process.env, DISPLAY: app.display };
-  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
-  execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   const text = "the comments stay attached to their text ".repeat(Math.ceil(KEYS / 41)).slice(0, KEYS);
-  execFileSync("xdotool", ["type", "--delay", "60", text], { env });
-  await waitFor(async () => (await js("return window.__keys.length")) >= KEYS - 2, { timeout: 60000, message: "the typed keys" });
+  execFileSync("xdotool", ["type", "--delay", DELAY, text], { env });
+  await waitFor(async () => (await js("return window.__keys.length")) >= KEYS - 2, { timeout: 240000, message: "the typed keys" });
   const keys = await js("return window.__keys");
   // Let the typing's last relayout settle before timing activations.
   await new Promise((r) => setTimeout(r, 3000));

@@ -18,8 +18,8 @@ export interface CommentPanelProps {
 /** Widgets missing from the page are awaited this often, this many times. */
 const RETRY_MS = 10;
 const MAX_RETRIES = 20;
-/** Typing moves anchors; the panel follows once the typing pauses. */
-const DOC_CHANGE_DELAY_MS = 120;
+/** Typing moves anchors; the panel follows once the typing pauses (measuring 500 anchors must not land between keys). */
+const DOC_CHANGE_DELAY_MS = 400;
 
 interface Layout {
   tops: Map<string, number>;
@@ -37,13 +37,18 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
   const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; count: number }>({ timer: null, count: 0 });
 
   const layoutStarted = useRef<number | null>(null);
+  const anchorCache = useRef<{ doc: unknown; anchors: Map<string, number> } | null>(null);
 
   const place = useCallback(() => {
     layoutStarted.current = performance.now();
     const panel = panelRef.current;
     const { commentIds: ids, threads: byId, activeCommentId: active, editorElement: editor } = inputs.current;
     if (!panel || !editor) return;
-    const anchors = measureAnchors(editor, ids);
+    // Anchors move only with the text or the editor's size; activating a thread reuses them.
+    const doc = controller.getView()?.state.doc ?? null;
+    const cached = anchorCache.current;
+    const anchors = cached && cached.doc === doc && ids.every((id) => cached.anchors.has(id)) ? cached.anchors : measureAnchors(editor, ids);
+    anchorCache.current = { doc, anchors };
     const heights = measureWidgets(panel);
     const missing = ids.some((id) => !heights.has(id));
     const tops = placeThreads({
@@ -67,7 +72,7 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
     } else {
       retry.current.count = 0;
     }
-  }, []);
+  }, [controller]);
 
   // The last placement's time, from measuring to the widgets' commit, as a "comments-layout" entry (read by the benchmark).
   useLayoutEffect(() => {
@@ -90,19 +95,28 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
     const later = () => {
+      anchorCache.current = null;
       if (timer) clearTimeout(timer);
       timer = setTimeout(schedule, DOC_CHANGE_DELAY_MS);
     };
+    const remeasure = () => {
+      anchorCache.current = null;
+      schedule();
+    };
     const off = controller.onDocChange(later);
-    window.addEventListener("resize", schedule);
+    window.addEventListener("resize", remeasure);
+    // Text moves without a change of the document too: images load, headings fold.
+    const observer = typeof ResizeObserver === "undefined" || !editorElement ? null : new ResizeObserver(remeasure);
+    if (observer && editorElement) observer.observe(editorElement);
     return () => {
       off();
-      window.removeEventListener("resize", schedule);
+      observer?.disconnect();
+      window.removeEventListener("resize", remeasure);
       if (timer) clearTimeout(timer);
       if (retry.current.timer) clearTimeout(retry.current.timer);
       cancelAnimationFrame(frame.current);
     };
-  }, [controller, schedule]);
+  }, [controller, schedule, editorElement]);
 
   return (
     <div ref={panelRef} className="comment-panel" aria-label="Comments">
