@@ -16,6 +16,11 @@ export function Dialog({
 }) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
+  // Callers pass a fresh onClose on every render; were it a dependency, any
+  // re-render of the page (a saved title, a collaborator's presence) would hand
+  // the focus back and forth and take it from the field being typed in.
+  const close = useRef(onClose);
+  close.current = onClose;
   useEffect(() => {
     if (!isOpen) return;
     const previous = document.activeElement as HTMLElement | null;
@@ -23,7 +28,7 @@ export function Dialog({
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.stopPropagation();
-        onClose();
+        close.current();
       }
     };
     document.addEventListener("keydown", onKey, true);
@@ -31,7 +36,7 @@ export function Dialog({
       document.removeEventListener("keydown", onKey, true);
       previous?.focus?.();
     };
-  }, [isOpen, onClose]);
+  }, [isOpen]);
   if (!isOpen) return null;
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
