@@ -20,7 +20,9 @@ async function start(options: { desktop: boolean; path?: string }) {
   const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
   const { startApp } = await import("./startApp");
   await act(async () => {
-    await startApp();
+    const root = await startApp();
+    // Unmounted while the page still exists, so no render is left for after it.
+    cleanups.push(() => act(() => root.unmount()));
   });
   return { invoke, alert };
 }

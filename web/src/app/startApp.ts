@@ -1,5 +1,5 @@
 import { createElement } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import { startConsoleMirror } from "../auth/globals";
 import { isDesktopShell, showMessageDialog } from "../platform/bridge";
 import { App } from "./App";
@@ -27,8 +27,8 @@ function domParsed(): Promise<void> {
   return new Promise((resolve) => document.addEventListener("DOMContentLoaded", () => resolve(), { once: true }));
 }
 
-/** Start-up of the application page, in the order the page relies on. */
-export async function startApp(): Promise<void> {
+/** Start-up of the application page, in the order the page relies on; resolves to the mounted root. */
+export async function startApp(): Promise<Root> {
   startConsoleMirror();
   if (isDesktopShell()) document.body.classList.add("desktop-native-app");
   installDropRefusal(window, tellUserDropRefused);
@@ -37,5 +37,7 @@ export async function startApp(): Promise<void> {
   await domParsed();
   const container = document.getElementById("root");
   if (!container) throw new Error("The page has no #root element to mount the interface in");
-  createRoot(container).render(createElement(App));
+  const root = createRoot(container);
+  root.render(createElement(App));
+  return root;
 }
