@@ -40,6 +40,17 @@ async function display() {
   return new Promise((res) => x.stdout.once("data", (d) => res(`:${String(d).trim()}`)));
 }
 
+// Removed at the end: WebKit's helper processes may still write there a moment after
+// the app has exited.
+const homes = [];
+process.on("exit", () => {
+  for (const h of homes) {
+    try {
+      rmSync(h, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    } catch {}
+  }
+});
+
 async function startupMs(cmd, env) {
   const home = mkdtempSync(join(tmpdir(), "tessel-bench-"));
   const start = process.hrtime.bigint(); // CLOCK_MONOTONIC, as g_get_monotonic_time
@@ -63,7 +74,7 @@ async function startupMs(cmd, env) {
   const exited = new Promise((r) => child.once("exit", r));
   child.kill("SIGTERM");
   await exited;
-  rmSync(home, { recursive: true, force: true });
+  homes.push(home);
   return Number(readyUs * 1000n - start) / 1e6;
 }
 
