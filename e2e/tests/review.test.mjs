@@ -104,9 +104,12 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
 
     // The next message tells the agent what was rejected.
     await send("Thanks");
-    await until(() => receivedBySidecar(resources).some((r) => r.method === "send_message" && String(r.params.message).includes("We leave on Tuesday.")), "the rejection in the next message");
-    const told = receivedBySidecar(resources).filter((r) => r.method === "send_message").at(-1).params.message;
-    assert.ok(told.endsWith("Thanks"));
+    // The scripted turn itself was a message naming "We leave on Tuesday.", so wait for the
+    // message that ends with the user's words, not for any message naming the change.
+    const told = await until(
+      () => receivedBySidecar(resources).find((r) => r.method === "send_message" && String(r.params.message).endsWith("Thanks"))?.params.message,
+      "the next message",
+    );
     assert.ok(told.includes('"We leave on Tuesday." was changed back to "We leave on Monday."'));
     // The fake answers plain words with silence: stop waiting for a reply.
     await until(() => click('button[title="Cancel"]'), "the cancel button");
