@@ -44,8 +44,9 @@ describe("PingPongClient over a real socket", () => {
       createSocket: (url) => new WebSocket(url) as unknown as SocketLike,
     });
     client.connect();
-    await until(() => client.getState().status === "connected");
-    expect(connections).toBe(2);
+    // The first connection may open on the client before the server's cut reaches it,
+    // so "connected" alone can still be the first connection.
+    await until(() => connections === 2 && client.getState().status === "connected");
     expect(client.getState().log.map((e) => e.text)).toContain("Closed (1006); retry 1 of 3 in 1 s");
 
     client.send("ping");
