@@ -1,10 +1,9 @@
 import { useEffect, useMemo, useState } from "react";
-import { Link } from "react-router";
-import { HitSnippet } from "../search/HitSnippet";
 import { LocalSearchPopup } from "../search/LocalSearchPopup";
 import { cloudSearch } from "../service/cloud-search-hits";
 import { groupResults } from "../search/result-groups";
 import type { SearchResult } from "../search/search-query";
+import { SearchResultGroup } from "../search/SearchResultGroup";
 import { useDebouncedSearch } from "../search/useDebouncedSearch";
 import { createCloudSearchClient, headerSearchFilter } from "../service/cloud-search";
 import { useSpace } from "../spaces/SpaceProvider";
@@ -47,22 +46,7 @@ function CloudSearchPopup({ openDocumentId, search }: { openDocumentId: string; 
           ) : groups.length === 0 ? (
             <div className="local-search-status">No results found.</div>
           ) : (
-            groups.map((g) => {
-              const label = g.title || "Untitled";
-              return (
-                <div key={g.publicID} className="local-search-group">
-                  <Link to={documentPath(g.publicID)} aria-label={`Open document: ${label}`} className="local-search-title" onClick={() => setQuery("")}>
-                    <span className="local-search-emoji">{g.emojiIcon}</span>
-                    {g.titleHit ? <HitSnippet hit={g.titleHit} /> : <span>{label}</span>}
-                  </Link>
-                  {g.contentHits.map((hit) => (
-                    <div key={hit.__position} className="local-search-hit">
-                      <HitSnippet hit={hit} />
-                    </div>
-                  ))}
-                </div>
-              );
-            })
+            groups.map((g) => <SearchResultGroup key={g.publicID} group={g} to={documentPath(g.publicID)} onOpen={() => setQuery("")} />)
           )}
         </div>
       )}

@@ -1,9 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { Link } from "react-router";
-import { HitSnippet } from "./HitSnippet";
 import { localSearch } from "./local-search";
 import { groupResults } from "./result-groups";
 import type { SearchResult } from "./search-query";
+import { SearchResultGroup } from "./SearchResultGroup";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -77,22 +76,9 @@ export function LocalSearchPopup({ currentDocumentId, search = localSearch.searc
           {searching && <div className="local-search-status">Searching...</div>}
           {!searching && groups.length === 0 && <div className="local-search-status">No results found.</div>}
           <div className={searching ? "local-search-results dimmed" : "local-search-results"}>
-            {groups.map((g) => {
-              const label = g.title || "Untitled";
-              return (
-                <div key={g.publicID} className="local-search-group">
-                  <Link to={`/doc/${g.publicID}`} aria-label={`Open document: ${label}`} className="local-search-title">
-                    <span className="local-search-emoji">{g.emojiIcon}</span>
-                    {g.titleHit ? <HitSnippet hit={g.titleHit} /> : <span>{label}</span>}
-                  </Link>
-                  {g.contentHits.map((hit) => (
-                    <div key={hit.__position} className="local-search-hit">
-                      <HitSnippet hit={hit} />
-                    </div>
-                  ))}
-                </div>
-              );
-            })}
+            {groups.map((g) => (
+              <SearchResultGroup key={g.publicID} group={g} to={`/doc/${g.publicID}`} />
+            ))}
           </div>
         </div>
       )}

@@ -1,6 +1,7 @@
-import { type MouseEvent, useEffect, useRef, useState } from "react";
+import { type MouseEvent, useRef, useState } from "react";
 import { startWindowDrag, toggleWindowMaximize } from "../platform/window";
 import { ClockIcon, CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
+import { useDismiss } from "../ui/useDismiss";
 import { useDesktopTabs } from "./DesktopTabsContext";
 
 const NO_DRAG = "[data-no-window-drag]";
@@ -15,20 +16,7 @@ export function DesktopTopTabBar() {
   const menu = useRef<HTMLDivElement>(null);
   const recentButton = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    if (!recentOpen) return;
-    const onDown = (e: globalThis.MouseEvent) => {
-      const t = e.target as Node;
-      if (!menu.current?.contains(t) && !recentButton.current?.contains(t)) setRecentOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && setRecentOpen(false);
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [recentOpen]);
+  useDismiss(recentOpen, [menu, recentButton], () => setRecentOpen(false));
 
   if (!tabs.isEnabled) return null;
 

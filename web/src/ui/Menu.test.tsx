@@ -1,0 +1,39 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { Menu } from "./Menu";
+
+afterEach(cleanup);
+
+function Page() {
+  return (
+    <>
+      <p>Outside</p>
+      <Menu button="…" buttonLabel="Options">
+        {(close) => (
+          <>
+            <input aria-label="Name" />
+            <button onClick={close}>Done</button>
+          </>
+        )}
+      </Menu>
+    </>
+  );
+}
+
+const panel = () => screen.queryByRole("menu");
+
+describe("Menu", () => {
+  it.each([
+    ["a press outside", () => fireEvent.mouseDown(screen.getByText("Outside"))],
+    ["Escape", () => fireEvent.keyDown(screen.getByLabelText("Name"), { key: "Escape" })],
+    ["its own close", () => fireEvent.click(screen.getByText("Done"))],
+  ])("closes on %s and stays open on a press inside", (_name, dismiss) => {
+    render(<Page />);
+    fireEvent.click(screen.getByLabelText("Options"));
+    fireEvent.mouseDown(screen.getByLabelText("Name"));
+    expect(panel()).not.toBeNull();
+    dismiss();
+    expect(panel()).toBeNull();
+  });
+});
