@@ -93,3 +93,27 @@ export async function typeInto(app, selector, text) {
     message: `"${text}" in ${selector}`,
   });
 }
+
+/**
+ * Sends `message` from the chat composer: waits for an enabled composer, sets its value the
+ * way React sees a typed one (the native setter, then an input event), and clicks Send once
+ * it is enabled. Resolves when the click has landed, not when the reply has come.
+ */
+export async function sendChatMessage(app, message, { timeout = 15000, interval = 50 } = {}) {
+  await waitFor(() => js(app, `const f = document.querySelector(".chat-input-field"); return !!f && !f.disabled;`), {
+    message: "an enabled composer",
+    timeout,
+    interval,
+  });
+  await js(
+    app,
+    `const f = document.querySelector(".chat-input-field");
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, arguments[0]);
+     f.dispatchEvent(new Event("input", { bubbles: true }));`,
+    message,
+  );
+  await waitFor(
+    () => js(app, `const b = document.querySelector('button[title="Send"]:not([disabled])'); if (!b) return false; b.click(); return true;`),
+    { message: "the send button", timeout, interval },
+  );
+}

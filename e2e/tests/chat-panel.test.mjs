@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
+import { sendChatMessage } from "../support/ui.mjs";
 
 const ORIGIN = "app://localhost";
 const arch = process.arch === "arm64" ? "arm64" : "x64";
@@ -50,16 +51,7 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     const text = (selector) => js(`return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.textContent)`, selector);
     const click = (selector) => js(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, selector);
     const until = (fn, message, timeout = 15000) => waitFor(fn, { message, timeout });
-    const send = async (message) => {
-      await until(() => js(`const f = document.querySelector(".chat-input-field"); return !!f && !f.disabled;`), "an enabled composer");
-      await js(
-        `const f = document.querySelector(".chat-input-field");
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, arguments[0]);
-         f.dispatchEvent(new Event("input", { bubbles: true }));`,
-        message,
-      );
-      await until(() => click('button[title="Send"]:not([disabled])'), "the send button");
-    };
+    const send = (message) => sendChatMessage(app, message);
 
     // A new local document, and its chat panel.
     await driver.get(`${ORIGIN}/`);

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
+import { sendChatMessage } from "../support/ui.mjs";
 
 const sidecarRoot = join(repoRoot, "sidecar");
 const bundle = join(sidecarRoot, "dist", "chat-sidecar.bundle.mjs");
@@ -62,16 +63,7 @@ test("the real agent reads the document and inserts a line through the chat pane
     const click = (sel) => js(`const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;`, sel);
     const texts = (sel) => js(`return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.textContent)`, sel);
     const until = (fn, message, timeout = 60_000) => waitFor(fn, { message, timeout, interval: 200 });
-    const send = async (message) => {
-      await until(() => js(`const f = document.querySelector(".chat-input-field"); return !!f && !f.disabled;`), "an enabled composer");
-      await js(
-        `const f = document.querySelector(".chat-input-field");
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, arguments[0]);
-         f.dispatchEvent(new Event("input", { bubbles: true }));`,
-        message,
-      );
-      await until(() => click('button[title="Send"]:not([disabled])'), "the send button");
-    };
+    const send = (message) => sendChatMessage(app, message, { timeout: 60_000, interval: 200 });
 
     await driver.get("app://localhost/");
     await until(() => click('button[aria-label="Create new document"]'), "the new-document button");
@@ -93,6 +85,7 @@ test("the real agent reads the document and inserts a line through the chat pane
     assert.ok(api.length >= 4, "the model was asked through the offline API");
   } finally {
     await app.quit();
-    rmSync(dir, { recursive: true, force: true });
+    // The agent's program may still be writing its home's files while it winds down after the app.
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });

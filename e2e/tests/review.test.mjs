@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
 import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { keys, type } from "../support/ui.mjs";
+import { keys, sendChatMessage, type } from "../support/ui.mjs";
 
 const ORIGIN = "app://localhost";
 const shots = process.env.REVIEW_SHOTS;
@@ -45,16 +45,7 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
       await new Promise((r) => setTimeout(r, 800));
       writeFileSync(join(shots, `${name}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));
     };
-    const send = async (message) => {
-      await until(() => js(`const f = document.querySelector(".chat-input-field"); return !!f && !f.disabled;`), "an enabled composer");
-      await js(
-        `const f = document.querySelector(".chat-input-field");
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, arguments[0]);
-         f.dispatchEvent(new Event("input", { bubbles: true }));`,
-        message,
-      );
-      await until(() => click('button[title="Send"]:not([disabled])'), "the send button");
-    };
+    const send = (message) => sendChatMessage(app, message);
 
     // A local document with three paragraphs, typed by the user.
     await driver.get(`${ORIGIN}/`);
