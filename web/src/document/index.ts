@@ -35,5 +35,5 @@ export { escapeRenderedHtml, escapeMarkupHtml } from "./render/escape";
 export { markdownToHtml, inlineMarkdownToHtml } from "./convert/markdownToHtml";
 export { splitPipeRow } from "./convert/markdownTable";
 export { htmlToContent, supportedElements } from "./convert/htmlToContent";
-export { validateDoc, validateTree, isList, type ValidationFailure } from "./validate/validateDoc";
+export { validateDoc, validateDocChange, validateTree, isList, type ValidationFailure } from "./validate/validateDoc";
 export { normalizeDocument, normalizeTransaction, deepJoin, MAX_REPAIR_ROUNDS } from "./validate/normalize";

@@ -4,6 +4,59 @@ import { itemParagraph, isListNode, walkListItems } from "./lineMap";
 
 const oneLine = (s: string) => s.replace(/\n/g, " ");
 
+/** One line of a block's listing: numbered or not, and whether the number moves on after it. */
+interface ListingLine {
+  text: string;
+  numbered: boolean;
+  advance: boolean;
+}
+
+// A block's lines depend on the block alone (numbers are added when the
+// listing is put together), and trees are immutable, so each block is
+// rendered once however often a long document is read.
+const rendered = new WeakMap<PMNode, readonly ListingLine[]>();
+
+function blockLines(block: PMNode): readonly ListingLine[] {
+  let lines = rendered.get(block);
+  if (!lines) {
+    lines = renderBlock(block);
+    rendered.set(block, lines);
+  }
+  return lines;
+}
+
+function renderBlock(block: PMNode): ListingLine[] {
+  const out: ListingLine[] = [];
+  const line = (text: string, advance = true, numbered = true) => out.push({ text, numbered, advance });
+  const name = block.type.name;
+  if (isListNode(block)) {
+    walkListItems(block, 0, 0, (item, _p, depth, k, list) => {
+      const para = itemParagraph(item);
+      if (!para) return;
+      const marker = list.type.name === "bulletList" ? "- " : `${k + 1}. `;
+      const box = item.firstChild!.type.name === "checkbox" ? (item.firstChild!.attrs.checked ? "[x] " : "[ ] ") : "";
+      line(`${"  ".repeat(depth)}${marker}${box}${oneLine(inlineMarkdown(para))}`);
+    });
+  } else if (name === "table") {
+    block.forEach((row, _o, r) => {
+      const cells: string[] = [];
+      row.forEach((cell) => cells.push(cellMarkdown(cell)));
+      line(tableRowMarkdown(cells), r !== 0);
+      if (r === 0) line(tableSeparatorMarkdown(cells));
+    });
+  } else if (name === "codeBlock") {
+    line(`\`\`\`${block.attrs.language ?? ""}`, false, false);
+    for (const text of block.textContent.split("\n")) line(text);
+    line("```", false, false);
+  } else if (name === "blockquote") {
+    const texts = blockToMarkdown(block).split("\n");
+    texts.forEach((text, i) => line(text, i === texts.length - 1));
+  } else {
+    line(oneLine(blockToMarkdown(block)));
+  }
+  return out;
+}
+
 /**
  * The numbered line listing of a document ("<n> | <text>" per line), numbered
  * exactly like `buildLineMap`. Throws on marks the Markdown cannot express.
@@ -11,34 +64,10 @@ const oneLine = (s: string) => s.replace(/\n/g, " ");
 export function renderLineListing(doc: PMNode): string {
   const out: string[] = [];
   let n = 0;
-
   doc.forEach((block) => {
-    const name = block.type.name;
-    if (isListNode(block)) {
-      walkListItems(block, 0, 0, (item, _p, depth, k, list) => {
-        const para = itemParagraph(item);
-        if (!para) return;
-        const marker = list.type.name === "bulletList" ? "- " : `${k + 1}. `;
-        const box = item.firstChild!.type.name === "checkbox" ? (item.firstChild!.attrs.checked ? "[x] " : "[ ] ") : "";
-        out.push(`${n++} | ${"  ".repeat(depth)}${marker}${box}${oneLine(inlineMarkdown(para))}`);
-      });
-    } else if (name === "table") {
-      block.forEach((row, _o, r) => {
-        const cells: string[] = [];
-        row.forEach((cell) => cells.push(cellMarkdown(cell)));
-        out.push(`${n} | ${tableRowMarkdown(cells)}`);
-        if (r === 0) out.push(`${n} | ${tableSeparatorMarkdown(cells)}`);
-        n++;
-      });
-    } else if (name === "codeBlock") {
-      out.push(`  | \`\`\`${block.attrs.language ?? ""}`);
-      for (const line of block.textContent.split("\n")) out.push(`${n++} | ${line}`);
-      out.push("  | ```");
-    } else if (name === "blockquote") {
-      for (const line of blockToMarkdown(block).split("\n")) out.push(`${n} | ${line}`);
-      n++;
-    } else {
-      out.push(`${n++} | ${oneLine(blockToMarkdown(block))}`);
+    for (const line of blockLines(block)) {
+      out.push(line.numbered ? `${n} | ${line.text}` : `  | ${line.text}`);
+      if (line.advance) n++;
     }
   });
   return out.join("\n").trim();

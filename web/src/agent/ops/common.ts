@@ -1,6 +1,6 @@
 import { Fragment, type Node as PMNode, type NodeType, type Schema } from "prosemirror-model";
 import type { EditorState, Transaction } from "prosemirror-state";
-import { docSchema, htmlToContent, inlineMarkdownToHtml, markdownToHtml, normalizeTransaction, splitPipeRow, validateDoc } from "../../document";
+import { type ValidationFailure, docSchema, htmlToContent, inlineMarkdownToHtml, markdownToHtml, normalizeTransaction, splitPipeRow, validateDoc } from "../../document";
 import { errorText } from "../result";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
@@ -55,7 +55,10 @@ export function blockStart(doc: PMNode, index: number): number {
 }
 
 export function validationFailureText(doc: PMNode): string | null {
-  const failure = validateDoc(doc);
+  return failureText(validateDoc(doc));
+}
+
+export function failureText(failure: ValidationFailure | null): string | null {
   if (!failure) return null;
   return failure.message ? `Document validation failed: ${failure.message}` : "Document validation failed";
 }

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { commentSchema, docSchema } from "../schema";
 import { b } from "../testing/builders";
 import { normalizeDocument } from "./normalize";
-import { validateDoc, validateTree } from "./validateDoc";
+import { validateDoc, validateDocChange, validateTree } from "./validateDoc";
 
 const norm = (doc: PMNode, skip = false) => normalizeDocument(EditorState.create({ doc }), skip).doc;
 
@@ -41,6 +41,36 @@ describe("validateDoc", () => {
 
   it("accepts an item opening with a list after an item ending in the other kind", () => {
     expect(validateDoc(b.doc(b.t(), b.ul(b.li(b.p("a"), b.ol(b.li(b.p("x")))), b.li(b.ul(b.li(b.p("b")))))))).toBeNull();
+  });
+});
+
+describe("validateDocChange", () => {
+  // A valid base whose blocks the edited trees below share, as an edit leaves them.
+  const title = b.t("T");
+  const list = b.ul(b.li(b.p("a")));
+  const para = b.p("middle");
+  const quote = b.bq(b.p("q"));
+  const tail = b.ol(b.li(b.p("z")));
+  const base = b.doc(title, list, para, quote, tail);
+  const doc = (...blocks: PMNode[]) => docSchema.nodes.doc.create(null, blocks);
+
+  const between = b.ul(b.li(b.p("c")));
+  const split = b.doc(title, list, para, between);
+  it.each([
+    ["nothing changed", base, base, true],
+    ["a fresh paragraph in the middle", base, doc(title, list, b.p("new"), quote, tail), true],
+    ["a block removed, leaving a bullet and an ordered list apart", base, doc(title, list, quote, tail), true],
+    ["a bullet list put after the bullet list", base, doc(title, list, b.ul(b.li(b.p("b"))), para, quote, tail), false],
+    ["the block between two bullet lists removed", split, doc(title, list, between), false],
+    ["adjacent lists deep inside a changed quote", base, doc(title, list, para, b.bq(b.ol(b.li(b.p("x"))), b.ol(b.li(b.p("y")))), tail), false],
+    ["an orphan nested item in a changed list", base, doc(title, b.ul(b.li(b.p("a")), b.li(b.ul(b.li(b.p("b"))))), para, quote, tail), false],
+    ["the title gone", base, doc(list, para, quote, tail), false],
+    ["a block out of place inside a changed block", base, doc(title, list, b.bq(b.t("no")), quote, tail), false],
+    ["an ordered list after the last block's ordered list", base, doc(title, list, para, quote, tail, b.ol(b.li(b.p("end")))), false],
+  ] as [string, PMNode, PMNode, boolean][])("answers as the whole check does: %s", (_name, valid, next, passes) => {
+    expect(validateDoc(valid)).toBeNull();
+    expect(validateDocChange(valid, next)).toEqual(validateDoc(next));
+    expect(validateDocChange(valid, next) === null).toBe(passes);
   });
 });
 

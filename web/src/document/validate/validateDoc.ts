@@ -89,3 +89,50 @@ export function validateDoc(doc: PMNode): ValidationFailure | null {
   if (doc.type.name !== "doc") return { message: "Doc must be a doc node" };
   return validateTree(doc);
 }
+
+/** Rules 1 and 2 for one pair of siblings. */
+function siblingsClash(prev: PMNode, child: PMNode): boolean {
+  if (isList(prev) && prev.type === child.type) return true;
+  if (child.type.name === "listItem" && prev.type.name === "listItem" && isList(child.firstChild)) {
+    const last = prev.lastChild;
+    return !(isList(last) && last.type !== child.firstChild!.type);
+  }
+  return false;
+}
+
+function childPasses(child: PMNode): boolean {
+  try {
+    child.check();
+  } catch {
+    return false;
+  }
+  if (child.isTextblock || child.isLeaf) return true;
+  return !findAdjacentLists(child) && !findOrphanNestedList(child);
+}
+
+/**
+ * Checks `next` given that `valid` passed `validateDoc`. Top-level blocks that
+ * are the very same nodes in both trees (an edit leaves untouched blocks
+ * shared) passed already; only the differing run, the root's content
+ * expression and the joints at the run's ends are checked. On any doubt it
+ * answers with the whole check, so the failure text is the same either way.
+ */
+export function validateDocChange(valid: PMNode, next: PMNode): ValidationFailure | null {
+  if (valid.type !== next.type || next.type.name !== "doc") return validateDoc(next);
+  const na = valid.childCount;
+  const nb = next.childCount;
+  let from = 0;
+  while (from < na && from < nb && valid.child(from) === next.child(from)) from++;
+  let toA = na;
+  let toB = nb;
+  while (toA > from && toB > from && valid.child(toA - 1) === next.child(toB - 1)) {
+    toA--;
+    toB--;
+  }
+  if (from === nb && toA === na && from === na) return null;
+  if (next.attrs !== valid.attrs && JSON.stringify(next.attrs) !== JSON.stringify(valid.attrs)) return validateDoc(next);
+  let ok = next.type.validContent(next.content);
+  for (let i = from; ok && i < toB; i++) ok = childPasses(next.child(i));
+  for (let i = Math.max(1, from); ok && i <= Math.min(nb - 1, toB); i++) ok = !siblingsClash(next.child(i - 1), next.child(i));
+  return ok ? null : validateDoc(next);
+}
