@@ -147,6 +147,27 @@ describe("buffers and subscribers", () => {
     expect(after).toEqual([{ type: "streamChunk", chunk: "3", done: false }]);
   });
 
+  it("keeps only what a late subscriber needs once a reply ends, however long the session", () => {
+    const { hub } = setup();
+    hub.receive("chat-title-generated", { session_id: "S", title: "Old" });
+    hub.receive("chat-title-generated", { session_id: "S", title: "New" });
+    for (let turn = 0; turn < 50; turn++) {
+      for (let i = 0; i < 20; i++) hub.receive(...chunk("S", `t${turn}c${i}`));
+      hub.receive(...tool("S", `r${turn}`));
+      if (turn !== 7) hub.claimToolRequest(`r${turn}`);
+      hub.receive(...chunk("S", "", true));
+    }
+    hub.receive(...chunk("S", "now"));
+    const replay: ChatEvent[] = [];
+    hub.subscribe("S", (e) => replay.push(e))();
+    expect(replay).toEqual([
+      { type: "titleGenerated", title: "New" },
+      { type: "toolRequest", requestId: "r7", toolName: "mcp__tessel-document__read_document", toolInput: { format: "md" } },
+      { type: "streamChunk", chunk: "", done: true },
+      { type: "streamChunk", chunk: "now", done: false },
+    ]);
+  });
+
   it("a tool request is claimed once across subscribers and replays", () => {
     const { hub } = setup();
     const ran: string[] = [];

@@ -164,6 +164,9 @@ export class ChatHub implements LLMMessageApi {
     let buffer = this.buffers.get(sessionId);
     if (!buffer) this.buffers.set(sessionId, (buffer = []));
     buffer.push(event);
+    if ((event.type === "streamChunk" && event.done) || event.type === "error") {
+      this.buffers.set(sessionId, this.settledBuffer(buffer));
+    }
     for (const sub of [...(this.subscribers.get(sessionId) ?? [])]) {
       try {
         sub.callback(event);
@@ -171,6 +174,21 @@ export class ChatHub implements LLMMessageApi {
         console.error("[LLMMessageProvider] A chat subscriber failed:", err);
       }
     }
+  }
+
+  /**
+   * What a late subscriber still needs once a reply has ended: the reply's
+   * text and tool entries are in storage by now, so only the end itself, a
+   * tool request nobody has taken up, and the newest title stay. Without this
+   * the buffer kept every chunk of every reply for the life of the session.
+   */
+  private settledBuffer(buffer: ChatEvent[]): ChatEvent[] {
+    let title = -1;
+    buffer.forEach((e, i) => {
+      if (e.type === "titleGenerated") title = i;
+    });
+    const last = buffer.length - 1;
+    return buffer.filter((e, i) => i === last || i === title || (e.type === "toolRequest" && !this.handled.has(e.requestId)));
   }
 
   private store(sessionId: string, event: ChatEvent): void {
