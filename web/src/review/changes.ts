@@ -75,7 +75,7 @@ function same(x: PMNode, y: PMNode): boolean {
   return x === y || x.eq(y);
 }
 
-function relJSON(fragment: Y.XmlFragment, index: number, assoc: number): Record<string, unknown> {
+export function relJSON(fragment: Y.XmlFragment, index: number, assoc: number): Record<string, unknown> {
   return Y.relativePositionToJSON(Y.createRelativePositionFromTypeIndex(fragment, index, assoc)) as Record<string, unknown>;
 }
 

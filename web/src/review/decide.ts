@@ -1,10 +1,10 @@
-import { Fragment, Node as PMNode } from "prosemirror-model";
-import { updateYFragment } from "y-prosemirror";
+import { type ContentMatch, Node as PMNode } from "prosemirror-model";
 import * as Y from "yjs";
-import { treeCacheFor } from "../agent/treeCache";
 import { docSchema, getDocumentFragment } from "../document";
-import { type AgentChange, changesMap, REVIEW_ORIGIN, resolveRange } from "./changes";
-import { reviewUndoFor } from "./undo";
+import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange } from "./changes";
+import { noteRestore } from "./restores";
+import { pruneDecided, watchReview } from "./upkeep";
+import { blockToYElement, topLevelSlice, yElementsToBlocks } from "./yblocks";
 
 export { createReviewUndoManager } from "./undo";
 
@@ -24,7 +24,7 @@ export function acceptChanges(ydoc: Y.Doc, ids: string[]): DecisionOutcome {
   const map = changesMap(ydoc);
   const decided: string[] = [];
   const refused: DecisionOutcome["refused"] = [];
-  reviewUndoFor(ydoc);
+  watchReview(ydoc);
   ydoc.transact(() => {
     for (const id of ids) {
       const change = map.get(id);
@@ -35,79 +35,120 @@ export function acceptChanges(ydoc: Y.Doc, ids: string[]): DecisionOutcome {
       }
     }
   }, REVIEW_ORIGIN);
+  if (decided.length > 0) pruneDecided(ydoc);
   return { decided, refused };
 }
 
 /**
  * Puts back what each change replaced, newest first so a change the agent
  * made on top of an earlier one unwinds in order. Only the change's own
- * blocks are rewritten; everything else (other changes, anyone's typing
- * elsewhere) is left as it is. A change whose blocks differ from what the
- * agent wrote is refused as "edited" unless `force` is set. All of it is one
- * transaction, so one undo takes it back.
+ * blocks are rewritten, as a direct edit of those elements; everything else
+ * (other changes, anyone's typing elsewhere) is left as it is. A change whose
+ * blocks differ from what the agent wrote is refused as "edited" unless
+ * `force` is set. All of it is one transaction, so one undo takes it back.
  */
-export function rejectChanges(ydoc: Y.Doc, ids: string[], options: { force?: boolean } = {}): DecisionOutcome {
+export function rejectChanges(ydoc: Y.Doc, ids: string[], options: { force?: boolean; now?: number } = {}): DecisionOutcome {
   const map = changesMap(ydoc);
   const fragment = getDocumentFragment(ydoc);
-  const cache = treeCacheFor(fragment);
   const decided: string[] = [];
   const refused: DecisionOutcome["refused"] = [];
   const changes = ids
     .map((id) => map.get(id) ?? ({ id } as AgentChange))
     .sort((a, b) => (b.time ?? 0) - (a.time ?? 0));
-  reviewUndoFor(ydoc);
+  const now = options.now ?? Date.now();
+  watchReview(ydoc);
   ydoc.transact(() => {
-    for (const change of changes) {
-      const reason = rejectOne(ydoc, fragment, cache, change, !!options.force);
+    for (const { id } of changes) {
+      // Read afresh: rejecting a newer change may have moved an older one's anchors.
+      const change = map.get(id) ?? ({ id } as AgentChange);
+      const reason = rejectOne(ydoc, fragment, change, !!options.force, now);
       if (reason) refused.push({ id: change.id, reason });
       else decided.push(change.id);
     }
   }, REVIEW_ORIGIN);
+  if (decided.length > 0) pruneDecided(ydoc);
   return { decided, refused };
 }
 
-function rejectOne(ydoc: Y.Doc, fragment: Y.XmlFragment, cache: ReturnType<typeof treeCacheFor>, change: AgentChange, force: boolean): RejectRefusal | null {
+function rejectOne(ydoc: Y.Doc, fragment: Y.XmlFragment, change: AgentChange, force: boolean, now: number): RejectRefusal | null {
   if (change.status !== "pending") return "unavailable";
   const range = resolveRange(ydoc, change);
-  const current = cache.current();
-  if (!range || current.childCount !== fragment.length || range.to > current.childCount) return "unavailable";
+  if (!range) return "unavailable";
   let before: PMNode[];
   try {
     before = change.before.map((json) => PMNode.fromJSON(docSchema, json));
+    before.forEach((n) => n.check());
   } catch {
     return "unavailable";
   }
   // A removal is undone by inserting at its place: whatever others added
   // there since stays, so there is nothing to overwrite.
   const to = change.after.length === 0 ? range.from : range.to;
-  if (change.after.length > 0 && !force && !rangeMatches(current, range.from, to, change.after)) return "edited";
-  const children: PMNode[] = [];
-  current.forEach((child, _offset, index) => {
-    if (index === range.from) children.push(...before);
-    if (index < range.from || index >= to) children.push(child);
-  });
-  if (range.from === current.childCount) children.push(...before);
-  const next = current.type.create(current.attrs, Fragment.fromArray(children));
-  try {
-    next.check();
-  } catch {
-    return "unavailable";
+  const written = topLevelSlice(fragment, range.from, to);
+  if (!written) return "unavailable";
+  if (change.after.length > 0 && !force && !blocksMatch(written, change.after)) return "edited";
+  if (!fitsDocument(fragment, range.from, to, before)) return "unavailable";
+  const replaced = new Map(written.map((el, i) => [`${el._item!.id.client}:${el._item!.id.clock}`, i]));
+  if (to > range.from) fragment.delete(range.from, to - range.from);
+  if (before.length > 0) {
+    const elements = before.map(blockToYElement);
+    fragment.insert(range.from, elements);
+    noteRestore(ydoc, change.id, elements, now);
+    reanchorStacked(ydoc, fragment, change.id, replaced, range.from, before.length);
   }
-  cache.written(next, () => updateYFragment(ydoc, fragment, next, cache.meta));
   changesMap(ydoc).set(change.id, { ...change, status: "rejected" });
   return null;
 }
 
-function rangeMatches(doc: PMNode, from: number, to: number, after: Record<string, unknown>[]): boolean {
-  if (to - from !== after.length) return false;
-  for (let i = 0; i < after.length; i++) {
-    let expected: PMNode;
-    try {
-      expected = PMNode.fromJSON(docSchema, after[i]);
-    } catch {
-      return false;
-    }
-    if (!doc.child(from + i).eq(expected)) return false;
+/**
+ * A pending change the agent made before, in the blocks this reject takes
+ * away, is anchored to those blocks; its anchors move onto the blocks put back
+ * in their place, which read as that change left them, so it can still be
+ * found and decided.
+ */
+function reanchorStacked(ydoc: Y.Doc, fragment: Y.XmlFragment, rejected: string, replaced: Map<string, number>, from: number, count: number): void {
+  const map = changesMap(ydoc);
+  const at = (json: Record<string, unknown>) => {
+    const item = (json as { item?: { client: number; clock: number } }).item;
+    return item ? replaced.get(`${item.client}:${item.clock}`) : undefined;
+  };
+  for (const change of map.values()) {
+    if (change.id === rejected || change.status !== "pending") continue;
+    const start = at(change.start);
+    const end = at(change.end);
+    if (start === undefined && end === undefined) continue;
+    const moved = { ...change };
+    if (start !== undefined) moved.start = relJSON(fragment, from + Math.min(start, count - 1), 0);
+    if (end !== undefined) moved.end = relJSON(fragment, from + Math.min(end, count - 1) + 1, -1);
+    map.set(change.id, moved);
   }
-  return true;
+}
+
+function blocksMatch(elements: Y.XmlElement[], after: Record<string, unknown>[]): boolean {
+  if (elements.length !== after.length) return false;
+  const current = yElementsToBlocks(elements);
+  if (!current) return false;
+  try {
+    return current.every((node, i) => node.eq(PMNode.fromJSON(docSchema, after[i])));
+  } catch {
+    return false;
+  }
+}
+
+/** Whether the document's block types still satisfy its schema once [from, to) is replaced by `blocks`. */
+function fitsDocument(fragment: Y.XmlFragment, from: number, to: number, blocks: PMNode[]): boolean {
+  let match: ContentMatch | null = docSchema.topNodeType.contentMatch;
+  const step = (name: string) => {
+    const type = docSchema.nodes[name];
+    match = type && match ? match.matchType(type) : null;
+  };
+  let index = 0;
+  for (let item = fragment._start; item !== null && match; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    if (index === from) blocks.forEach((b) => step(b.type.name));
+    if (index < from || index >= to) step(((item.content as Y.ContentType).type as Y.XmlElement).nodeName);
+    index += item.length;
+  }
+  if (index <= from) blocks.forEach((b) => step(b.type.name));
+  return !!match && (match as ContentMatch).validEnd;
 }

@@ -19,5 +19,7 @@ export { beginTurn, currentTurn } from "./turns";
 export { readReviewMode, writeReviewMode, onReviewModeChange } from "./mode";
 export { reviewPlugin, reviewKey, buildReviewDecorations, changeControls } from "./reviewPlugin";
 export { reviewUndoFor } from "./undo";
+export { RESTORES_MAP, UPKEEP_ORIGIN } from "./restores";
+export { watchReview, pruneDecided, KEPT_DECIDED } from "./upkeep";
 export { CHECKPOINT_SAVED, saveCheckpoint, loadCheckpoint, checkpointTurns, restoreCheckpoint, type Checkpoint } from "./checkpoints";
 export { takeRejectionNote } from "./rejectionNote";

@@ -1,6 +1,7 @@
 import type { OperationContext, ToolResult } from "../agent";
 import { docOf } from "../agent/ops/context";
 import { type AgentChange, type ChangeProvenance, recordAgentChange } from "./changes";
+import { watchReview } from "./upkeep";
 
 /** Tools whose changes are recorded for review (comments have their own threads to resolve). */
 export const REVIEWED_TOOLS = new Set(["insert_line", "delete_line", "replace_line"]);
@@ -17,6 +18,7 @@ export async function runRecorded(
 ): Promise<{ result: ToolResult; change: AgentChange | null }> {
   const target = ctx.target;
   const ydoc = target.mode === "view" ? target.ydoc : target.accessor.yDoc;
+  watchReview(ydoc);
   const before = docOf(target);
   const result = await run();
   if (!result.success) return { result, change: null };

@@ -14,7 +14,7 @@ import { docSchema, getDocumentFragment } from "../document";
 import { type AgentChange, changesMap, pendingChanges, resolveRange, topLevelIndex } from "./changes";
 import { acceptChanges, rejectChanges } from "./decide";
 import { onReviewModeChange, readReviewMode } from "./mode";
-import { reviewUndoFor } from "./undo";
+import { watchReview } from "./upkeep";
 
 interface ReviewState {
   on: boolean;
@@ -164,7 +164,9 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
       decorations: (state) => reviewKey.getState(state)?.decorations,
     },
     view(view: EditorView) {
-      reviewUndoFor(ydoc);
+      // The open document joins the review's upkeep: tidying duplicate
+      // restores and pruning old decisions happen wherever it is open.
+      watchReview(ydoc);
       let scheduled = false;
       let destroyed = false;
       const refresh = (on = reviewKey.getState(view.state)?.on ?? false) => {

@@ -1,6 +1,7 @@
 import * as Y from "yjs";
 import { getDocumentFragment } from "../document";
 import { changesMap, REVIEW_ORIGIN } from "./changes";
+import { restoresMap } from "./restores";
 
 /**
  * Undo for accept, reject and restore only: it tracks the review's own
@@ -8,7 +9,7 @@ import { changesMap, REVIEW_ORIGIN } from "./changes";
  * another change.
  */
 export function createReviewUndoManager(ydoc: Y.Doc): Y.UndoManager {
-  return new Y.UndoManager([getDocumentFragment(ydoc), changesMap(ydoc)], {
+  return new Y.UndoManager([getDocumentFragment(ydoc), changesMap(ydoc), restoresMap(ydoc)], {
     trackedOrigins: new Set([REVIEW_ORIGIN]),
     captureTimeout: 0,
   });
