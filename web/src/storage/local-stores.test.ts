@@ -48,8 +48,9 @@ describe("tessel-local database", () => {
     await localDocuments.add(doc("b", "2024-02-01T00:00:00.000Z"));
     await localDocuments.add(doc("a", "2024-01-01T00:00:00.000Z"));
     await localDocuments.put(doc("c", "2024-03-01T00:00:00.000Z"));
+    await localDocuments.put(doc("d", "2024-02-01T00:00:00.000Z"));
     await expect(localDocuments.add(doc("a", "2025-01-01"))).rejects.toBeTruthy();
-    expect((await localDocuments.getAllSortedByUpdatedAt()).map((d) => d.publicID)).toEqual(["c", "b", "a"]);
+    expect((await localDocuments.getAllSortedByUpdatedAt()).map((d) => d.publicID)).toEqual(["c", "d", "b", "a"]);
     await localDocuments.delete("b");
     expect(await localDocuments.get("b")).toBeUndefined();
   });

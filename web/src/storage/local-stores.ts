@@ -38,22 +38,15 @@ export const localDocuments = {
   get(id: string): Promise<LocalDocumentRecord | undefined> {
     return withStore(STORE_DOCUMENTS, "readonly", (s) => s.get(id));
   },
-  /** Newest `updatedAt` first, by walking the index backwards. */
+  /**
+   * Newest `updatedAt` first; equal times in descending id order, as a
+   * backwards walk of the index gives them. One `getAll` on the index, then
+   * reversed: WebKit answers every cursor step with a round trip to its
+   * storage process, which made a 10,000-document list take seconds.
+   */
   async getAllSortedByUpdatedAt(): Promise<LocalDocumentRecord[]> {
-    const db = await openLocalDb();
-    const tx = db.transaction(STORE_DOCUMENTS, "readonly");
-    const out: LocalDocumentRecord[] = [];
-    await new Promise<void>((resolve, reject) => {
-      const req = tx.objectStore(STORE_DOCUMENTS).index("updatedAt").openCursor(null, "prev");
-      req.onsuccess = () => {
-        const cursor = req.result;
-        if (!cursor) return resolve();
-        out.push(cursor.value as LocalDocumentRecord);
-        cursor.continue();
-      };
-      req.onerror = () => reject(req.error);
-    });
-    return out;
+    const records = await withStore<LocalDocumentRecord[]>(STORE_DOCUMENTS, "readonly", (s) => s.index("updatedAt").getAll());
+    return records.reverse();
   },
   /** Fails when a record with this id already exists. */
   add(record: LocalDocumentRecord): Promise<IDBValidKey> {
