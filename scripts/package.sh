@@ -10,7 +10,7 @@ export TESSEL_BUILD_DIR="$build"
 
 # A package without the agent's resources would install fine and fail at the first chat.
 resources="$build/shell/app/resources"
-for part in node/*/node chat-sidecar.bundle.mjs claude-cli/cli.js; do
+for part in node/*/node chat-sidecar.bundle.mjs claude-cli/cli.js claude-cli/vendor/ripgrep/*-linux/rg; do
   if ! compgen -G "$resources/$part" >/dev/null; then
     echo "package: $resources/$part is missing (build the sidecar: scripts/setup.sh && scripts/build.sh)" >&2
     exit 1

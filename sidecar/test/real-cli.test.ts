@@ -2,7 +2,8 @@
 // private network namespace so that nothing can leave the machine. Proves that the options, tools and
 // permission callback work with the real program, not only with our fake.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { tempDir } from "./harness";
@@ -44,6 +45,22 @@ test("with the real CLI: a document tool round trip, the refusals of each permis
   // The agent is offered exactly our tools.
   const firstTurn = apiRequests(dir).find((r) => r.tools?.length > 0);
   assert.deepEqual([...firstTurn.tools].sort(), ["Bash", "Glob", "Grep", "Read", "WebFetch", "WebSearch", ...["add_comment", "change_emoji", "delete_line", "insert_line", "read_document", "replace_line", "upload_image"].map((t) => `mcp__tessel-document__${t}`)].sort());
+  assert.equal(await sc.close(), 0);
+});
+
+test("with the CLI as the app ships it: Grep searches the chosen folder", { skip, timeout: 120_000 }, async () => {
+  // The resources folder exactly as the build and the package lay it out, not the npm package's own folder.
+  const dir = tempDir();
+  const resources = path.join(dir, "resources");
+  const prepared = spawnSync(path.join(import.meta.dirname, "..", "..", "shell", "scripts", "prepare-resources"), [resources], { encoding: "utf8" });
+  assert.equal(prepared.status, 0, prepared.stderr);
+  const folder = path.join(dir, "notes");
+  mkdirSync(folder);
+  writeFileSync(path.join(folder, "ideas.txt"), "a needle in the haystack\n");
+  const sc = realSidecar(dir, true, path.join(resources, "claude-cli", "cli.js"));
+  const id = await sc.sessionId(sc.init({ message: "search the folder", user_provided_directory: folder, permission_mode: "write" }));
+  await sc.doneCount(id, 1);
+  assert.match(sc.text(id), /Tool said: .*a needle in the haystack/);
   assert.equal(await sc.close(), 0);
 });
 

@@ -17,6 +17,7 @@ function reply(body) {
   }
   if (text.includes("read the document")) return call("mcp__tessel-document__read_document", { format: "txt" });
   if (text.includes("edit the document")) return call("mcp__tessel-document__insert_line", { markup: "Hi", line: -1 });
+  if (text.includes("search the folder")) return call("Grep", { pattern: "needle", output_mode: "content" });
   if (text.includes("list files")) return call("Bash", { command: "ls", description: "list files" });
   if (text.includes("run a command")) return call("Bash", { command: "echo hi > out.txt", description: "write a file" });
   return [{ type: "text", text: "Hello from the offline API" }];

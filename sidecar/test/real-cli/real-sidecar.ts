@@ -19,12 +19,12 @@ export function realCliUnavailable(): string | false {
  * The sidecar bundle with the pinned Claude Code CLI and the offline Messages API, in a private network
  * namespace with only loopback, and a HOME of its own so that no credentials or settings of this machine count.
  */
-export function realSidecar(dir: string, withKey: boolean): Sidecar {
+export function realSidecar(dir: string, withKey: boolean, cliPath = REAL_CLI): Sidecar {
   const home = path.join(dir, "home");
   mkdirSync(home, { recursive: true });
   const env = {
     HOME: home,
-    CLAUDE_CLI_PATH: REAL_CLI,
+    CLAUDE_CLI_PATH: cliPath,
     FAKE_API_LOG: path.join(dir, "api.jsonl"),
     FAKE_API_KEY: withKey ? "sk-ant-offline-test" : undefined,
     ANTHROPIC_API_KEY: undefined,
