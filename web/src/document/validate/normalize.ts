@@ -1,18 +1,12 @@
 import { Fragment, type Node as PMNode } from "prosemirror-model";
 import type { EditorState, Transaction } from "prosemirror-state";
 import { canJoin } from "prosemirror-transform";
-import { findAdjacentLists, findOrphanNestedList, isList, type ValidationFailure } from "./validateDoc";
+import { findAdjacentLists, findOrphanNestedList, siblingsClash, type ValidationFailure } from "./validateDoc";
 
 export const MAX_REPAIR_ROUNDS = 30;
 
 function shouldJoin(a: PMNode | null, b: PMNode | null): boolean {
-  if (!a || !b) return false;
-  if (isList(a) && a.type === b.type) return true;
-  if (a.type.name === "listItem" && b.type.name === "listItem" && isList(b.firstChild)) {
-    const last = a.lastChild;
-    return !(isList(last) && last.type !== b.firstChild!.type);
-  }
-  return false;
+  return !!a && !!b && siblingsClash(a, b);
 }
 
 /** Joins two siblings, then keeps joining the nodes that meet at each new joint while they belong together. */

@@ -17,16 +17,36 @@ function tagOf(node: PMNode | null | undefined): string {
   return LIST_TAGS[node.type.name] ? `<${LIST_TAGS[node.type.name]}>` : node.type.name;
 }
 
-/** Rule 1: two sibling lists of one type must not touch; returns the joint position. */
-export function findAdjacentLists(root: PMNode): ValidationFailure | null {
+/** A rule about two neighbouring siblings: the failure text for the pair at `pos`, or null. */
+type SiblingRule = (prev: PMNode, child: PMNode, pos: number) => string | null;
+
+/** Rule 1: two sibling lists of one type must not touch. */
+const adjacentLists: SiblingRule = (prev, child, pos) =>
+  isList(prev) && prev.type === child.type ? `List must not have a subsequent list of same type (${tagOf(child)}) at position ${pos}` : null;
+
+/**
+ * Rule 2: a list item other than the first that begins with a list must follow
+ * an item that ends in a list of the other type; otherwise the nested list has
+ * no line of its own to hang from.
+ */
+const orphanNestedList: SiblingRule = (prev, child, pos) => {
+  if (child.type.name !== "listItem" || prev.type.name !== "listItem" || !isList(child.firstChild)) return null;
+  const last = prev.lastChild;
+  if (isList(last) && last.type !== child.firstChild!.type) return null;
+  return `List item's ${tagOf(child.firstChild)} and Prev List Item's ${tagOf(last)} must be lists of different types (position ${pos})`;
+};
+
+/** The first pair of siblings anywhere below `root` that breaks `rule`, with the joint's position. */
+function findClash(root: PMNode, rule: SiblingRule): ValidationFailure | null {
   let found: ValidationFailure | null = null;
   const visit = (node: PMNode, contentStart: number) => {
     let prev: PMNode | null = null;
     node.forEach((child, offset) => {
       if (found) return;
       const pos = contentStart + offset;
-      if (prev && isList(prev) && prev.type === child.type) {
-        found = { message: `List must not have a subsequent list of same type (${tagOf(child)}) at position ${pos}`, pos };
+      const message = prev && rule(prev, child, pos);
+      if (message) {
+        found = { message, pos };
         return;
       }
       if (!child.isTextblock && !child.isLeaf) visit(child, pos + 1);
@@ -37,35 +57,8 @@ export function findAdjacentLists(root: PMNode): ValidationFailure | null {
   return found;
 }
 
-/**
- * Rule 2: a list item other than the first that begins with a list must follow
- * an item that ends in a list of the other type; otherwise the nested list has
- * no line of its own to hang from.
- */
-export function findOrphanNestedList(root: PMNode): ValidationFailure | null {
-  let found: ValidationFailure | null = null;
-  const visit = (node: PMNode, contentStart: number) => {
-    let prev: PMNode | null = null;
-    node.forEach((child, offset) => {
-      if (found) return;
-      const pos = contentStart + offset;
-      if (prev && child.type.name === "listItem" && prev.type.name === "listItem" && isList(child.firstChild)) {
-        const last = prev.lastChild;
-        if (!(isList(last) && last.type !== child.firstChild!.type)) {
-          found = {
-            message: `List item's ${tagOf(child.firstChild)} and Prev List Item's ${tagOf(last)} must be lists of different types (position ${pos})`,
-            pos,
-          };
-          return;
-        }
-      }
-      if (!child.isTextblock && !child.isLeaf) visit(child, pos + 1);
-      prev = child;
-    });
-  };
-  visit(root, 0);
-  return found;
-}
+export const findAdjacentLists = (root: PMNode): ValidationFailure | null => findClash(root, adjacentLists);
+export const findOrphanNestedList = (root: PMNode): ValidationFailure | null => findClash(root, orphanNestedList);
 
 function contentFailure(root: PMNode): ValidationFailure | null {
   try {
@@ -90,15 +83,8 @@ export function validateDoc(doc: PMNode): ValidationFailure | null {
   return validateTree(doc);
 }
 
-/** Rules 1 and 2 for one pair of siblings. */
-function siblingsClash(prev: PMNode, child: PMNode): boolean {
-  if (isList(prev) && prev.type === child.type) return true;
-  if (child.type.name === "listItem" && prev.type.name === "listItem" && isList(child.firstChild)) {
-    const last = prev.lastChild;
-    return !(isList(last) && last.type !== child.firstChild!.type);
-  }
-  return false;
-}
+/** Whether two neighbouring siblings break either list rule (and so belong joined). */
+export const siblingsClash = (prev: PMNode, child: PMNode): boolean => !!(adjacentLists(prev, child, 0) || orphanNestedList(prev, child, 0));
 
 function childPasses(child: PMNode): boolean {
   try {
