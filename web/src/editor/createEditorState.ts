@@ -2,13 +2,14 @@
 import { dropCursor } from "prosemirror-dropcursor";
 import { EditorState, type Plugin } from "prosemirror-state";
 import { columnResizing, tableEditing } from "prosemirror-tables";
-import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, yUndoPlugin, initProseMirrorDoc } from "y-prosemirror";
+import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, initProseMirrorDoc } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import type { EditorView } from "prosemirror-view";
 import { docSchema, generateId, getDocumentFragment, normalizeTransaction, validateDoc, writeDocToYDoc } from "../document";
 import { editorKeymap, baseKeymapPlugin } from "./keymap";
 import { agentHighlightPlugin } from "./plugins/agentHighlight";
+import { bindingFastPathsPlugin, fastUndoPlugin } from "./plugins/bindingFastPaths";
 import {
   boldListItemPlugin,
   checkboxClickPlugin,
@@ -95,6 +96,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
   const { doc, mapping } = initProseMirrorDoc(fragment, docSchema);
   const plugins: Plugin[] = [
     ySyncPlugin(fragment, { mapping }),
+    bindingFastPathsPlugin(),
     agentHighlightPlugin({ currentUserPublicId: options.currentUserPublicId }),
   ];
   if (options.awareness) {
@@ -102,7 +104,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
   }
   if (canEdit) {
     plugins.push(
-      yUndoPlugin({ undoManager: undoManager! }),
+      fastUndoPlugin({ undoManager: undoManager! }),
       ...(extra.afterSlash ?? []),
       editorKeymap({ hasUndo: true }),
       baseKeymapPlugin(),
