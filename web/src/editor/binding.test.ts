@@ -85,10 +85,11 @@ describe("agent edit highlights", () => {
     expect(list).toHaveLength(1);
     expect(a.view.state.doc.textBetween(list[0].from, list[0].to)).toBe("agent");
     expect(list[0].color).toBe(publicIdToColor("u1"));
-    // An ordinary remote edit is not highlighted.
-    b.view.dispatch(b.view.state.tr.insertText("z", 5));
+    // An ordinary remote edit is not highlighted (typed into "abc", outside the agent's words).
+    b.view.dispatch(b.view.state.tr.insertText("z", 12));
     Y.applyUpdate(a.ydoc, Y.encodeStateAsUpdate(remote, Y.encodeStateVector(a.ydoc)), "socket");
-    expect(agentHighlightKey.getState(a.view.state)).toHaveLength(1);
+    expect(a.view.state.doc.child(2).textContent).toBe("azbc");
+    expect(agentHighlightKey.getState(a.view.state)!.map((h) => a.view.state.doc.textBetween(h.from, h.to))).toEqual(["agent"]);
   });
 
   it("tints headless agent edits made to the shared document of an open editor", () => {

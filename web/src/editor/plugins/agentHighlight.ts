@@ -46,6 +46,30 @@ export function insertedRanges(tr: Transaction): { from: number; to: number }[] 
   return merged;
 }
 
+/**
+ * The ranges a transaction changed, in its final document: what it inserted,
+ * and the point where it only removed.
+ */
+function changedRanges(tr: Transaction): { from: number; to: number }[] {
+  const ranges: { from: number; to: number }[] = [];
+  tr.steps.forEach((_, i) => {
+    const later = tr.mapping.slice(i + 1);
+    tr.mapping.maps[i].forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      ranges.push({ from: later.map(newStart, -1), to: later.map(newEnd, 1) });
+    });
+  });
+  return ranges;
+}
+
+/** The highlights no change fell inside; a change merely beside one leaves it. */
+function untouched(list: AgentHighlight[], ranges: { from: number; to: number }[]): AgentHighlight[] {
+  if (ranges.length === 0) return list;
+  const touched = (h: AgentHighlight, r: { from: number; to: number }) =>
+    r.from === r.to ? r.from > h.from && r.from < h.to : r.from < h.to && r.to > h.from;
+  const out = list.filter((h) => !ranges.some((r) => touched(h, r)));
+  return out.length === list.length ? list : out;
+}
+
 export interface AgentHighlightOptions {
   /** Public id of the user the agent works for in this window (view-mode edits). */
   currentUserPublicId?: () => string | null;
@@ -67,6 +91,12 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
           list = prev
             .map((h) => ({ ...h, from: tr.mapping.map(h.from, 1), to: tr.mapping.map(h.to, -1) }))
             .filter((h) => h.to > h.from);
+          // Once someone else edits inside the agent's words, the tint no
+          // longer says who wrote them; and mapping would stretch it over
+          // text put back in their place (a rejected change's old words, a
+          // restored checkpoint, which the binding narrows to the differing
+          // characters). So a tint ends where anyone but the agent edits in it.
+          if (list.length > 0 && !tr.getMeta(AGENT_TRANSACTION_META)) list = untouched(list, changedRanges(tr));
         }
         list = list.filter((h) => t - h.timestamp < HIGHLIGHT_LIFETIME_MS);
         if (tr.getMeta(TICK_META)) list = list.map((h) => (h.tick === 0 ? { ...h, tick: 1 } : h));
