@@ -67,7 +67,7 @@ describe("the same change rejected on several replicas at once", () => {
     await agentReplaces(origin, 4, "agent4");
     const net = network(3, origin);
     net.docs.forEach(watchReview);
-    const [change] = listChanges(origin);
+    const change = listChanges(origin).find((c) => JSON.stringify(c.after).includes("agent2"))!;
 
     // Two or three replicas reject the first change before hearing of each other.
     const rejecters = net.docs.filter(() => rand() < 0.7);
