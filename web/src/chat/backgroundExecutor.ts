@@ -168,7 +168,7 @@ export class BackgroundExecutor {
       else await this.updateEmoji(docId, emoji);
       session.documentEmojiIcon = emoji;
     };
-    const result = await executeDocumentTool(toolName, input, ctx, { chatSessionId: session.sessionId, toolUseId: requestId });
+    const result = await executeDocumentTool(toolName, input, ctx, { chatSessionId: session.sessionId, toolUseId: requestId }, this.deps.store);
     if (result.success && EDITING_TOOLS.has(bare)) this.touchLocalDocument(docId);
     return result;
   }

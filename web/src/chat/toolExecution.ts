@@ -3,6 +3,7 @@
 import "../agent/upload-image-default";
 import { fail, runDocumentOperation, type OperationContext, type ToolResult } from "../agent";
 import { currentTurn, REVIEWED_TOOLS, runRecorded } from "../review";
+import { type ChatStore, chatStore } from "./chatStore";
 import { bareToolName } from "./toolNames";
 
 /** The operations that change the document's content. */
@@ -18,10 +19,13 @@ export async function executeDocumentTool(
   input: Record<string, unknown>,
   ctx: OperationContext,
   review?: { chatSessionId: string; toolUseId?: string },
+  store: Pick<ChatStore, "readChatMessages"> = chatStore,
 ): Promise<ToolResult> {
   const name = bareToolName(toolName);
   const run = async () => (await runDocumentOperation(name, ctx, input)) ?? fail(`Unknown tool: ${name}`);
   if (!review || !REVIEWED_TOOLS.has(name)) return run();
-  const provenance = { ...review, turnId: currentTurn(review.chatSessionId), tool: name };
+  const { chatSessionId } = review;
+  const turnId = currentTurn(chatSessionId, () => store.readChatMessages(chatSessionId).findLast((m) => m.role === "user")?.id);
+  const provenance = { ...review, turnId, tool: name };
   return (await runRecorded(ctx, provenance, run)).result;
 }
