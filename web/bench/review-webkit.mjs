@@ -9,7 +9,9 @@
 //     event's time stamp to the first paint after the key reached the document;
 //     "script" is the editor's own handling of the keystroke's transaction;
 //   - reject one change of the pending ones with the editor open: from the
-//     call to the next paint (the change's blocks put back and its marks gone).
+//     call to the next paint (the change's blocks put back and its marks gone);
+//   - the floor: keystroke to paint in a plain editable copy of the same page
+//     (same elements and styles, none of our script), WebKit's own cost.
 // The agent edits are replacements, with one insert and one removal in every
 // five. The keystrokes wait until the agent edits' 8-second highlight is over,
 // so they time the review marks and not the highlight.
@@ -63,7 +65,7 @@ const pct = (xs, p) => {
 };
 const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
 const row = (label, xs, goal = "") =>
-  console.log(`  ${label.padEnd(44)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})${goal ? `   goal ${goal}` : ""}`);
+  console.log(`  ${label.padEnd(56)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})${goal ? `   goal ${goal}` : ""}`);
 const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 const commit = (() => {
   try {
@@ -100,14 +102,14 @@ try {
   const text = "the writer keeps typing while the changes wait ".repeat(Math.ceil(KEYS / 47)).slice(0, KEYS);
   // One key at a time, the next only after the last one's paint and a pause:
   // each figure is a keystroke's own latency, not a queue of keys behind it.
-  const typeKeys = async () => {
-    must(await call("window.__reviewBench.caretForTyping()"));
+  const typeKeys = async (place = "caretForTyping") => {
+    must(await call(`window.__reviewBench.${place}()`));
     for (let i = 0; i < KEYS; i++) {
       execFileSync("xdotool", ["type", text[i]], { env });
       must(await call(`window.__reviewBench.waitKeys(${i + 1})`));
       await new Promise((r) => setTimeout(r, GAP));
     }
-    return { keys: await js("return window.__reviewBench.keyTimes()"), script: await js("return window.__reviewBench.scriptTimes()") };
+    return { keys: await js("return window.__reviewBench.keyTimes()"), script: await js("return window.__reviewBench.scriptTimes()"), toDispatch: await js("return window.__reviewBench.toDispatchTimes()") };
   };
 
   const plain = await typeKeys();
@@ -118,6 +120,7 @@ try {
   const busy = await typeKeys();
   const rejected = must(await call(`window.__reviewBench.rejects(${REJECTS})`));
   const left = await js("return window.__reviewBench.marks()");
+  const floor = await typeKeys("plainCopy");
   const step = await js("return window.__reviewBench.clockStep()");
   const loadAfter = load();
 
@@ -130,8 +133,11 @@ try {
   row("record one change, call to paint", edits.recordToPaint);
   row("keystroke to paint, 0 pending", plain.keys);
   row(`keystroke to paint, ${CHANGES} pending`, busy.keys, "p95 <= 16 ms");
+  row("  key event to its transaction, 0 pending", plain.toDispatch);
+  row(`  key event to its transaction, ${CHANGES} pending`, busy.toDispatch);
   row("  keystroke script, 0 pending", plain.script);
   row(`  keystroke script, ${CHANGES} pending`, busy.script);
+  row("keystroke to paint, WebKit alone (same page, no editor)", floor.keys);
   row(`reject one change of ${CHANGES}, call to paint`, rejected.toPaint, "<= 16 ms");
   row("  reject one change, call alone", rejected.call);
   console.log(`  after the rejects: ${left.pending} pending, ${left.controls} change controls`);

@@ -68,6 +68,8 @@ let current: { view: EditorView; ydoc: Y.Doc; caretBlock: number; destroy(): voi
 let keyStart: number | null = null;
 const keyTimes: number[] = [];
 const scriptTimes: number[] = [];
+/** From the key event to the transaction that carries it: WebKit's own editing and the view reading the DOM. */
+const toDispatchTimes: number[] = [];
 const keyWaiters: { count: number; resolve: () => void }[] = [];
 
 function keyPainted(ms: number) {
@@ -111,6 +113,7 @@ async function open(blocks: number): Promise<number> {
     dispatch(tr);
     if (keyStart !== null && tr.docChanged) {
       scriptTimes.push(performance.now() - t);
+      toDispatchTimes.push(t - keyStart);
       const start = keyStart;
       keyStart = null;
       void painted().then((p) => keyPainted(p - start));
@@ -154,6 +157,7 @@ async function caretForTyping(): Promise<void> {
   keyStart = null;
   keyTimes.length = 0;
   scriptTimes.length = 0;
+  toDispatchTimes.length = 0;
   await painted();
 }
 
@@ -215,6 +219,38 @@ async function rejects(count: number): Promise<{ toPaint: number[]; call: number
   return { toPaint, call };
 }
 
+/**
+ * The editor's document as it stands, copied into a plain editable element
+ * with the editor's styles and no script of ours, the caret at the end of the
+ * block kept for typing: keys typed there time WebKit's own editing, layout and
+ * paint of the same page, the floor under the editor's figures.
+ */
+async function plainCopy(): Promise<void> {
+  const { view, caretBlock } = current!;
+  const copy = document.createElement("div");
+  copy.className = "tessel-editor";
+  copy.contentEditable = "true";
+  copy.spellcheck = false;
+  copy.innerHTML = view.dom.innerHTML;
+  const host = view.dom.parentElement!;
+  view.dom.style.display = "none";
+  host.appendChild(copy);
+  const block = copy.children[caretBlock] as HTMLElement;
+  copy.addEventListener("keydown", onKeyDown, true);
+  copy.addEventListener("input", () => {
+    const start = keyStart ?? performance.now();
+    keyStart = null;
+    void painted().then((p) => keyPainted(p - start));
+  });
+  copy.focus();
+  const text = block.lastChild!;
+  getSelection()!.collapse(text, text.nodeType === Node.TEXT_NODE ? (text as Text).length : text.childNodes.length);
+  block.scrollIntoView({ block: "center" });
+  keyStart = null;
+  keyTimes.length = 0;
+  await painted();
+}
+
 function marks() {
   const dom = current!.view.dom;
   return {
@@ -233,12 +269,14 @@ declare global {
 window.__reviewBench = {
   open,
   caretForTyping,
+  plainCopy,
   agentEdits,
   rejects,
   marks,
   waitKeys,
   keyTimes: () => keyTimes.slice(),
   scriptTimes: () => scriptTimes.slice(),
+  toDispatchTimes: () => toDispatchTimes.slice(),
   clockStep: () => (calibrate(), tick),
   close: () => current?.destroy(),
 };
