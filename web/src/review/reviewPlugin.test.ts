@@ -18,6 +18,7 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 
 function setup(on: boolean) {
   writeReviewMode("doc-r", on);
+  const updates = { count: 0 };
   const ydoc = new Y.Doc();
   writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro"), b.p("Old words"), b.p("End")), ydoc);
   const view: EditorView = new EditorView(document.body.appendChild(document.createElement("div")), {
@@ -26,13 +27,14 @@ function setup(on: boolean) {
       plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "doc-r" })],
     }),
     dispatchTransaction(this: EditorView, tr) {
+      updates.count++;
       this.updateState(this.state.apply(tr));
     },
   });
   const ctx: OperationContext = { target: { mode: "view", view, ydoc }, session };
   const agent = (tool: string, args: Record<string, unknown>) =>
     runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool }, async () => (await runDocumentOperation(tool, ctx, args))!);
-  return { ydoc, view, agent };
+  return { ydoc, view, agent, updates };
 }
 
 afterEach(() => {
@@ -86,6 +88,30 @@ describe("review decorations in the editor", () => {
     await settle();
     expect(view.state.doc.textContent).toBe("PlanIntroOld wordsEnd");
     expect(listChanges(ydoc)[0].status).toBe("rejected");
+    view.destroy();
+  });
+
+  it("redraws once for a reject, its blocks and its marks together, and still redraws decisions that change no block", async () => {
+    const { ydoc, view, agent, updates } = setup(true);
+    await agent("replace_line", { markup: "New words", format: "md", line: 2 });
+    await agent("insert_line", { markup: "Added", format: "md", line: 4 });
+    await settle();
+    const [replaced, added] = listChanges(ydoc);
+    const inserted = () => [...view.dom.querySelectorAll(".review-inserted")].map((e) => e.textContent);
+
+    updates.count = 0;
+    (view.dom.querySelector(`[data-review-change="${replaced.id}"] .review-reject`) as HTMLButtonElement).click();
+    expect(inserted()).toEqual(["Added"]);
+    await settle();
+    expect(updates.count).toBe(1);
+    expect(view.state.doc.textContent).toBe("PlanIntroOld wordsEndAdded");
+    expect(inserted()).toEqual(["Added"]);
+
+    updates.count = 0;
+    (view.dom.querySelector(`[data-review-change="${added.id}"] .review-accept`) as HTMLButtonElement).click();
+    await settle();
+    expect(updates.count).toBe(1);
+    expect(view.dom.querySelectorAll(".review-inserted, .review-controls")).toHaveLength(0);
     view.destroy();
   });
 });

@@ -9,6 +9,7 @@ import { DOMSerializer, Node as PMNode } from "prosemirror-model";
 import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
 import { ReplaceStep } from "prosemirror-transform";
 import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
+import { ySyncPluginKey } from "y-prosemirror";
 import type * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../document";
 import { type AgentChange, changesMap, pendingChanges, resolveRange, topLevelIndex } from "./changes";
@@ -141,6 +142,11 @@ function toolLabel(tool: string): string {
 export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plugin<ReviewState> {
   const { ydoc, documentId } = options;
   const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, (c) => changeControls(ydoc, c));
+  // Set when records changed in a shared-document transaction that also
+  // changed blocks (a reject, a collaborator's decision): the binding brings
+  // those blocks in with its own transaction right after, and that transaction
+  // reads the records too, so the editor redraws once instead of twice.
+  let rebuildWithBinding = false;
   return new Plugin<ReviewState>({
     key: reviewKey,
     state: {
@@ -151,6 +157,10 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
       apply(tr, prev) {
         const refresh = tr.getMeta(REFRESH) as { on: boolean } | undefined;
         if (refresh) return { on: refresh.on, decorations: refresh.on ? build(tr.doc) : DecorationSet.empty };
+        if (rebuildWithBinding && prev.on && tr.docChanged && (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin) {
+          rebuildWithBinding = false;
+          return { on: prev.on, decorations: build(tr.doc) };
+        }
         if (!tr.docChanged || prev.decorations === DecorationSet.empty) return prev;
         // A replacement of the whole document (the binding's raw form of a
         // remote update) would map every mark away: read them again instead.
@@ -169,18 +179,31 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
       watchReview(ydoc);
       let scheduled = false;
       let destroyed = false;
+      // Records changed on their own since the last redraw (an accept, a new record).
+      let recordsOnly = false;
       const refresh = (on = reviewKey.getState(view.state)?.on ?? false) => {
         if (destroyed) return;
         view.dispatch(view.state.tr.setMeta(REFRESH, { on }).setMeta("addToHistory", false));
       };
-      // The binding brings a transaction's fragment changes into the editor in
-      // its own observer; refreshing a moment later reads both in step.
-      const onRecords = () => {
-        if (scheduled || !reviewKey.getState(view.state)?.on) return;
+      // Records are observed before the binding's deep observer of the
+      // fragment runs. When the same transaction changed blocks, the binding's
+      // transaction redraws the marks (above); otherwise, or when the binding
+      // brought nothing in, a refresh a moment later reads both in step.
+      const fragment = getDocumentFragment(ydoc);
+      const onRecords = (_event: unknown, transaction: Y.Transaction) => {
+        if (!reviewKey.getState(view.state)?.on) return;
+        const changed = transaction.changed as Map<unknown, unknown>;
+        const changedDeep = transaction.changedParentTypes as Map<unknown, unknown>;
+        if (changed.has(fragment) || changedDeep.has(fragment)) rebuildWithBinding = true;
+        else recordsOnly = true;
+        if (scheduled) return;
         scheduled = true;
         queueMicrotask(() => {
           scheduled = false;
-          refresh();
+          const needed = recordsOnly || rebuildWithBinding;
+          recordsOnly = false;
+          rebuildWithBinding = false;
+          if (needed) refresh();
         });
       };
       const map = changesMap(ydoc);
