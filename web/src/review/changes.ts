@@ -80,6 +80,33 @@ export function relJSON(fragment: Y.XmlFragment, index: number, assoc: number): 
 }
 
 /**
+ * `relJSON` for several places at once, found in one walk of the fragment's
+ * items (each `relJSON` walks from the first block, tombstones included).
+ */
+export function relJSONs(fragment: Y.XmlFragment, places: readonly { index: number; assoc: number }[]): Record<string, unknown>[] {
+  // The fragment's own part of every position (its root name or its id).
+  const { item: _none, assoc: _assoc, ...owner } = relJSON(fragment, 0, -1);
+  const out: (Record<string, unknown> | undefined)[] = places.map(({ index, assoc }) => (assoc < 0 && index === 0 ? relJSON(fragment, 0, assoc) : undefined));
+  // A left-leaning place names the block before it.
+  const wanted = places.map(({ index, assoc }) => (assoc < 0 ? index - 1 : index));
+  let left = out.filter((x) => x === undefined).length;
+  let count = 0;
+  for (let item = fragment._start; item !== null && left > 0; item = item.right) {
+    if (!item.deleted && item.countable) {
+      for (let k = 0; k < places.length; k++) {
+        if (out[k] === undefined && wanted[k] < count + item.length) {
+          out[k] = { ...owner, item: { client: item.id.client, clock: item.id.clock + wanted[k] - count }, assoc: places[k].assoc };
+          left--;
+        }
+      }
+      count += item.length;
+    }
+  }
+  // Places past the last block: the library's own answer.
+  return out.map((x, k) => x ?? relJSON(fragment, places[k].index, places[k].assoc));
+}
+
+/**
  * Records the change between `before` and `after`, which the shared document
  * already holds (the fragment's top-level children are `after`'s children).
  * Returns the record, or null when the tree did not change.
@@ -89,16 +116,28 @@ export function recordAgentChange(ydoc: Y.Doc, before: PMNode, after: PMNode, pr
   if (!diff) return null;
   const fragment = getDocumentFragment(ydoc);
   const inserted = diff.toB > diff.from;
+  // Written blocks are anchored to themselves (first block, and the end of
+  // the last), so blocks others add beside them never join the range. A pure
+  // removal has no blocks left; it is anchored between its neighbours.
+  const [start, end] = relJSONs(
+    fragment,
+    inserted
+      ? [
+          { index: diff.from, assoc: 0 },
+          { index: diff.toB, assoc: -1 },
+        ]
+      : [
+          { index: diff.from, assoc: -1 },
+          { index: diff.from, assoc: 0 },
+        ],
+  );
   const change: AgentChange = {
     ...provenance,
     id: generateId(),
     time: now,
     status: "pending",
-    // Written blocks are anchored to themselves (first block, and the end of
-    // the last), so blocks others add beside them never join the range. A pure
-    // removal has no blocks left; it is anchored between its neighbours.
-    start: inserted ? relJSON(fragment, diff.from, 0) : relJSON(fragment, diff.from, -1),
-    end: inserted ? relJSON(fragment, diff.toB, -1) : relJSON(fragment, diff.from, 0),
+    start,
+    end,
     before: childrenJSON(before, diff.from, diff.toA),
     after: childrenJSON(after, diff.from, diff.toB),
   };
