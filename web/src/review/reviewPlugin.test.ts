@@ -8,10 +8,12 @@ import { runDocumentOperation, type OperationContext } from "../agent";
 import { session } from "../agent/testing/harness";
 import { getDocumentFragment, writeDocToYDoc } from "../document";
 import { b } from "../document/testing/builders";
+import { narrowRemoteTransaction } from "../editor/plugins/remoteChange";
 import { listChanges } from "./changes";
 import { writeReviewMode } from "./mode";
 import { runRecorded } from "./record";
-import { reviewPlugin } from "./reviewPlugin";
+import { acceptChanges, rejectChanges } from "./decide";
+import { buildReviewDecorations, changeControls, reviewKey, reviewPlugin } from "./reviewPlugin";
 import { reviewUndoFor } from "./undo";
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -26,9 +28,10 @@ function setup(on: boolean) {
       schema: b.doc().type.schema,
       plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "doc-r" })],
     }),
+    // As the app's editor does: the binding's whole-document replacements narrowed to what changed.
     dispatchTransaction(this: EditorView, tr) {
       updates.count++;
-      this.updateState(this.state.apply(tr));
+      this.updateState(this.state.apply(narrowRemoteTransaction(this.state, tr)));
     },
   });
   const ctx: OperationContext = { target: { mode: "view", view, ydoc }, session };
@@ -112,6 +115,57 @@ describe("review decorations in the editor", () => {
     await settle();
     expect(updates.count).toBe(1);
     expect(view.dom.querySelectorAll(".review-inserted, .review-controls")).toHaveLength(0);
+    view.destroy();
+  });
+
+  it("keeps the marks equal to a fresh drawing through decisions made here and on a collaborator's replica", async () => {
+    const { ydoc, view, agent } = setup(true);
+    const other = new Y.Doc();
+    const sync = () => {
+      Y.applyUpdate(other, Y.encodeStateAsUpdate(ydoc, Y.encodeStateVector(other)));
+      Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(ydoc)));
+    };
+    const drawn = (set: ReturnType<typeof buildReviewDecorations> | undefined) =>
+      (set?.find() ?? []).map((d) => `${d.from}-${d.to}:${(d.spec as { change: string }).change}`).sort();
+    const check = async () => {
+      await settle();
+      const fresh = buildReviewDecorations(view.state.doc, ydoc, (c) => changeControls(ydoc, c));
+      expect(drawn(reviewKey.getState(view.state)?.decorations).join(" ")).toEqual(drawn(fresh).join(" "));
+    };
+
+    await agent("replace_line", { markup: "New words", format: "md", line: 2 });
+    // A second change on the same block, stacked on the first.
+    await agent("replace_line", { markup: "Newer words", format: "md", line: 2 });
+    await agent("insert_line", { markup: "Added", format: "md", line: 4 });
+    await agent("delete_line", { line: 1 });
+    await check();
+    expect(drawn(reviewKey.getState(view.state)?.decorations)).toHaveLength(7);
+    const [first, stacked, added, removed] = listChanges(ydoc);
+
+    // The newer change is rejected: the older one is anchored on the blocks put back.
+    rejectChanges(ydoc, [stacked.id]);
+    await check();
+    expect(view.state.doc.textContent).toContain("New words");
+    // The user types in the title: every mark moves with the text.
+    view.dispatch(view.state.tr.insertText("Our ", 1));
+    await check();
+
+    // A collaborator accepts one change and rejects another; the decisions arrive here.
+    sync();
+    acceptChanges(other, [added.id]);
+    rejectChanges(other, [removed.id]);
+    sync();
+    await check();
+    expect(view.state.doc.textContent).toContain("Intro");
+    expect([...view.dom.querySelectorAll(".review-inserted")].map((e) => e.textContent)).toEqual(["New words"]);
+
+    // Undo brings the newer change back, and its marks with it.
+    reviewUndoFor(ydoc).undo();
+    await check();
+    expect(view.state.doc.textContent).toContain("Newer words");
+    expect(rejectChanges(ydoc, [stacked.id]).decided).toEqual([stacked.id]);
+    await check();
+    expect(view.state.doc.textContent).toContain("New words");
     view.destroy();
   });
 });

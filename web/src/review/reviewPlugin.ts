@@ -6,7 +6,7 @@
 // collaborators' edits) just maps them, which keeps a keystroke cheap with
 // hundreds of changes pending.
 import { DOMSerializer, Node as PMNode } from "prosemirror-model";
-import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
+import { Plugin, PluginKey, type EditorState, type Transaction } from "prosemirror-state";
 import { ReplaceStep } from "prosemirror-transform";
 import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
 import { ySyncPluginKey } from "y-prosemirror";
@@ -46,16 +46,45 @@ function blockOffsets(doc: PMNode): number[] {
 export function buildReviewDecorations(doc: PMNode, ydoc: Y.Doc, controls: (change: AgentChange) => HTMLElement): DecorationSet {
   const pending = pendingChanges(ydoc);
   if (pending.length === 0) return DecorationSet.empty;
+  return DecorationSet.create(doc, changeDecorations(doc, ydoc, pending, controls));
+}
+
+/**
+ * `set` with the marks of the records `ids` drawn afresh (removed, and drawn
+ * again where the record is still pending), the rest kept. Building the whole
+ * set costs a pass over every block for each mark; a decision touches a few.
+ */
+export function updateReviewDecorations(
+  set: DecorationSet,
+  doc: PMNode,
+  ydoc: Y.Doc,
+  ids: ReadonlySet<string>,
+  controls: (change: AgentChange) => HTMLElement,
+): DecorationSet {
+  if (ids.size === 0) return set;
+  const map = changesMap(ydoc);
+  const pending: AgentChange[] = [];
+  for (const id of ids) {
+    const change = map.get(id);
+    if (change?.status === "pending") pending.push(change);
+  }
+  const kept = set.remove(set.find(undefined, undefined, (spec) => ids.has((spec as { change?: string }).change ?? "")));
+  return kept.add(doc, changeDecorations(doc, ydoc, pending, controls));
+}
+
+function changeDecorations(doc: PMNode, ydoc: Y.Doc, changes: AgentChange[], controls: (change: AgentChange) => HTMLElement): Decoration[] {
+  if (changes.length === 0) return [];
   const offsets = blockOffsets(doc);
-  const index = topLevelIndex(getDocumentFragment(ydoc));
+  // One pass over the blocks pays off once there are more than a few anchors to find.
+  const index = changes.length > 4 ? topLevelIndex(getDocumentFragment(ydoc)) : undefined;
   const decorations: Decoration[] = [];
-  for (const change of pending) {
+  for (const change of changes) {
     const range = resolveRange(ydoc, change, index);
     if (!range || range.to > doc.childCount) continue;
     const to = change.after.length === 0 ? range.from : range.to;
     for (let i = range.from; i < to; i++) {
       if (offsets[i + 1] - offsets[i] > 2) {
-        decorations.push(Decoration.inline(offsets[i] + 1, offsets[i + 1] - 1, { class: "review-inserted", "data-review-change": change.id }));
+        decorations.push(Decoration.inline(offsets[i] + 1, offsets[i + 1] - 1, { class: "review-inserted", "data-review-change": change.id }, { change: change.id }));
       }
     }
     // The change's controls (and what it removed) go just before its blocks:
@@ -65,14 +94,33 @@ export function buildReviewDecorations(doc: PMNode, ydoc: Y.Doc, controls: (chan
       if (change.before.length > 0) box.appendChild(removedBlocks(change));
       return box;
     };
-    const spec = { key: `${change.id}:review`, ignoreSelection: true, stopEvent: () => true };
+    const spec = { key: `${change.id}:review`, change: change.id, ignoreSelection: true, stopEvent: () => true };
     const above = range.from > 0 ? doc.child(range.from - 1) : null;
     const first = range.from < doc.childCount ? doc.child(range.from) : null;
     if (above && !above.isLeaf) decorations.push(Decoration.widget(offsets[range.from] - 1, widget, { ...spec, side: 1 }));
     else if (first && !first.isLeaf) decorations.push(Decoration.widget(offsets[range.from] + 1, widget, { ...spec, side: -1 }));
     else decorations.push(Decoration.widget(offsets[range.from], widget, { ...spec, side: -1 }));
   }
-  return DecorationSet.create(doc, decorations);
+  return decorations;
+}
+
+/** The changes with a mark in or right beside a range the transaction changed (in its new document). */
+function marksBeside(set: DecorationSet, tr: Transaction): Set<string> {
+  const ids = new Set<string>();
+  if (set === DecorationSet.empty) return ids;
+  const size = tr.doc.content.size;
+  tr.mapping.maps.forEach((map, i) => {
+    const rest = tr.mapping.slice(i + 1);
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const from = Math.max(0, rest.map(newStart, -1) - 1);
+      const to = Math.min(size, rest.map(newEnd, 1) + 1);
+      for (const d of set.find(from, to)) {
+        const id = (d.spec as { change?: string }).change;
+        if (id) ids.add(id);
+      }
+    });
+  });
+  return ids;
 }
 
 function removedBlocks(change: AgentChange): HTMLElement {
@@ -141,12 +189,22 @@ function toolLabel(tool: string): string {
 
 export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plugin<ReviewState> {
   const { ydoc, documentId } = options;
-  const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, (c) => changeControls(ydoc, c));
+  const controls = (c: AgentChange) => changeControls(ydoc, c);
+  const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, controls);
+  // Records changed since the marks were last drawn; only theirs are redrawn.
+  const changed = new Set<string>();
+  const redraw = (set: DecorationSet, doc: PMNode) => {
+    const ids = new Set(changed);
+    changed.clear();
+    return set === DecorationSet.empty ? build(doc) : updateReviewDecorations(set, doc, ydoc, ids, controls);
+  };
   // Set when records changed in a shared-document transaction that also
   // changed blocks (a reject, a collaborator's decision): the binding brings
   // those blocks in with its own transaction right after, and that transaction
   // reads the records too, so the editor redraws once instead of twice.
   let rebuildWithBinding = false;
+  // Marks were mapped away by a local edit and wait to be drawn again.
+  let lost = false;
   return new Plugin<ReviewState>({
     key: reviewKey,
     state: {
@@ -156,18 +214,43 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
       },
       apply(tr, prev) {
         const refresh = tr.getMeta(REFRESH) as { on: boolean } | undefined;
-        if (refresh) return { on: refresh.on, decorations: refresh.on ? build(tr.doc) : DecorationSet.empty };
-        if (rebuildWithBinding && prev.on && tr.docChanged && (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin) {
-          rebuildWithBinding = false;
-          return { on: prev.on, decorations: build(tr.doc) };
+        if (refresh) {
+          if (!refresh.on) return { on: false, decorations: DecorationSet.empty };
+          // Turned on: every mark is new. Already on: the changed records' marks.
+          if (!prev.on) {
+            changed.clear();
+            return { on: true, decorations: build(tr.doc) };
+          }
+          return { on: true, decorations: redraw(prev.decorations, tr.doc) };
         }
-        if (!tr.docChanged || prev.decorations === DecorationSet.empty) return prev;
+        if (!prev.on || !tr.docChanged) return prev;
         // A replacement of the whole document (the binding's raw form of a
         // remote update) would map every mark away: read them again instead.
         if (tr.steps.some((s) => s instanceof ReplaceStep && (s as unknown as { from: number }).from === 0 && (s as unknown as { to: number }).to === tr.before.content.size)) {
+          changed.clear();
+          rebuildWithBinding = false;
           return { on: prev.on, decorations: build(tr.doc) };
         }
-        return { on: prev.on, decorations: prev.decorations.map(tr.mapping, tr.doc) };
+        // A mark mapped away (its blocks replaced, say by a newer change on
+        // them) is drawn again from its record, which may now resolve elsewhere.
+        const onRemove = (spec: { change?: string }) => {
+          if (!spec.change) return;
+          changed.add(spec.change);
+          lost = true;
+        };
+        const mapped = prev.decorations === DecorationSet.empty ? prev.decorations : prev.decorations.map(tr.mapping, tr.doc, { onRemove });
+        // The binding's transactions come from the shared document, so records
+        // resolve against this very document: redraw now, with the marks next
+        // to what changed (blocks put back or added beside a change move where
+        // its controls belong). Local edits reach the shared document after
+        // this; their redraw waits for the view (below).
+        if ((tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin) {
+          for (const id of marksBeside(mapped, tr)) changed.add(id);
+          rebuildWithBinding = false;
+          lost = false;
+          return { on: prev.on, decorations: redraw(mapped, tr.doc) };
+        }
+        return mapped === prev.decorations ? prev : { on: prev.on, decorations: mapped };
       },
     },
     props: {
@@ -190,12 +273,7 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
       // transaction redraws the marks (above); otherwise, or when the binding
       // brought nothing in, a refresh a moment later reads both in step.
       const fragment = getDocumentFragment(ydoc);
-      const onRecords = (_event: unknown, transaction: Y.Transaction) => {
-        if (!reviewKey.getState(view.state)?.on) return;
-        const changed = transaction.changed as Map<unknown, unknown>;
-        const changedDeep = transaction.changedParentTypes as Map<unknown, unknown>;
-        if (changed.has(fragment) || changedDeep.has(fragment)) rebuildWithBinding = true;
-        else recordsOnly = true;
+      const schedule = () => {
         if (scheduled) return;
         scheduled = true;
         queueMicrotask(() => {
@@ -206,12 +284,27 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
           if (needed) refresh();
         });
       };
+      const onRecords = (event: Y.YMapEvent<AgentChange>, transaction: Y.Transaction) => {
+        for (const id of event.keysChanged) changed.add(id);
+        if (!reviewKey.getState(view.state)?.on) return;
+        const types = transaction.changed as Map<unknown, unknown>;
+        const deep = transaction.changedParentTypes as Map<unknown, unknown>;
+        if (types.has(fragment) || deep.has(fragment)) rebuildWithBinding = true;
+        else recordsOnly = true;
+        schedule();
+      };
       const map = changesMap(ydoc);
       map.observe(onRecords);
       const stop = onReviewModeChange((id, on) => {
         if (id === documentId) refresh(on);
       });
       return {
+        update() {
+          if (!lost) return;
+          lost = false;
+          recordsOnly = true;
+          schedule();
+        },
         destroy() {
           destroyed = true;
           map.unobserve(onRecords);
