@@ -10,8 +10,9 @@
 //     "script" is the editor's own handling of the keystroke's transaction;
 //   - reject one change of the pending ones with the editor open: from the
 //     call to the next paint (the change's blocks put back and its marks gone);
-//   - the floor: keystroke to paint in a plain editable copy of the same page
-//     (same elements and styles, none of our script), WebKit's own cost.
+//   - the floor: keystroke to paint, and one paragraph inserted to paint, in a
+//     plain editable copy of the same page (same elements and styles, none of
+//     our script): WebKit's own cost for a keystroke and for a reject.
 // The agent edits are replacements, with one insert and one removal in every
 // five. The keystrokes wait until the agent edits' 8-second highlight is over,
 // so they time the review marks and not the highlight.
@@ -121,6 +122,7 @@ try {
   const rejected = must(await call(`window.__reviewBench.rejects(${REJECTS})`));
   const left = await js("return window.__reviewBench.marks()");
   const floor = await typeKeys("plainCopy");
+  const floorInserts = must(await call(`window.__reviewBench.plainInserts(${REJECTS})`));
   const step = await js("return window.__reviewBench.clockStep()");
   const loadAfter = load();
 
@@ -138,6 +140,7 @@ try {
   row("  keystroke script, 0 pending", plain.script);
   row(`  keystroke script, ${CHANGES} pending`, busy.script);
   row("keystroke to paint, WebKit alone (same page, no editor)", floor.keys);
+  row("block put back to paint, WebKit alone (same page)", floorInserts);
   row(`reject one change of ${CHANGES}, call to paint`, rejected.toPaint, "<= 16 ms");
   row("  reject one change, call alone", rejected.call);
   console.log(`  after the rejects: ${left.pending} pending, ${left.controls} change controls`);

@@ -251,6 +251,25 @@ async function plainCopy(): Promise<void> {
   await painted();
 }
 
+/**
+ * In the plain copy (after `plainCopy`): puts a paragraph back beside a block
+ * in the middle `count` times, as a reject does, from the insertion to the next
+ * paint: WebKit's own layout and paint of one block added to the page.
+ */
+async function plainInserts(count: number): Promise<number[]> {
+  const copy = document.querySelector(".bench-host > .tessel-editor:not(.ProseMirror)") as HTMLElement;
+  const times: number[] = [];
+  for (let i = 0; i < count; i++) {
+    const ref = copy.children[Math.floor(copy.children.length / 2) + i * 7];
+    const t0 = performance.now();
+    const p = document.createElement("p");
+    p.textContent = "A paragraph put back in its place.";
+    copy.insertBefore(p, ref);
+    times.push((await painted()) - t0);
+  }
+  return times;
+}
+
 function marks() {
   const dom = current!.view.dom;
   return {
@@ -270,6 +289,7 @@ window.__reviewBench = {
   open,
   caretForTyping,
   plainCopy,
+  plainInserts,
   agentEdits,
   rejects,
   marks,
