@@ -111,6 +111,22 @@ describe("a turn of changes in the editor while the user types", () => {
     expect(rejectChanges(h.ydoc, ids).decided.sort()).toEqual([...ids].sort());
     expect(text(h.ydoc)).toEqual(plainJSON(list()));
   });
+
+  it("a stacked change whose reject was undone can be rejected with the older one again", async () => {
+    const h = headless(list());
+    const undo = createReviewUndoManager(h.ydoc);
+    await agent(h.ctx, [
+      ["replace_line", { markup: "A", format: "md", line: 2 }],
+      ["replace_line", { markup: "AA", format: "md", line: 2 }],
+    ]);
+    const [older, newer] = listChanges(h.ydoc).map((c) => c.id);
+    expect(rejectChanges(h.ydoc, [newer]).decided).toEqual([newer]);
+    undo.undo();
+    expect(listChanges(h.ydoc).map((c) => c.status)).toEqual(["pending", "pending"]);
+    // Nobody edited anything: both go back, newest first.
+    expect(rejectChanges(h.ydoc, [older, newer])).toEqual({ decided: [newer, older], refused: [] });
+    expect(text(h.ydoc)).toEqual(plainJSON(list()));
+  });
 });
 
 describe("someone edited inside the changed range", () => {

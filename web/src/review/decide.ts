@@ -1,7 +1,7 @@
 import { type ContentMatch, Node as PMNode } from "prosemirror-model";
 import * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../document";
-import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange } from "./changes";
+import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange, topLevelIndex } from "./changes";
 import { noteRestore } from "./restores";
 import { pruneDecided, watchReview } from "./upkeep";
 import { blockToYElement, topLevelSlice, yElementsToBlocks } from "./yblocks";
@@ -88,7 +88,7 @@ function rejectOne(ydoc: Y.Doc, fragment: Y.XmlFragment, change: AgentChange, fo
   if (!written) return "unavailable";
   if (change.after.length > 0 && !force && !blocksMatch(written, change.after)) return "edited";
   if (!fitsDocument(fragment, range.from, to, before)) return "unavailable";
-  const replaced = new Map(written.map((el, i) => [`${el._item!.id.client}:${el._item!.id.clock}`, i]));
+  const replaced = stackedAnchors(fragment, written, range.from, to);
   if (to > range.from) fragment.delete(range.from, to - range.from);
   if (before.length > 0) {
     const elements = before.map(blockToYElement);
@@ -98,6 +98,23 @@ function rejectOne(ydoc: Y.Doc, fragment: Y.XmlFragment, change: AgentChange, fo
   }
   changesMap(ydoc).set(change.id, { ...change, status: "rejected" });
   return null;
+}
+
+/**
+ * Where anchors of changes stacked under this one lie among the blocks the
+ * reject takes away (by item id, as a position in [from, to)): the blocks
+ * themselves, and blocks already gone that stood in their place. The latter
+ * are what an older change names once a newer one replaced its blocks and
+ * that newer change's blocks were put back by an undo (as new items), or what
+ * it names under a removal being rejected.
+ */
+function stackedAnchors(fragment: Y.XmlFragment, written: Y.XmlElement[], from: number, to: number): Map<string, number> {
+  const at = new Map<string, number>();
+  for (const [id, { before, deleted }] of topLevelIndex(fragment)) {
+    if (deleted && before >= from && before <= to) at.set(id, before - from);
+  }
+  written.forEach((el, i) => at.set(`${el._item!.id.client}:${el._item!.id.clock}`, i));
+  return at;
 }
 
 /**
