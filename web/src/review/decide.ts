@@ -1,7 +1,7 @@
 import { type ContentMatch, Node as PMNode } from "prosemirror-model";
 import * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../document";
-import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange, topLevelIndex } from "./changes";
+import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange } from "./changes";
 import { noteRestore } from "./restores";
 import { pruneDecided, watchReview } from "./upkeep";
 import { blockToYElement, topLevelSlice, yElementsToBlocks } from "./yblocks";
@@ -110,8 +110,11 @@ function rejectOne(ydoc: Y.Doc, fragment: Y.XmlFragment, change: AgentChange, fo
  */
 function stackedAnchors(fragment: Y.XmlFragment, written: Y.XmlElement[], from: number, to: number): Map<string, number> {
   const at = new Map<string, number>();
-  for (const [id, { before, deleted }] of topLevelIndex(fragment)) {
-    if (deleted && before >= from && before <= to) at.set(id, before - from);
+  let count = 0;
+  for (let item = fragment._start; item !== null && count <= to; item = item.right) {
+    if (item.deleted) {
+      if (count >= from) at.set(`${item.id.client}:${item.id.clock}`, count - from);
+    } else if (item.countable) count += item.length;
   }
   written.forEach((el, i) => at.set(`${el._item!.id.client}:${el._item!.id.clock}`, i));
   return at;
