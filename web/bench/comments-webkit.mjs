@@ -12,6 +12,7 @@ import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { launchApp, waitFor } from "../../e2e/lib/app.mjs";
 import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { pct } from "./webview-harness.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -90,10 +91,6 @@ function bigDocument(author, serverContent) {
   return Y.encodeStateAsUpdate(doc);
 }
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
 const fmt = (xs) => `p50 ${pct(xs, 50).toFixed(1)} ms, p95 ${pct(xs, 95).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms (n=${xs.length})`;
 
 const service = await startStandIn({ port: 8787 });

@@ -7,25 +7,11 @@
 //  - exporting a 10,000-block document with 20 images as a zip archive.
 // Goals: first paint <= 300 ms at 10,000; scroll frames p95 <= 16 ms; tab switch
 // <= 150 ms; export <= 2 s.
-import { createRequire } from "node:module";
-import { join } from "node:path";
-import { launchApp, repoRoot, waitFor } from "../../e2e/lib/app.mjs";
+import { launchApp, waitFor } from "../../e2e/lib/app.mjs";
+import { bundleHarness } from "./webview-harness.mjs";
 
-const requireFromWeb = createRequire(join(repoRoot, "web/package.json"));
 
-async function harness() {
-  const esbuild = requireFromWeb("esbuild");
-  const r = await esbuild.build({
-    entryPoints: [join(repoRoot, "web/bench/harness.ts")],
-    bundle: true,
-    write: false,
-    format: "iife",
-    target: "es2022",
-    define: { __API_URL__: '"http://127.0.0.1:8787"' },
-    logLevel: "silent",
-  });
-  return r.outputFiles[0].text;
-}
+const harness = () => bundleHarness("web/bench/harness.ts", { __API_URL__: '"http://127.0.0.1:8787"' });
 
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -4,31 +4,15 @@
 //   cd web && node bench/editor-webkit.mjs [--keys 60]
 // Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb.
 import { readdirSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { join } from "node:path";
 import { parseArgs } from "node:util";
-import { launchApp, repoRoot } from "../../e2e/lib/app.mjs";
+import { launchApp } from "../../e2e/lib/app.mjs";
+import { bundleHarness, pct } from "./webview-harness.mjs";
 
 const { values } = parseArgs({ options: { keys: { type: "string", default: "60" } } });
 const KEYS = Number(values.keys);
-const require = createRequire(import.meta.url);
 
-const bundle = (
-  await require("esbuild").build({
-    entryPoints: [join(repoRoot, "web/src/editor/testing/benchHarness.ts")],
-    bundle: true,
-    write: false,
-    format: "iife",
-    target: "es2022",
-    define: { __API_URL__: "undefined", __PUBLIC_IMAGE_HOST__: "undefined" },
-    logLevel: "silent",
-  })
-).outputFiles[0].text;
+const bundle = await bundleHarness("web/src/editor/testing/benchHarness.ts");
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
 const f = (x) => x.toFixed(1).padStart(7);
 
 function richHtml(bytes) {

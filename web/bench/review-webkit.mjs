@@ -22,11 +22,11 @@
 // web/src/editor/testing/reviewBenchHarness.ts and injected into the page.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { launchApp, repoRoot } from "../../e2e/lib/app.mjs";
+import { bundleHarness, pct } from "./webview-harness.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -44,26 +44,11 @@ const KEYS = Number(values.keys);
 const GAP = Number(values.gap);
 const REJECTS = Number(values.rejects);
 if (REJECTS > CHANGES) throw new Error("--rejects cannot exceed --changes");
-const require = createRequire(import.meta.url);
 
-const bundle = (
-  await require("esbuild").build({
-    entryPoints: [join(repoRoot, "web/src/editor/testing/reviewBenchHarness.ts")],
-    bundle: true,
-    write: false,
-    format: "iife",
-    target: "es2022",
-    define: { __API_URL__: "undefined", __PUBLIC_IMAGE_HOST__: "undefined" },
-    logLevel: "silent",
-  })
-).outputFiles[0].text;
+const bundle = await bundleHarness("web/src/editor/testing/reviewBenchHarness.ts");
 // The editor page does not load the review's styles (the review bar does, in the app).
 const reviewCss = readFileSync(join(repoRoot, "web/src/components/review/review.css"), "utf8");
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
 const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
 const row = (label, xs, goal = "") =>
   console.log(`  ${label.padEnd(56)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})${goal ? `   goal ${goal}` : ""}`);

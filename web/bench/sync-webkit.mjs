@@ -3,17 +3,15 @@
 // without a local copy, then with one (a reloaded page). Rendering excluded.
 //   cd web && node bench/sync-webkit.mjs [--blocks 10000] [--runs 5]
 // Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb.
-import { createRequire } from "node:module";
-import { join } from "node:path";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
-import { launchApp, openAppPage, repoRoot } from "../../e2e/lib/app.mjs";
+import { launchApp, openAppPage } from "../../e2e/lib/app.mjs";
 import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { bundleHarness } from "./webview-harness.mjs";
 
 const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, runs: { type: "string", default: "5" } } });
 const BLOCKS = Number(values.blocks);
 const RUNS = Number(values.runs);
-const require = createRequire(import.meta.url);
 
 function bigDocument(blocks) {
   const doc = new Y.Doc();
@@ -31,17 +29,7 @@ function bigDocument(blocks) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const bundle = (
-  await require("esbuild").build({
-    entryPoints: [join(repoRoot, "web/src/sync/testing/browserHarness.ts")],
-    bundle: true,
-    write: false,
-    format: "iife",
-    target: "es2022",
-    define: { __API_URL__: "undefined" },
-    logLevel: "silent",
-  })
-).outputFiles[0].text;
+const bundle = await bundleHarness("web/src/sync/testing/browserHarness.ts", { __API_URL__: "undefined" });
 
 const service = await startStandIn();
 const app = await launchApp();

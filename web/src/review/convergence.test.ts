@@ -7,17 +7,7 @@ import { b } from "../document/testing/builders";
 import { listChanges } from "./changes";
 import { acceptChanges, rejectChanges } from "./decide";
 import { runRecorded } from "./record";
-
-function rng(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { mulberry32 } from "../util/seededRandom";
 
 const HUMAN = 4; // paragraphs 1..4 belong to the people, the rest to the agent
 
@@ -36,7 +26,7 @@ function blockTexts(doc: Y.Doc): string[] {
 
 describe("review with people typing and a collaborator deciding", () => {
   it.each([1, 2, 3, 4, 5, 6])("seed %i: replicas converge, rejected changes are gone, the rest stays", async (seed) => {
-    const rand = rng(seed);
+    const rand = mulberry32(seed);
     const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
     const paragraphs = Array.from({ length: 12 }, (_, i) => b.p(i < HUMAN ? `human${i}` : `orig${i}`));
     const user = new Y.Doc();

@@ -9,17 +9,7 @@ import { rejectChanges } from "./decide";
 import { runRecorded } from "./record";
 import { ORPHAN_AFTER_MS, restoresMap } from "./restores";
 import { watchReview } from "./upkeep";
-
-function rng(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { mulberry32 } from "../util/seededRandom";
 
 function blockTexts(doc: Y.Doc): string[] {
   const out: string[] = [];
@@ -60,7 +50,7 @@ async function agentReplaces(doc: Y.Doc, line: number, markup: string) {
 
 describe("the same change rejected on several replicas at once", () => {
   it.each([1, 2, 3, 4, 5, 6, 7, 8])("seed %i: the old text comes back once, edited copies and every keystroke stay", async (seed) => {
-    const rand = rng(seed);
+    const rand = mulberry32(seed);
     const origin = new Y.Doc();
     writeDocToYDoc(b.doc(b.t("Plan"), b.p("human1"), b.p("orig2"), b.p("human3"), b.p("orig4")), origin);
     await agentReplaces(origin, 2, "agent2");

@@ -194,6 +194,7 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plug
   // Records changed since the marks were last drawn; only theirs are redrawn.
   const changed = new Set<string>();
   const redraw = (set: DecorationSet, doc: PMNode) => {
+    if (changed.size === 0) return set;
     const ids = new Set(changed);
     changed.clear();
     return set === DecorationSet.empty ? build(doc) : updateReviewDecorations(set, doc, ydoc, ids, controls);

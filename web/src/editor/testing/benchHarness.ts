@@ -32,16 +32,22 @@ export function bigDoc(blocks: number) {
   return N.doc.create(null, content);
 }
 
+/** A fresh editor column for a benchmark, with the page's own content and earlier hosts hidden. */
+export function benchHost(): HTMLElement {
+  document.querySelectorAll("#root, .bench-host").forEach((e) => ((e as HTMLElement).style.display = "none"));
+  const host = document.createElement("div");
+  host.className = "bench-host editor-column-inner";
+  document.body.appendChild(host);
+  return host;
+}
+
 const painted = () => new Promise<number>((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0)));
 
 let current: { view: EditorView; ydoc: Y.Doc; destroy(): void } | null = null;
 
 async function open(blocks: number): Promise<number> {
   current?.destroy();
-  document.querySelectorAll("#root, .bench-host").forEach((e) => ((e as HTMLElement).style.display = "none"));
-  const host = document.createElement("div");
-  host.className = "bench-host editor-column-inner";
-  document.body.appendChild(host);
+  const host = benchHost();
   const ydoc = new Y.Doc();
   writeDocToYDoc(bigDoc(blocks), ydoc);
   const t0 = performance.now();

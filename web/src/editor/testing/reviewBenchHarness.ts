@@ -12,7 +12,7 @@ import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } fro
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
-import { bigDoc } from "./benchHarness";
+import { benchHost, bigDoc } from "./benchHarness";
 
 const DOCUMENT_ID = "bench-review";
 
@@ -93,10 +93,7 @@ function onKeyDown(e: KeyboardEvent) {
 
 async function open(blocks: number): Promise<number> {
   current?.destroy();
-  document.querySelectorAll("#root, .bench-host").forEach((e) => ((e as HTMLElement).style.display = "none"));
-  const host = document.createElement("div");
-  host.className = "bench-host editor-column-inner";
-  document.body.appendChild(host);
+  const host = benchHost();
   writeReviewMode(DOCUMENT_ID, true);
   const ydoc = new Y.Doc();
   writeDocToYDoc(bigDoc(blocks), ydoc);
