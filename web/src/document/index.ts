@@ -1,7 +1,7 @@
 // Public surface of the document model: schema, ids, shared-document layout,
 // renderings, markup conversion, validation and repair.
 export { generateId, randomUuid, isUuid, ID_ALPHABET, ID_LENGTH } from "./ids";
-export { docSchema, commentSchema, HIGHLIGHT_COLORS, type HighlightColor } from "./schema";
+export { docSchema, commentSchema, HIGHLIGHT_COLORS, type HighlightColor, imageAspectRatio, imageWidth } from "./schema";
 export {
   PROSEMIRROR_FRAGMENT,
   COMMENT_THREADS_MAP,

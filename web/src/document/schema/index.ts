@@ -1,9 +1,11 @@
 import { Schema, type NodeType } from "prosemirror-model";
 import { generateId } from "../ids";
+import { normalizeImageAttrs } from "./imageAttrs";
 import { markSpecs } from "./marks";
 import { nodeSpecs } from "./nodes";
 
 export { HIGHLIGHT_COLORS, type HighlightColor } from "./marks";
+export { imageAspectRatio, imageWidth } from "./imageAttrs";
 
 // A heading needs a stable anchor id from the moment it exists, whoever creates
 // it (parser, paste, the CRDT binding, JSON). Attribute defaults are static in
@@ -19,9 +21,23 @@ function assignHeadingIds(type: NodeType): void {
   type.createAndFill = (attrs, content, marks) => createAndFill(withId(attrs), content, marks);
 }
 
+// Image attributes written by older versions or by hand in a shared document
+// are repaired on the way in (see imageAttrs.ts); the binding would otherwise
+// delete an image it cannot create.
+function repairImageAttrs(type: NodeType): void {
+  const fix = (attrs: Record<string, unknown> | null | undefined) => (attrs ? normalizeImageAttrs(attrs) : attrs);
+  const create = type.create.bind(type);
+  const createChecked = type.createChecked.bind(type);
+  const createAndFill = type.createAndFill.bind(type);
+  type.create = (attrs, content, marks) => create(fix(attrs), content, marks);
+  type.createChecked = (attrs, content, marks) => createChecked(fix(attrs), content, marks);
+  type.createAndFill = (attrs, content, marks) => createAndFill(fix(attrs), content, marks);
+}
+
 function buildSchema(topNode: "doc" | "commentRoot"): Schema {
   const schema = new Schema({ nodes: nodeSpecs, marks: markSpecs, topNode });
   assignHeadingIds(schema.nodes.heading);
+  repairImageAttrs(schema.nodes.image);
   return schema;
 }
 

@@ -1,4 +1,5 @@
 import type { DOMOutputSpec, Node as PMNode, NodeSpec } from "prosemirror-model";
+import { imageAspectRatio, imageWidth, validateAspectRatio, validateWidth } from "./imageAttrs";
 
 // Declaration order matters: ProseMirror picks the first matching node type
 // when it has to fill content, and renderers iterate in this order.
@@ -10,8 +11,8 @@ function imageAttrsFromDom(dom: HTMLElement) {
     loaded: !dom.classList.contains("loading"),
     title: dom.getAttribute("title"),
     alt: dom.getAttribute("alt"),
-    width: dom.getAttribute("width"),
-    aspectRatio: aspect ? aspect[1].trim() : null,
+    width: imageWidth(dom.getAttribute("width")),
+    aspectRatio: aspect ? imageAspectRatio(aspect[1]) : null,
     imageId: dom.getAttribute("data-image-id"),
   };
 }
@@ -162,13 +163,13 @@ export const nodeSpecs: Record<string, NodeSpec> = {
     inline: false,
     draggable: true,
     attrs: {
-      src: {},
-      loaded: { default: false },
-      alt: { default: null },
-      title: { default: null },
-      aspectRatio: { default: null },
-      width: { default: null },
-      imageId: { default: null },
+      src: { validate: "string" },
+      loaded: { default: false, validate: "boolean" },
+      alt: { default: null, validate: "string|null" },
+      title: { default: null, validate: "string|null" },
+      aspectRatio: { default: null, validate: validateAspectRatio },
+      width: { default: null, validate: validateWidth },
+      imageId: { default: null, validate: "string|null" },
     },
     parseDOM: [{ tag: "img[src]", getAttrs: (dom) => imageAttrsFromDom(dom as HTMLElement) }],
     toDOM: (node): DOMOutputSpec => {
@@ -176,9 +177,11 @@ export const nodeSpecs: Record<string, NodeSpec> = {
       const out: Record<string, string> = { src: a.src };
       if (a.alt != null) out.alt = a.alt;
       if (a.title != null) out.title = a.title;
-      if (a.width != null) out.width = String(a.width);
+      const width = imageWidth(a.width);
+      const ratio = imageAspectRatio(a.aspectRatio);
+      if (width != null) out.width = String(width);
       if (!a.loaded) out.class = "loading";
-      if (a.aspectRatio != null) out.style = `aspect-ratio: ${a.aspectRatio}`;
+      if (ratio != null) out.style = `aspect-ratio: ${ratio}`;
       if (a.imageId != null) out["data-image-id"] = a.imageId;
       return ["img", out];
     },

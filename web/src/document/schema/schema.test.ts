@@ -40,7 +40,7 @@ describe("schema parse rules (editor paste)", () => {
 
   it("reads node attributes", () => {
     const img = parse('<img src="s.png" class="loading" alt="a" title="t" width="300" style="aspect-ratio: 1.5" data-image-id="i1">');
-    expect(img.attrs).toEqual({ src: "s.png", loaded: false, alt: "a", title: "t", width: "300", aspectRatio: "1.5", imageId: "i1" });
+    expect(img.attrs).toEqual({ src: "s.png", loaded: false, alt: "a", title: "t", width: 300, aspectRatio: 1.5, imageId: "i1" });
     expect(parse('<h3 id="abc">x</h3>').attrs).toMatchObject({ level: 2, publicId: "abc" });
     expect(parse('<ol start="4"><li><p>x</p></li></ol>').attrs.order).toBe(4);
     expect(parse('<table><tr><td colspan="2" data-colwidth="100,120">x</td></tr></table>').firstChild!.firstChild!.attrs).toEqual({
