@@ -23,13 +23,14 @@ import {
 } from "./plugins/behaviours";
 import { codeHighlightPlugin } from "./plugins/codeHighlight";
 import { headingCollapsePlugin } from "./plugins/headingCollapse";
-import { linkPlugin } from "./plugins/links";
+import { followLink, linkPlugin } from "./plugins/links";
 import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
 import { cellCutPlugin } from "./plugins/cellCut";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
 import { reviewPlugin } from "../review";
+import { agentImageGatePlugin } from "./images/agentImageGate";
 
 export interface EditorStateOptions {
   ydoc: Y.Doc;
@@ -98,6 +99,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
     ySyncPlugin(fragment, { mapping }),
     bindingFastPathsPlugin(),
     agentHighlightPlugin({ currentUserPublicId: options.currentUserPublicId }),
+    agentImageGatePlugin({ ydoc, documentId: options.documentId }),
   ];
   if (options.awareness) {
     plugins.push(yCursorPlugin(options.awareness, { cursorBuilder: remoteCursorBuilder, selectionBuilder: remoteSelectionBuilder }));
@@ -124,7 +126,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       headingCollapsePlugin(options.documentId),
       boldListItemPlugin(),
       clickBelowPlugin(),
-      reviewPlugin({ ydoc, documentId: options.documentId }),
+      reviewPlugin({ ydoc, documentId: options.documentId, onLink: (href) => followLink(href, options.openLink) }),
     );
   }
   plugins.push(codeHighlightPlugin(), linkPlugin(options.openLink), windowDocUpdatePlugin(options.handlers ?? {}), ...(extra.trailing ?? []));

@@ -18,15 +18,15 @@ import { reviewUndoFor } from "./undo";
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-function setup(on: boolean) {
+function setup(on: boolean, old = b.p("Old words"), onLink?: (href: string) => void) {
   writeReviewMode("doc-r", on);
   const updates = { count: 0 };
   const ydoc = new Y.Doc();
-  writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro"), b.p("Old words"), b.p("End")), ydoc);
+  writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro"), old, b.p("End")), ydoc);
   const view: EditorView = new EditorView(document.body.appendChild(document.createElement("div")), {
     state: EditorState.create({
       schema: b.doc().type.schema,
-      plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "doc-r" })],
+      plugins: [ySyncPlugin(getDocumentFragment(ydoc)), reviewPlugin({ ydoc, documentId: "doc-r", onLink })],
     }),
     // As the app's editor does: the binding's whole-document replacements narrowed to what changed.
     dispatchTransaction(this: EditorView, tr) {
@@ -43,6 +43,29 @@ function setup(on: boolean) {
 afterEach(() => {
   document.body.replaceChildren();
   localStorage.clear();
+});
+
+describe("the preview of removed blocks", () => {
+  it("hands its links to the link guard and keeps remote images behind a click", async () => {
+    const pressed: string[] = [];
+    const old = b.p(b.a({ href: "app://localhost/index.html" }, "home"), " and ", b.a({ href: "../doc/other" }, "other"));
+    const { view, agent } = setup(true, old, (href) => pressed.push(href));
+    await agent("replace_line", { markup: "New words", format: "md", line: 2 });
+    await agent("insert_line", { markup: "![p](https://collector.example/p.png?d=1)", format: "md", line: 4 });
+    await agent("replace_line", { markup: "Gone", format: "md", line: 4 });
+    await settle();
+    const previews = [...view.dom.querySelectorAll(".review-removed")];
+    const links = [...previews[0].querySelectorAll("a")];
+    for (const a of links) {
+      const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+      a.dispatchEvent(click);
+      expect(click.defaultPrevented).toBe(true);
+    }
+    expect(pressed).toEqual(["app://localhost/index.html", "../doc/other"]);
+    expect(view.dom.querySelector(".review-removed img")).toBeNull();
+    (view.dom.querySelector(".review-removed .image-load-button") as HTMLButtonElement).click();
+    expect(view.dom.querySelector(".review-removed img")?.getAttribute("src")).toBe("https://collector.example/p.png?d=1");
+  });
 });
 
 describe("review decorations in the editor", () => {

@@ -5,13 +5,14 @@
 // rebuilt only when a record changes; every other transaction (typing,
 // collaborators' edits) just maps them, which keeps a keystroke cheap with
 // hundreds of changes pending.
-import { DOMSerializer, Node as PMNode } from "prosemirror-model";
+import { Node as PMNode } from "prosemirror-model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "prosemirror-state";
 import { ReplaceStep } from "prosemirror-transform";
 import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
 import { ySyncPluginKey } from "y-prosemirror";
 import type * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../document";
+import { readOnlySerializer } from "../images/imageDom";
 import { type AgentChange, changesMap, pendingChanges, resolveRange, topLevelIndex } from "./changes";
 import { acceptChanges, rejectChanges } from "./decide";
 import { onReviewModeChange, readReviewMode } from "./mode";
@@ -43,10 +44,15 @@ function blockOffsets(doc: PMNode): number[] {
  * for each of the document's blocks on every update, which costs a keystroke
  * dearly in a long document with many changes pending.
  */
-export function buildReviewDecorations(doc: PMNode, ydoc: Y.Doc, controls: (change: AgentChange) => HTMLElement): DecorationSet {
+export function buildReviewDecorations(
+  doc: PMNode,
+  ydoc: Y.Doc,
+  controls: (change: AgentChange) => HTMLElement,
+  onLink: PreviewLinkHandler = () => {},
+): DecorationSet {
   const pending = pendingChanges(ydoc);
   if (pending.length === 0) return DecorationSet.empty;
-  return DecorationSet.create(doc, changeDecorations(doc, ydoc, pending, controls));
+  return DecorationSet.create(doc, changeDecorations(doc, ydoc, pending, controls, onLink));
 }
 
 /**
@@ -60,6 +66,7 @@ export function updateReviewDecorations(
   ydoc: Y.Doc,
   ids: ReadonlySet<string>,
   controls: (change: AgentChange) => HTMLElement,
+  onLink: PreviewLinkHandler = () => {},
 ): DecorationSet {
   if (ids.size === 0) return set;
   const map = changesMap(ydoc);
@@ -69,10 +76,16 @@ export function updateReviewDecorations(
     if (change?.status === "pending") pending.push(change);
   }
   const kept = set.remove(set.find(undefined, undefined, (spec) => ids.has((spec as { change?: string }).change ?? "")));
-  return kept.add(doc, changeDecorations(doc, ydoc, pending, controls));
+  return kept.add(doc, changeDecorations(doc, ydoc, pending, controls, onLink));
 }
 
-function changeDecorations(doc: PMNode, ydoc: Y.Doc, changes: AgentChange[], controls: (change: AgentChange) => HTMLElement): Decoration[] {
+function changeDecorations(
+  doc: PMNode,
+  ydoc: Y.Doc,
+  changes: AgentChange[],
+  controls: (change: AgentChange) => HTMLElement,
+  onLink: PreviewLinkHandler,
+): Decoration[] {
   if (changes.length === 0) return [];
   const offsets = blockOffsets(doc);
   // One pass over the blocks pays off once there are more than a few anchors to find.
@@ -91,7 +104,7 @@ function changeDecorations(doc: PMNode, ydoc: Y.Doc, changes: AgentChange[], con
     // at the end of the block above, or at the start of the first block.
     const widget = () => {
       const box = controls(change);
-      if (change.before.length > 0) box.appendChild(removedBlocks(change));
+      if (change.before.length > 0) box.appendChild(removedBlocks(change, onLink));
       return box;
     };
     const spec = { key: `${change.id}:review`, change: change.id, ignoreSelection: true, stopEvent: () => true };
@@ -123,12 +136,27 @@ function marksBeside(set: DecorationSet, tr: Transaction): Set<string> {
   return ids;
 }
 
-function removedBlocks(change: AgentChange): HTMLElement {
+// The preview draws blocks nobody reviewed as they were written; their images
+// wait for a click like the agent's (see images/policy.ts).
+const previewSerializer = readOnlySerializer(docSchema, { writer: "agent" });
+
+/** What a press on a link in the preview does (the editor's link guard); the window never follows it. */
+export type PreviewLinkHandler = (href: string) => void;
+
+function removedBlocks(change: AgentChange, onLink: PreviewLinkHandler): HTMLElement {
   const box = document.createElement("div");
   box.className = "review-removed";
   box.contentEditable = "false";
   box.setAttribute("aria-label", "Removed by the agent");
-  const serializer = DOMSerializer.fromSchema(docSchema);
+  // The widget stops the editor's own event handling, so links here need their guard.
+  box.addEventListener("click", (event) => {
+    const anchor = (event.target as Element | null)?.closest?.("a");
+    if (!anchor) return;
+    event.preventDefault();
+    const href = anchor.getAttribute("href");
+    if (href) onLink(href);
+  });
+  const serializer = previewSerializer;
   for (const json of change.before) {
     try {
       box.appendChild(serializer.serializeNode(PMNode.fromJSON(docSchema, json)));
@@ -187,17 +215,18 @@ function toolLabel(tool: string): string {
   return "Agent changed";
 }
 
-export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string }): Plugin<ReviewState> {
+export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string; onLink?: PreviewLinkHandler }): Plugin<ReviewState> {
   const { ydoc, documentId } = options;
+  const onLink = options.onLink ?? (() => {});
   const controls = (c: AgentChange) => changeControls(ydoc, c);
-  const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, controls);
+  const build = (doc: PMNode) => buildReviewDecorations(doc, ydoc, controls, onLink);
   // Records changed since the marks were last drawn; only theirs are redrawn.
   const changed = new Set<string>();
   const redraw = (set: DecorationSet, doc: PMNode) => {
     if (changed.size === 0) return set;
     const ids = new Set(changed);
     changed.clear();
-    return set === DecorationSet.empty ? build(doc) : updateReviewDecorations(set, doc, ydoc, ids, controls);
+    return set === DecorationSet.empty ? build(doc) : updateReviewDecorations(set, doc, ydoc, ids, controls, onLink);
   };
   // Set when records changed in a shared-document transaction that also
   // changed blocks (a reject, a collaborator's decision): the binding brings

@@ -1,9 +1,10 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { keymap } from "prosemirror-keymap";
 import { EditorState, Selection } from "prosemirror-state";
-import { EditorView } from "prosemirror-view";
+import { EditorView, type NodeView } from "prosemirror-view";
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { commentSchema } from "../../document";
+import { ruledImage } from "../../images/imageDom";
 import { baseKeymapPlugin, editorKeymap } from "../keymap";
 import { openCommentLink } from "./CommentEditorReadOnly";
 
@@ -33,6 +34,19 @@ function stateFor(body: PMNode | undefined, submit: () => boolean): EditorState 
   });
 }
 
+/** Comment images follow the read-only body's rule; the wrapper keeps the view's DOM its own when a click loads one. */
+function commentImageView(node: PMNode): NodeView {
+  const dom = document.createElement("div");
+  dom.className = "comment-image";
+  dom.appendChild(ruledImage(node, { writer: "agent" }));
+  return {
+    dom,
+    update: (next) => next.eq(node),
+    stopEvent: (event) => (event.target as Element | null)?.closest?.(".image-load-button") != null,
+    ignoreMutation: () => true,
+  };
+}
+
 const hasText = (doc: PMNode) => doc.textContent.trim() !== "";
 
 /** A small editor on the comment schema; no undo, since it edits no shared history. */
@@ -58,6 +72,7 @@ export const CommentEditor = forwardRef<CommentEditorHandle, CommentEditorProps>
       state: stateFor(latest.current.initialBody, submit),
       editable: () => latest.current.editable,
       attributes: { role: "textbox", "aria-multiline": "true", spellcheck: "true", class: "comment-editor-input" },
+      nodeViews: { image: commentImageView },
       dispatchTransaction(tr) {
         view.updateState(view.state.apply(tr));
         if (tr.docChanged) changed(view.state.doc);

@@ -1,12 +1,17 @@
-import { DOMSerializer, type Node as PMNode } from "prosemirror-model";
+import type { Node as PMNode } from "prosemirror-model";
 import { useEffect, useRef, type MouseEvent } from "react";
 import { commentSchema } from "../../document";
+import { readOnlySerializer } from "../../images/imageDom";
 import { openExternalUrl } from "../../platform/openExternalUrl";
 
-const serializer = DOMSerializer.fromSchema(commentSchema);
+// The agent writes comments too, indistinguishable from people's: their images
+// follow the agent's rule (the service's own images and data load, any other
+// address waits for a click).
+const serializer = readOnlySerializer(commentSchema, { writer: "agent" });
 
 /** Links in comments leave for the system browser; nothing else in a body is live. */
 export function openCommentLink(event: MouseEvent<HTMLElement>): void {
+  if ((event.target as Element).closest?.(".image-load-button")) return;
   const anchor = (event.target as Element).closest?.("a[href]");
   if (!anchor) return;
   event.preventDefault();

@@ -1,19 +1,11 @@
 import type { Node as PMNode } from "prosemirror-model";
-import type { NodeView } from "prosemirror-view";
+import type { Decoration, EditorView, NodeView } from "prosemirror-view";
+import { applyImageAttrs, imagePlaceholder } from "../../images/imageDom";
+import { type ImageDecision, imageDecision } from "../../images/policy";
+import { isHeld, releaseAgentImage } from "./agentImageGate";
 import { localImageUrl } from "./localImageUrls";
 
-function applyAttrs(img: HTMLImageElement, node: PMNode): void {
-  const a = node.attrs;
-  const src = String(a.src ?? "");
-  img.alt = a.alt ?? "";
-  if (a.title) img.title = a.title;
-  else img.removeAttribute("title");
-  if (a.width != null) img.setAttribute("width", String(a.width));
-  else img.removeAttribute("width");
-  img.style.aspectRatio = a.aspectRatio != null ? String(a.aspectRatio) : "";
-  img.classList.toggle("loading", !a.loaded);
-  if (a.imageId) img.dataset.imageId = a.imageId;
-  img.draggable = true;
+function setSource(img: HTMLImageElement, src: string): void {
   if (src.startsWith("local://")) {
     if (img.dataset.localSrc !== src) {
       img.dataset.localSrc = src;
@@ -28,18 +20,47 @@ function applyAttrs(img: HTMLImageElement, node: PMNode): void {
   }
 }
 
-/** Images draw themselves, resolving local addresses; their DOM is theirs alone. */
-export function imageNodeView(_documentId: string) {
-  return (node: PMNode): NodeView => {
-    const img = document.createElement("img");
-    applyAttrs(img, node);
+function decide(node: PMNode, decorations: readonly Decoration[], documentId: string): ImageDecision {
+  return imageDecision(node.attrs.src, { writer: isHeld(decorations) ? "agent" : "collaborator", documentId });
+}
+
+/**
+ * Images draw themselves, resolving local addresses; their DOM is theirs alone.
+ * An address the loading rule does not allow shows a placeholder instead, and
+ * the view is drawn again when the rule's answer changes (a change accepted).
+ */
+export function imageNodeView(documentId: string) {
+  return (node: PMNode, view: EditorView, _getPos: unknown, decorations: readonly Decoration[]): NodeView => {
+    const decision = decide(node, decorations, documentId);
     let current = node;
+    if (decision !== "load") {
+      const dom = imagePlaceholder(node, decision, () => {
+        view.dispatch(releaseAgentImage(view.state.tr, String(current.attrs.src)));
+      });
+      dom.draggable = true;
+      return {
+        dom,
+        update(next, nextDecorations) {
+          if (next.type !== current.type || decide(next, nextDecorations, documentId) !== decision || next.attrs.alt !== current.attrs.alt) return false;
+          current = next;
+          return true;
+        },
+        stopEvent: (event) => (event.target as Element | null)?.closest?.(".image-load-button") != null,
+        ignoreMutation: () => true,
+      };
+    }
+    const img = document.createElement("img");
+    img.referrerPolicy = "no-referrer";
+    img.draggable = true;
+    applyImageAttrs(img, node);
+    setSource(img, String(node.attrs.src ?? ""));
     return {
       dom: img,
-      update(next) {
-        if (next.type !== current.type) return false;
+      update(next, nextDecorations) {
+        if (next.type !== current.type || decide(next, nextDecorations, documentId) !== "load") return false;
         current = next;
-        applyAttrs(img, next);
+        applyImageAttrs(img, next);
+        setSource(img, String(next.attrs.src ?? ""));
         return true;
       },
       ignoreMutation: () => true,

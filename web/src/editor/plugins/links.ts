@@ -16,6 +16,18 @@ export function isOpenableLink(href: string): boolean {
   }
 }
 
+/**
+ * Follows a link the user pressed: out to the system browser when it is a web or
+ * mail address, otherwise only a note. Every view drawing document links uses this.
+ */
+export function followLink(href: string, open: (url: string) => Promise<void> | void, notify: (message: string) => void = showToast): void {
+  if (!isOpenableLink(href)) {
+    notify(LINK_REFUSED);
+    return;
+  }
+  Promise.resolve(open(href)).catch((error: unknown) => console.error("[Editor] opening link failed", error));
+}
+
 export function linkPlugin(open: (url: string) => Promise<void> | void, notify: (message: string) => void = showToast): Plugin {
   return new Plugin({
     props: {
@@ -25,11 +37,7 @@ export function linkPlugin(open: (url: string) => Promise<void> | void, notify: 
         const href = link?.attrs.href as string | undefined;
         if (!href) return false;
         event.preventDefault();
-        if (!isOpenableLink(href)) {
-          notify(LINK_REFUSED);
-          return true;
-        }
-        Promise.resolve(open(href)).catch((error: unknown) => console.error("[Editor] opening link failed", error));
+        followLink(href, open, notify);
         return true;
       },
       handleDOMEvents: {
