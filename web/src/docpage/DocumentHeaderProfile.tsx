@@ -9,18 +9,21 @@ import { SpaceInfoDialog } from "../spaces/SpaceInfoDialog";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../ui/icons";
 import { Menu } from "../ui/Menu";
 import { ConfirmDialog } from "./ConfirmDialog";
+import { documentMenuOffer } from "./documentMenu";
 import { DeleteDocumentDialog } from "./DeleteDocumentDialog";
 import { useDocumentTransfer } from "./useDocumentTransfer";
 
 export function DocumentHeaderProfile() {
   const auth = useAuth();
   const { publicID, document: record } = useDocumentState();
-  const { documentManager, isLocalDocument } = useDocumentManager();
+  const { documentManager, isLocalDocument, isLoading, error } = useDocumentManager();
+  const contentReady = !!documentManager && !isLoading && !error;
   const [deleting, setDeleting] = useState(false);
   const [info, setInfo] = useState(false);
   const ydoc = documentManager?.getYDoc() ?? null;
-  const transfer = useDocumentTransfer(record, ydoc, isLocalDocument);
+  const transfer = useDocumentTransfer(record, ydoc, isLocalDocument, contentReady);
   const isAdmin = record?.permissions.includes("document::admin") ?? false;
+  const offer = documentMenuOffer({ recordLoaded: !!record, contentReady, isLocalDocument, isAdmin });
   const stub = auth.isUsingStubUser;
   const signedIn = auth.isAuthenticated && !stub && auth.user;
 
@@ -33,7 +36,7 @@ export function DocumentHeaderProfile() {
   }
 
   const download = async () => {
-    if (!ydoc) return void window.alert("Document not loaded. Please try again.");
+    if (!ydoc || !offer.download) return void window.alert("Document not loaded. Please try again.");
     try {
       const result = await exportDocument(ydoc, record?.title ?? "", isLocalDocument);
       await saveExport(result.blob, result.filename);
@@ -43,7 +46,6 @@ export function DocumentHeaderProfile() {
     }
   };
 
-  const to = isLocalDocument ? "Cloud" : "Local";
   const name = signedIn ? fullName(auth.user!) : "Local user";
   return (
     <>
@@ -66,10 +68,10 @@ export function DocumentHeaderProfile() {
               </button>
             )}
             <div className="menu-separator" />
-            <button type="button" role="menuitem" className="menu-item" disabled={!record} onClick={() => (close(), void download())}>
+            <button type="button" role="menuitem" className="menu-item" disabled={!offer.download} onClick={() => (close(), void download())}>
               Download as Markdown
             </button>
-            <button type="button" role="menuitem" className="menu-item danger" title="Delete" disabled={!isAdmin} onClick={() => (close(), setDeleting(true))}>
+            <button type="button" role="menuitem" className="menu-item danger" title="Delete" disabled={!offer.delete} onClick={() => (close(), setDeleting(true))}>
               Delete document
             </button>
             <div className="menu-separator" />
@@ -80,18 +82,24 @@ export function DocumentHeaderProfile() {
                   <InfoIcon />
                 </button>
               </div>
-              <div className="menu-space">
-                {isLocalDocument ? <LaptopIcon /> : <CloudIcon />} {isLocalDocument ? "Local" : "Cloud"}
-              </div>
+              {offer.space && (
+                <div className="menu-space">
+                  {offer.space === "Local" ? <LaptopIcon /> : <CloudIcon />} {offer.space}
+                </div>
+              )}
             </div>
             {signedIn && (
               <>
-                <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy || !record} onClick={() => (close(), void transfer.copy())}>
-                  Copy to {to}
-                </button>
-                <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy || !record} onClick={() => (close(), transfer.move())}>
-                  Move to {to}
-                </button>
+                {offer.transferTo && (
+                  <>
+                    <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy} onClick={() => (close(), void transfer.copy())}>
+                      Copy to {offer.transferTo}
+                    </button>
+                    <button type="button" role="menuitem" className="menu-item" disabled={transfer.busy} onClick={() => (close(), transfer.move())}>
+                      Move to {offer.transferTo}
+                    </button>
+                  </>
+                )}
                 <div className="menu-separator" />
                 <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.logout())}>
                   Sign out

@@ -7,7 +7,8 @@ import { createDocumentClient } from "../service/document-client";
 import type { DocumentRecord } from "../service/document-record";
 import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { commentsWarning } from "./ConfirmDialog";
-import { moveDocument, MoveIncompleteError } from "./move-document";
+import { EmptyCopyError, moveDocument, MoveIncompleteError, refuseEmptyCopy } from "./move-document";
+import { sourceHasContent } from "./source-content";
 
 export type Question = { title: string; text: string; confirmLabel: string; onConfirm(): void } | null;
 
@@ -29,8 +30,12 @@ export function isShared(record: DocumentRecord): boolean {
   return [record.viewAccess, record.editAccess].some((a) => a === "anyone_with_link");
 }
 
-/** Copy and move of the open document, with the questions asked before a move to local. */
-export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc | null, isLocal: boolean) {
+/**
+ * Copy and move of the open document, with the questions asked before a move to
+ * local. `ready`: the document's content has loaded; until then nothing starts,
+ * since a copy made from a shared document still loading would be empty.
+ */
+export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc | null, isLocal: boolean, ready: boolean) {
   const tabs = useDesktopTabs();
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
@@ -48,13 +53,16 @@ export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc |
       if (error instanceof MoveIncompleteError && error.newId) {
         window.alert(error.message);
         tabs.openDocumentTab({ publicID: error.newId });
-      } else window.alert(failure);
+      } else if (error instanceof EmptyCopyError) window.alert(error.message);
+      else window.alert(failure);
     } finally {
       running.current = false;
       setBusy(false);
     }
   };
 
+  const client = () => createDocumentClient(serviceRequest);
+  const hasContent = () => sourceHasContent(client(), record!.publicID, isLocal);
   const source = () => ({ publicID: record!.publicID, title: record!.title, emojiIcon: record!.emojiIcon });
   const copyFn = (doc: Y.Doc) => (isLocal ? documentTransfer.copyToCloud(source(), doc) : documentTransfer.copyToLocal(source(), doc));
 
@@ -62,28 +70,31 @@ export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc |
 
   const doCopy = () =>
     run(async () => {
-      if (!record || !ydoc) throw new Error("Document not loaded");
+      if (!record || !ydoc || !ready) throw new Error("Document not loaded");
+      await refuseEmptyCopy(ydoc, hasContent);
       const newId = await copyFn(ydoc);
       tabs.openDocumentTab({ publicID: newId, title: record.title, emojiIcon: record.emojiIcon });
     }, `Failed to copy document to ${target}. Please try again.`);
 
   const copy = () => {
+    if (!ready) return void window.alert(`Failed to copy document to ${target}. Please try again.`);
     if (!isLocal && ydoc && getCommentThreads(ydoc).size > 0) return ask(COMMENTS_COPY, () => void doCopy());
     return doCopy();
   };
 
   const doMove = () =>
     run(async () => {
-      if (!record || !ydoc) throw new Error("Document not loaded");
+      if (!record || !ydoc || !ready) throw new Error("Document not loaded");
       const newId = await moveDocument(record.publicID, ydoc, {
         copy: copyFn,
-        deleteDocument: (id) => createDocumentClient(serviceRequest).deleteDocument(id),
+        deleteDocument: (id) => client().deleteDocument(id),
+        sourceHasContent: hasContent,
       });
       tabs.replaceDocumentTab(record.publicID, { publicID: newId, title: record.title, emojiIcon: record.emojiIcon });
     }, `Failed to move document to ${target}. Please try again.`);
 
   const move = () => {
-    if (!record || !ydoc) return void window.alert(`Failed to move document to ${target}. Please try again.`);
+    if (!record || !ydoc || !ready) return void window.alert(`Failed to move document to ${target}. Please try again.`);
     if (isLocal) return void doMove();
     const hasComments = getCommentThreads(ydoc).size > 0;
     const afterShared = () => (hasComments ? ask(COMMENTS_MOVE, doMove) : void doMove());
