@@ -5,6 +5,7 @@ import { CommentEditor, type CommentEditorHandle } from "./CommentEditor";
 import { CommentEditorReadOnly } from "./CommentEditorReadOnly";
 import { CommentUserAvatar } from "./CommentUserAvatar";
 import { DELETE_COMMENT_EVENT } from "./commentsPlugin";
+import { editDraftKey } from "./drafts";
 import { useCommentsContext } from "./CommentsContext";
 import { clockTick, subscribeClock, timeAgo } from "./timeAgo";
 import { useUserProfile } from "./UserProfileProvider";
@@ -15,7 +16,6 @@ export interface CommentCardProps {
   label: string;
   /** The comment of this thread being edited here, if any. */
   editingId: string | null;
-  setEditingId: (id: string | null) => void;
 }
 
 function AuthorName({ publicId, own }: { publicId: string | null; own: boolean }) {
@@ -29,36 +29,35 @@ function AuthorName({ publicId, own }: { publicId: string | null; own: boolean }
   );
 }
 
-export function CommentCard({ comment, kind, label, editingId, setEditingId }: CommentCardProps) {
+export function CommentCard({ comment, kind, label, editingId }: CommentCardProps) {
   const { controller, currentUserId, isLocal, canEdit } = useCommentsContext();
   const editorRef = useRef<CommentEditorHandle>(null);
   useSyncExternalStore(subscribeClock, clockTick);
-  const [hasText, setHasText] = useState(() => comment.rootNode.textContent.trim() !== "");
   const own = !!comment.authorPublicID && comment.authorPublicID === currentUserId;
   const pendingRoot = kind === "parent" && comment.status === "pending_submission";
   const editing = canEdit && own && (pendingRoot || editingId === comment.id);
+  const draftKey = editDraftKey(comment.id);
+  // An edit reopened after its thread collapsed starts from the text left in it.
+  const startBody = (editing && controller.drafts.body(draftKey)) || comment.rootNode;
+  const [hasText, setHasText] = useState(() => startBody.textContent.trim() !== "");
   const component = kind === "parent" ? "ParentComment" : "ChildComment";
 
   const save = () => {
     const body = editorRef.current?.getBody();
     if (!body) throw new Error(`${component} ${comment.id} has no root node`);
     if (body.textContent.trim() === "") return;
-    controller.updateComment(comment.id, { status: "published", rootNode: body });
-    setEditingId(null);
+    if (pendingRoot) controller.updateComment(comment.id, { status: "published", rootNode: body });
+    else controller.endEdit(comment.id, body);
   };
   const cancel = () => {
     if (pendingRoot) {
       controller.deleteComment(comment.id);
       return;
     }
-    controller.updateComment(comment.id, { status: "published" });
+    controller.endEdit(comment.id);
     editorRef.current?.setBody(comment.rootNode);
-    setEditingId(null);
   };
-  const edit = () => {
-    controller.updateComment(comment.id, { status: "editing" });
-    setEditingId(comment.id);
-  };
+  const edit = () => controller.beginEdit(comment.id);
   const remove = () => window.dispatchEvent(new CustomEvent(DELETE_COMMENT_EVENT, { detail: comment.id }));
 
   return (
@@ -73,10 +72,11 @@ export function CommentCard({ comment, kind, label, editingId, setEditingId }: C
       {editing ? (
         <CommentEditor
           ref={editorRef}
-          initialBody={comment.rootNode}
+          initialBody={startBody}
           editable
           onSubmit={save}
           onTextChange={setHasText}
+          onChange={pendingRoot ? undefined : (body) => controller.drafts.setBody(draftKey, body)}
           placeholder={pendingRoot ? "Add a comment…" : undefined}
         />
       ) : (

@@ -20,6 +20,8 @@ export interface CommentEditorProps {
   onSubmit?: () => void;
   /** Whether the body holds non-blank text, after every change. */
   onTextChange?: (hasText: boolean) => void;
+  /** The body after every change (kept as a draft by the thread). */
+  onChange?: (body: PMNode) => void;
   onFocus?: () => void;
   placeholder?: string;
   className?: string;
@@ -61,6 +63,7 @@ export const CommentEditor = forwardRef<CommentEditorHandle, CommentEditorProps>
     const text = hasText(doc);
     setEmpty(doc.content.size <= 2);
     latest.current.onTextChange?.(text);
+    latest.current.onChange?.(doc);
   };
 
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useRef, useSyncExternalStore, type CSSProperties } from "react";
 import type { ParsedComment } from "../../document";
 import { ChildComment } from "./ChildComment";
 import { CommentEditorReadOnly } from "./CommentEditorReadOnly";
@@ -26,18 +26,19 @@ export interface CommentThreadWidgetProps {
 export const replyCountText = (n: number) => (n === 0 ? "No replies" : n === 1 ? "1 reply" : `${n} replies`);
 
 function ActiveThread({ id, records }: { id: string; records: ParsedComment[] }) {
-  const { currentUserId, canEdit, isLocal } = useCommentsContext();
-  const [editingId, setEditingId] = useState<string | null>(null);
+  const { controller, currentUserId, canEdit, isLocal } = useCommentsContext();
+  const ids = records.map((r) => r.id);
+  const editingId = useSyncExternalStore(controller.drafts.subscribe, () => controller.drafts.editingAmong(ids));
   const [root, ...replies] = records;
   useUserProfiles(isLocal ? [] : [currentUserId, ...records.map((r) => r.authorPublicID)]);
   const pendingAlone = root.status === "pending_submission" && replies.length === 0;
   return (
     <article className="comment-thread is-active" aria-label={`Active comment thread with ${replies.length} ${replies.length === 1 ? "reply" : "replies"}`}>
-      <ParentComment comment={root} editingId={editingId} setEditingId={setEditingId} />
+      <ParentComment comment={root} editingId={editingId} />
       {!pendingAlone && (
         <>
           {replies.map((reply, i) => (
-            <ChildComment key={reply.id} comment={reply} index={i + 1} editingId={editingId} setEditingId={setEditingId} />
+            <ChildComment key={reply.id} comment={reply} index={i + 1} editingId={editingId} />
           ))}
           {canEdit && <ReplyEditor rootId={id} readOnly={editingId !== null || root.status === "pending_submission"} />}
         </>
@@ -47,7 +48,9 @@ function ActiveThread({ id, records }: { id: string; records: ParsedComment[] })
 }
 
 function CollapsedThread({ id, records, onClick }: { id: string; records: ParsedComment[]; onClick: () => void }) {
-  const { isLocal } = useCommentsContext();
+  const { controller, isLocal } = useCommentsContext();
+  useSyncExternalStore(controller.drafts.subscribe, controller.drafts.version);
+  const draft = controller.drafts.hasDraft(id, records.map((r) => r.id));
   const [root, ...replies] = records;
   const latest = replies[replies.length - 1];
   const more = replies.length - 1;
@@ -68,6 +71,7 @@ function CollapsedThread({ id, records, onClick }: { id: string; records: Parsed
           +{more} more replies
         </span>
       )}
+      {draft && <span className="comment-draft-note">Unsaved draft</span>}
     </button>
   );
 }

@@ -1,7 +1,7 @@
 // Comments for one open document: the editor behaviour handed to the editor,
 // and the panel beside it while the text carries comment marks.
 import "./comments.css";
-import { useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { Plugin } from "prosemirror-state";
 import type * as Y from "yjs";
 import { SharedDocModel } from "../../document";
@@ -35,6 +35,7 @@ export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, useStubDat
     () => createCommentsController({ model: modelFor(ydoc), canEdit, currentUserId: () => userPublicId }),
     [ydoc, canEdit, userPublicId],
   );
+  useEffect(() => () => controller.dispose(), [controller]);
   const plugins = useMemo(() => [...(pagePlugins ?? []), controller.plugin], [pagePlugins, controller]);
   const snapshot = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   const context = useMemo<CommentsContextValue>(() => ({ controller, currentUserId: userPublicId, isLocal, canEdit }), [controller, userPublicId, isLocal, canEdit]);

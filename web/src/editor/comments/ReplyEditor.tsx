@@ -2,17 +2,24 @@ import { useRef, useState } from "react";
 import { commentSchema } from "../../document";
 import { CommentEditor, type CommentEditorHandle } from "./CommentEditor";
 import { useCommentsContext } from "./CommentsContext";
+import { replyDraftKey } from "./drafts";
 
 const emptyBody = () => commentSchema.topNodeType.create(null, commentSchema.nodes.paragraph.create());
 
-/** The reply box under an active thread; read-only while a comment of the thread is edited. */
+/**
+ * The reply box under an active thread; read-only while a comment of the thread
+ * is edited. Its text outlives the thread's collapse, as a draft.
+ */
 export function ReplyEditor({ rootId, readOnly }: { rootId: string; readOnly: boolean }) {
   const { controller } = useCommentsContext();
   const editorRef = useRef<CommentEditorHandle>(null);
-  const [hasText, setHasText] = useState(false);
+  const key = replyDraftKey(rootId);
+  const [draft] = useState(() => controller.drafts.body(key));
+  const [hasText, setHasText] = useState(() => !!draft);
 
   const clear = () => {
     editorRef.current?.setBody(emptyBody());
+    controller.drafts.setBody(key, null);
     setHasText(false);
   };
   const post = () => {
@@ -24,7 +31,15 @@ export function ReplyEditor({ rootId, readOnly }: { rootId: string; readOnly: bo
 
   return (
     <section className="comment-reply" aria-label="Reply editor">
-      <CommentEditor ref={editorRef} editable={!readOnly} onSubmit={post} onTextChange={setHasText} placeholder="Reply…" />
+      <CommentEditor
+        ref={editorRef}
+        initialBody={draft}
+        editable={!readOnly}
+        onSubmit={post}
+        onTextChange={setHasText}
+        onChange={(body) => controller.drafts.setBody(key, body)}
+        placeholder="Reply…"
+      />
       {hasText && (
         <div className="comment-actions">
           <button type="button" className="comment-button primary" onClick={post} aria-label="Post Reply Comment">

@@ -5,6 +5,7 @@ import type { EditorView } from "prosemirror-view";
 import { commentSchema, randomUuid, type CommentChanges, type ParsedComment, type SharedDocModel } from "../../document";
 import { removeCommentMark } from "./commentMarks";
 import { commentsKey, commentsPlugin, type CommentsAction, type CommentsPluginState } from "./commentsPlugin";
+import { createCommentDrafts } from "./drafts";
 import { isEmptyBody } from "./threads";
 
 export interface CommentsSnapshot {
@@ -33,9 +34,51 @@ export function createCommentsController(options: CommentsControllerOptions) {
   const listeners = new Set<() => void>();
   const docListeners = new Set<() => void>();
   let lastDoc: PMNode | null = null;
+  const drafts = createCommentDrafts();
+
+  const setStatus = (id: string, changes: CommentChanges) => {
+    if (!canEdit || !model) return;
+    try {
+      model.updateComment(id, changes);
+    } catch (error) {
+      // The comment went meanwhile (deleted by its thread's author).
+      console.warn("[comments] update", error);
+    }
+  };
+
+  /**
+   * The stored "editing" status says someone is editing right now. It ends
+   * with this editor: edits left open here are ended, and an own comment found
+   * "editing" when the editor opens (a window closed mid-edit) is published again.
+   */
+  const endOpenEdits = () => {
+    for (const id of [...drafts.editing()]) {
+      drafts.endEdit(id);
+      setStatus(id, { status: "published" });
+    }
+  };
+  const repairStaleEdits = () => {
+    const me = options.currentUserId();
+    if (!model || !canEdit || !me) return;
+    let all: Map<string, ParsedComment>;
+    try {
+      all = model.getAllComments();
+    } catch {
+      return;
+    }
+    for (const c of all.values()) {
+      if (c.status === "editing" && c.authorPublicID === me && !drafts.editing().has(c.id)) setStatus(c.id, { status: "published" });
+    }
+  };
+  let repaired = false;
 
   const onUpdate = (s: CommentsPluginState, v: EditorView) => {
     view = v;
+    if (!repaired) {
+      repaired = true;
+      // Not inside the view's own construction or update: the write comes back through the observer.
+      queueMicrotask(repairStaleEdits);
+    }
     const next = {
       visibleIds: s.commentsVisibileInDocumentState,
       highlightedCommentId: s.highlightedCommentId,
@@ -121,7 +164,10 @@ export function createCommentsController(options: CommentsControllerOptions) {
     onPressOutside: pressOutside,
     onDeleteRequest: deleteComment,
     onAddCommentKey: addCommentAtSelection,
+    onDestroy: endOpenEdits,
   });
+  // Closing the window ends the edit too; the editor's own teardown may not run then.
+  globalThis.addEventListener?.("pagehide", endOpenEdits);
 
   return {
     plugin,
@@ -164,6 +210,23 @@ export function createCommentsController(options: CommentsControllerOptions) {
     updateComment(id: string, changes: CommentChanges): void {
       if (!canEdit || !model) return;
       model.updateComment(id, changes);
+    },
+    drafts,
+    /** Starts editing a published comment: stored as "editing" until saved, cancelled or the editor closes. */
+    beginEdit(id: string): void {
+      if (!canEdit || !model) return;
+      setStatus(id, { status: "editing" });
+      drafts.beginEdit(id);
+    },
+    /** Ends an edit: saved with a new body, or cancelled (the stored body stays). */
+    endEdit(id: string, body?: PMNode): void {
+      drafts.endEdit(id);
+      setStatus(id, body ? { status: "published", rootNode: body } : { status: "published" });
+    },
+    /** The editor is gone for good: no edit stays open. */
+    dispose(): void {
+      globalThis.removeEventListener?.("pagehide", endOpenEdits);
+      endOpenEdits();
     },
     /** A mark whose thread no longer exists: remove it from the text, once, on request. */
     removeOrphanMark(id: string): void {

@@ -106,6 +106,8 @@ export interface CommentsPluginOptions {
   onDeleteRequest?: (view: EditorView, id: string) => void;
   /** The add-comment shortcut. */
   onAddCommentKey?: (view: EditorView) => boolean;
+  /** The editor closed. */
+  onDestroy?: () => void;
 }
 
 export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsPluginState> {
@@ -234,6 +236,7 @@ export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsP
           threadsMap?.unobserveDeep(observer);
           doc.removeEventListener("mousedown", onPress, true);
           win?.removeEventListener(DELETE_COMMENT_EVENT, onDelete);
+          options.onDestroy?.();
         },
       };
     },
