@@ -90,6 +90,6 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
     const content = await api("GET", `/document/${docId}/current-content`);
     const check = new Y.Doc();
     Y.applyUpdate(check, Buffer.from(content.data.contentAsBase64, "base64"));
-    assert.equal(check.getXmlFragment("prosemirror").length, 2);
+    assert.ok(check.getXmlFragment("prosemirror").toString().includes("The only copy of this text."));
   });
 });
