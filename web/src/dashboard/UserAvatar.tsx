@@ -1,9 +1,11 @@
+import { avatarSource } from "../images/policy";
 import { initialsOf } from "../util/initials";
 
 /** The user's picture, or initials on a colour derived from the name. */
 export function UserAvatar({ name, pictureUrl, size = 28 }: { name: string; pictureUrl?: string; size?: number }) {
-  if (pictureUrl && pictureUrl.startsWith("http")) {
-    return <img className="avatar" src={pictureUrl} alt={`Profile for ${name}`} width={size} height={size} referrerPolicy="no-referrer" />;
+  const picture = pictureUrl?.startsWith("http") ? avatarSource(pictureUrl) : null;
+  if (picture) {
+    return <img className="avatar" src={picture} alt={`Profile for ${name}`} width={size} height={size} referrerPolicy="no-referrer" />;
   }
   let hash = 0;
   for (const ch of name) hash = (hash * 31 + ch.charCodeAt(0)) >>> 0;

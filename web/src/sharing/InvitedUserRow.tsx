@@ -1,12 +1,14 @@
+import { avatarSource } from "../images/policy";
 import { type Access, type InvitedUser, nameOf } from "./sharing-rules";
 
 export function InvitedUserRow({ user, disabled, onChange }: { user: InvitedUser; disabled: boolean; onChange(choice: Access | "remove"): void }) {
   const name = nameOf(user);
   const profile = typeof user.user === "string" ? null : user.user;
+  const picture = profile?.profilePictureUrl?.startsWith("http") ? avatarSource(profile.profilePictureUrl) : null;
   return (
     <li className="invited-user">
-      {profile?.profilePictureUrl?.startsWith("http") ? (
-        <img className="avatar" src={profile.profilePictureUrl} alt={`Profile for ${name}`} width={28} height={28} referrerPolicy="no-referrer" />
+      {picture ? (
+        <img className="avatar" src={picture} alt={`Profile for ${name}`} width={28} height={28} referrerPolicy="no-referrer" />
       ) : (
         <span className="avatar avatar-initials" title={`Avatar for ${name}`}>
           {(name[0] ?? "?").toUpperCase()}

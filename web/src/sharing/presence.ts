@@ -1,4 +1,5 @@
 // Who is on a cloud document, from the awareness states of its socket.
+import { avatarSource } from "../images/policy";
 import { initialsOf } from "../util/initials";
 
 export interface PresenceEntry {
@@ -54,8 +55,16 @@ export type AvatarLook = { kind: "picture"; src: string } | { kind: "cli"; alt: 
 
 export const CLI_LOGO = "/agent-logos/cli-logo.png";
 
+/**
+ * The identity shown is what the service stamped on the state from the socket's
+ * session (`user.publicID`, `name`, `fullName`, `profilePictureURL`); nothing
+ * else a client sends about itself is read. A picture loads only under the
+ * collaborators' image rule (images/policy.ts): a stamped address is still one
+ * the user's identity provider or the person chose.
+ */
 export function avatarLook(entry: PresenceEntry): AvatarLook {
-  if (entry.profilePictureURL.startsWith("http")) return { kind: "picture", src: entry.profilePictureURL };
+  const picture = entry.profilePictureURL.startsWith("http") ? avatarSource(entry.profilePictureURL) : null;
+  if (picture) return { kind: "picture", src: picture };
   if (/cli/i.test(entry.name) || /cli/i.test(entry.fullName)) return { kind: "cli", alt: `${entry.name} CLI` };
   return { kind: "initials", text: initialsOf(entry.name) };
 }

@@ -67,7 +67,11 @@ describe("presence", () => {
   it("css colour of a class carries its digits", () => expect(cssColor("uc-FFA500")).toBe("#FFA500"));
 
   it.each([
-    [{ profilePictureURL: "https://p/x.png" }, { kind: "picture", src: "https://p/x.png" }],
+    [{ profilePictureURL: "https://avatars.example.com/x.png" }, { kind: "picture", src: "https://avatars.example.com/x.png" }],
+    // A collaborator's picture from their network, or over plain http, is not fetched.
+    [{ profilePictureURL: "http://avatars.example.com/x.png", name: "Ada" }, { kind: "initials", text: "A" }],
+    [{ profilePictureURL: "https://192.168.1.2/a.png", name: "Ada" }, { kind: "initials", text: "A" }],
+    [{ profilePictureURL: "https://localhost:9000/a.png", name: "Ada" }, { kind: "initials", text: "A" }],
     [{ name: "Claude CLI" }, { kind: "cli", alt: "Claude CLI CLI" }],
     [{ name: "agent", fullName: "my cli agent" }, { kind: "cli", alt: "agent CLI" }],
     [{ name: "ada.lovelace@x.org" }, { kind: "initials", text: "AL" }],

@@ -1,3 +1,4 @@
+import { avatarSource } from "../../images/policy";
 import { useUserProfileWithStatus } from "./UserProfileProvider";
 
 const SIZES = { small: 24, medium: 32 } as const;
@@ -16,9 +17,10 @@ export function CommentUserAvatar({ publicId, size = "small" }: { publicId: stri
   if (publicId && (entry.loading || entry.error) && !profile) {
     return <span className="comment-avatar comment-avatar-empty" style={style} aria-hidden="true" />;
   }
-  if (profile?.profilePictureUrl) {
+  const picture = avatarSource(profile?.profilePictureUrl);
+  if (profile && picture) {
     const alt = [profile.firstName, profile.lastName].filter(Boolean).join(" ");
-    return <img className="comment-avatar" style={style} src={profile.profilePictureUrl} alt={alt} referrerPolicy="no-referrer" draggable={false} />;
+    return <img className="comment-avatar" style={style} src={picture} alt={alt} referrerPolicy="no-referrer" draggable={false} />;
   }
   return (
     <span className="comment-avatar comment-avatar-initials" style={style} aria-hidden="true">
