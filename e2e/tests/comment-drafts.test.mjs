@@ -54,12 +54,14 @@ describe("comment drafts", { timeout: 170000 }, () => {
     await typeIntoEditor(app, "[aria-label='Parent Comment'] .ProseMirror", " for QA", "Too early for QA");
     await pressOutside(app);
     await waitFor(() => js(app, "return !!document.querySelector('.comment-thread.is-collapsed')"), { message: "the collapsed thread" });
-    assert.equal(await q(app, ".comment-thread.is-collapsed .comment-draft-note"), "Unsaved draft");
+    const note = await q(app, ".comment-thread.is-collapsed .comment-draft-note");
 
     // Opened again: the edit is still open, with the words typed.
     await js(app, "document.querySelector('.comment-thread.is-collapsed').click()");
-    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the edit reopened" });
+    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"]')"), { message: "the thread reopened" });
     assert.equal(await q(app, "[aria-label='Parent Comment'] .ProseMirror"), "Too early for QA");
+    assert.equal(await js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), true);
+    assert.equal(note, "Unsaved draft");
     await js(app, "document.querySelector('[aria-label=\"Post Comment\"]').click()");
     await waitFor(async () => (await q(app, "[aria-label='Parent Comment'] .comment-body")) === "Too early for QA", { message: "the saved edit" });
 

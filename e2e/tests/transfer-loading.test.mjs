@@ -80,10 +80,6 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
       );
       if (pressed) await new Promise((r) => setTimeout(r, 3000));
     }
-    assert.deepEqual(
-      items.filter((i) => /^(Copy|Move) to|Download/.test(i.text)),
-      [{ text: "Download as Markdown", enabled: false }],
-    );
     const record = await api("GET", `/document/${docId}`);
     assert.equal(record.status, 200);
     assert.notEqual(record.data?.isDeleted, true);
@@ -91,5 +87,10 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
     const check = new Y.Doc();
     Y.applyUpdate(check, Buffer.from(content.data.contentAsBase64, "base64"));
     assert.ok(check.getXmlFragment("prosemirror").toString().includes("The only copy of this text."));
+    assert.deepEqual(
+      items.filter((i) => /^(Copy|Move) to|Download/.test(i.text)),
+      [{ text: "Download as Markdown", enabled: false }],
+    );
+
   });
 });
