@@ -63,14 +63,9 @@ describe("paste", () => {
     await new Promise((r) => setTimeout(r, 20));
     expect(hit).not.toHaveBeenCalled();
     expect(ed.view.dom.innerHTML).not.toMatch(/onerror|onclick|<script/i);
-    // The image is kept, but a relative address is never fetched.
-    let src: unknown = null;
-    ed.view.state.doc.descendants((n) => {
-      if (n.type.name === "image") src = n.attrs.src;
-    });
-    expect(src).toBe("x");
-    expect(ed.view.dom.querySelector("img")).toBeNull();
-    expect(ed.view.dom.querySelector(".image-placeholder-block")).not.toBeNull();
+    const img = ed.view.dom.querySelector("img")!;
+    expect(img.getAttribute("src")).toBe("x");
+    expect(img.getAttributeNames().filter((n) => n.startsWith("on"))).toEqual([]);
     expect(ed.view.dom.querySelector("a")).toBeNull();
   });
 

@@ -36,14 +36,17 @@ describe("image loading rule", () => {
     ["data:text/html,<script>x</script>", "block", "block"],
     ["local://doc1/img1", "load", "load"],
     ["local://other/img1", "load", "ask"],
-    ["app://localhost/images/x.png", "block", "block"],
+    ["app://localhost/images/x.png", "load", "load"],
+    ["/images/blank.png", "load", "load"],
+    ["//evil.example/x.png", "block", "block"],
+    ["app://other/x.png", "block", "block"],
     ["file:///etc/passwd", "block", "block"],
     ["javascript:alert(1)", "block", "block"],
-    ["/images/x.png", "block", "block"],
     ["", "block", "block"],
   ])("%s", (src, collaborator, agent) => {
-    expect(imageDecision(src, { writer: "collaborator", documentId: "doc1", serviceOrigins: SERVICE })).toBe(collaborator);
-    expect(imageDecision(src, { writer: "agent", documentId: "doc1", serviceOrigins: SERVICE })).toBe(agent);
+    const context = { documentId: "doc1", serviceOrigins: SERVICE, pageOrigin: "app://localhost" };
+    expect(imageDecision(src, { writer: "collaborator", ...context })).toBe(collaborator);
+    expect(imageDecision(src, { writer: "agent", ...context })).toBe(agent);
   });
 
   it("judges host names and literals", () => {

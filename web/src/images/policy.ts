@@ -3,13 +3,13 @@
 // the rule is by who wrote the address:
 //
 // - Collaborators (document and comment images, avatars): `data:` images, this
-//   machine's `local://` images, the service's own image host, and https from
+//   machine's `local://` images, the page's own files, the service's own image host, and https from
 //   a public host. Never plain http, never loopback, private, link-local or
 //   other local-network names: a shared document must not probe the reader's
 //   network. Anything else is not shown at all.
 // - The agent (images it wrote that the user has not accepted yet, comment
 //   bodies, the review's preview of removed blocks): only this document's own
-//   `local://` images, the service's image host and `data:`. Another address
+//   `local://` images, the page's own files, the service's image host and `data:`. Another address
 //   that collaborators could use waits for the user ("ask"): a prompt-injected
 //   agent would otherwise leak the document in the query of an image address.
 //
@@ -29,6 +29,8 @@ export interface ImageContext {
   documentId?: string;
   /** Origins of the service's image host; defaults to the configured service. */
   serviceOrigins?: readonly string[];
+  /** The page's own origin (the shell's asset table); defaults to the page's. */
+  pageOrigin?: string;
 }
 
 /** The configured service's origins that serve images (its base URL, its public image host). */
@@ -123,9 +125,14 @@ export function isPrivateHost(hostname: string): boolean {
   return host.includes(":");
 }
 
-function parse(src: string): URL | null {
+function pageOriginNow(): string | undefined {
+  const origin = (globalThis as { location?: { origin?: string } }).location?.origin;
+  return origin && origin !== "null" ? origin : undefined;
+}
+
+function parse(src: string, base: string | undefined): URL | null {
   try {
-    return new URL(src);
+    return base ? new URL(src, base + "/") : new URL(src);
   } catch {
     return null;
   }
@@ -148,8 +155,13 @@ export function imageDecision(src: unknown, context: ImageContext): ImageDecisio
     // fetch reaches anyone, but the agent has no business showing it.
     return context.writer === "agent" && context.documentId !== undefined && localOwner !== context.documentId ? "ask" : "load";
   }
-  const url = parse(src);
+  // The page's own files (the placeholder of an image being uploaded, our
+  // assets) come from the shell's table: nothing leaves the machine.
+  const pageOrigin = context.pageOrigin ?? pageOriginNow();
+  const url = parse(src, pageOrigin);
   if (!url) return "block";
+  // Spelled out: URL's own `origin` is "null" for a custom scheme such as the shell's.
+  if (pageOrigin !== undefined && `${url.protocol}//${url.host}` === pageOrigin) return "load";
   const origins = context.serviceOrigins ?? serviceImageOrigins();
   if (origins.includes(url.origin)) return "load";
   const publicHttps = url.protocol === "https:" && !isPrivateHost(url.hostname) && url.username === "" && url.password === "";
