@@ -86,10 +86,14 @@ describe("images the agent writes", () => {
     expect(fetchedSources(again)).toEqual([LEAK]);
   });
 
-  it("leaves a collaborator's public https image alone", () => {
+  it("shows a collaborator's public https image, never one from their network or over http", () => {
     const e = editor();
-    const img = docSchema.nodes.image.create({ src: "https://cdn.example.com/a.png", loaded: true });
-    e.view.dispatch(e.view.state.tr.insert(e.view.state.doc.child(0).nodeSize, img));
+    const at = e.view.state.doc.child(0).nodeSize;
+    const images = ["https://cdn.example.com/a.png", "http://cdn.example.com/b.png", "https://10.0.0.8/c.png"].map((src) =>
+      docSchema.nodes.image.create({ src, alt: src.slice(-5), loaded: true }),
+    );
+    e.view.dispatch(e.view.state.tr.insert(at, images));
     expect(fetchedSources(e)).toEqual(["https://cdn.example.com/a.png"]);
+    expect([...e.view.dom.querySelectorAll(".image-placeholder-block")].map((p) => p.textContent)).toEqual(["Image not shown: b.png", "Image not shown: c.png"]);
   });
 });
