@@ -2,7 +2,7 @@
 // an agent tool call writing image addresses into a local document, and a
 // collaborator's comment whose image carries a style payload.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -28,6 +28,8 @@ async function collector() {
   return { hits, url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
+// Set to a folder to keep screenshots (needs WebKit's compositing).
+const SHOTS = process.env.IMAGE_SHOTS;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const line = (method, params) => JSON.stringify({ jsonrpc: "2.0", method, params });
 
@@ -38,7 +40,7 @@ describe("images the reader did not choose", { timeout: 170000 }, () => {
   before(async () => {
     spy = await collector();
     resources = fakeSidecarResources({});
-    app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources } });
+    app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources }, compositing: !!SHOTS });
   });
   after(async () => {
     await app?.quit();
@@ -75,6 +77,17 @@ describe("images the reader did not choose", { timeout: 170000 }, () => {
     // A loopback address is never shown; a public https one waits for the user.
     assert.deepEqual(await js(app, `return [...document.querySelectorAll(".ProseMirror .image-load-button")].map((b) => b.textContent)`), ["Load image: graph"]);
     assert.equal(await js(app, `return document.querySelector(".ProseMirror .image-placeholder-block").textContent`), "Image not shown: chart");
+    if (SHOTS) {
+      await pause(800);
+      writeFileSync(join(SHOTS, "agent-images.png"), await app.driver.takeScreenshot(), "base64");
+    }
+
+    // Accepting the change is the user's word for the public address; the loopback one stays out.
+    await js(app, `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Accept all").click()`);
+    await waitFor(() => js(app, `return document.querySelector(".ProseMirror img")?.getAttribute("src") ?? null`), { message: "the accepted image" });
+    assert.equal(await js(app, `return document.querySelector(".ProseMirror img").getAttribute("src")`), "https://collector.example/p.png?d=salary-120k");
+    await pause(1000);
+    assert.deepEqual(spy.hits, []);
   });
 
   describe("a collaborator's comment", () => {
