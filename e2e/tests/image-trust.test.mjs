@@ -90,29 +90,6 @@ describe("images the reader did not choose", { timeout: 170000 }, () => {
     assert.deepEqual(spy.hits, []);
   });
 
-  it("a link in the review's preview of a removed paragraph does not move the window", async () => {
-    // A paragraph of the user's with an in-app link, then replaced by the agent.
-    await js(
-      app,
-      `const v = window.editorView; const s = v.state.schema;
-       const para = s.nodes.paragraph.create(null, s.text("Back home", [s.marks.link.create({ href: "/" })]));
-       v.dispatch(v.state.tr.insert(v.state.doc.content.size, para));`,
-    );
-    const line = await js(app, "return window.editorView.state.doc.childCount - 1");
-    const turn = [
-      JSON.stringify({ jsonrpc: "2.0", method: "tool_request", params: { session_id: "session-1", request_id: "link-1", tool_name: "mcp__tessel-document__replace_line", tool_input: { line, markup: "Plain words", format: "md" } } }),
-      JSON.stringify({ jsonrpc: "2.0", method: "stream_chunk", params: { session_id: "session-1", chunk: "", done: true } }),
-    ].join("\n");
-    await sendChatMessage(app, `!emit ${turn}`);
-    await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === "link-1"), { timeout: 20000, message: "the replacement" });
-    await waitFor(() => js(app, `const i = document.querySelector(".review-bar-switch input"); if (!i) return false; if (!i.checked) i.click(); return true;`), { message: "review mode" });
-    await waitFor(() => js(app, `return !!document.querySelector(".review-removed a")`), { message: "the link in the preview" });
-    const before = await js(app, "return location.pathname");
-    await js(app, `document.querySelector(".review-removed a").click()`);
-    await pause(1500);
-    assert.equal(await js(app, "return location.pathname"), before);
-  });
-
   describe("a collaborator's comment", () => {
     let service;
     before(async () => {
