@@ -72,3 +72,10 @@ export function renderLineListing(doc: PMNode): string {
   });
   return out.join("\n").trim();
 }
+
+/** The listing's texts grouped by top-level block, without numbers: what writing the whole listing back writes. */
+export function listingBlocks(doc: PMNode): string[][] {
+  const out: string[][] = [];
+  doc.forEach((block) => out.push(blockLines(block).map((l) => l.text)));
+  return out;
+}
