@@ -1,6 +1,7 @@
 import { it } from "vitest";
-import { measureCorpus, summary, docText } from "./testing/commonmarkCorpus";
+import { measureCorpus, summary } from "./testing/commonmarkCorpus";
+import { renderLineListing } from "./lines/listing";
 it("figures", () => { const f = measureCorpus(); console.log(summary(f));
 const pick = (process.env.SHOW ?? "").split(",");
-for (const [e, o] of f.outcomes) if (pick.includes(String(e.number))) console.log(e.number, JSON.stringify(e.markdown), JSON.stringify(o, (k, v) => k === "doc" ? docText(v) : v, 1));
+for (const [e, o] of f.outcomes) if (pick.includes(String(e.number))) { const { doc, ...rest } = o as any; console.log("=====", e.number, JSON.stringify(e.markdown), "\n" + (doc ? renderLineListing(doc) : ""), "\n", JSON.stringify(rest, null, 1)); }
 }, 600000);

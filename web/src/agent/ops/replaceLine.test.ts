@@ -57,6 +57,9 @@ describe.each(both)("replace_line by line kind, %s mode", (mode) => {
       b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("n1")), b.li(b.p("n2"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz")),
     ],
     ["code lines", nested(), { markup: "Y1\nY2", format: "md", line: 7, endLine: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\nY1\nY2"))],
+    // Code is text, not Markdown: a heading mark, a list marker or a stray fence stay as written.
+    ["code line written raw", nested(), { markup: "# comment *x*", format: "md", line: 6 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("# comment *x*\ny\nz"))],
+    ["code lines written raw", nested(), { markup: "- a\n```", format: "md", line: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\n- a\n```"))],
     [
       "a table row by a pipe row",
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("a"))), b.tr(b.td(b.p("b"))))),

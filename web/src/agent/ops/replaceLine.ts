@@ -1,7 +1,7 @@
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
-import { lineCountOf, type OperationContext } from "./context";
+import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
 import { replaceLines } from "./replaceLines";
 import { runStaged } from "./stage";
@@ -36,7 +36,8 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
 
   const blank = isBlank(args.markup);
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
-  const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);
+  // Code lines are written as they are: "# comment" is code, not a heading.
+  const parsed = isCodeLine(target, line) ? { nodes: [] } : parseMarkup(markup, blank ? "html" : args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
   return runStaged(target, (view) => replaceLines(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
 });

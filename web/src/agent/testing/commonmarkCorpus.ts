@@ -39,15 +39,21 @@ export function commonmarkExamples(): Example[] {
 
 export const words = (text: string): string[] => text.match(/[\p{L}\p{N}]+/gu) ?? [];
 
+// Inline elements join their text to their neighbours' ("5<em>6</em>78" is one word).
+const INLINE_TAGS = new Set(["a", "em", "strong", "code", "del", "s", "span"]);
+
 function htmlWords(html: string): string[] {
-  const out: string[] = [];
+  const parts: string[] = [];
   const walk = (n: any) => {
-    if (n.nodeName === "#text") out.push(...words(n.value));
-    if (n.tagName === "img") out.push(...words(n.attrs.find((a: any) => a.name === "alt")?.value ?? ""));
+    if (n.nodeName === "#text") parts.push(n.value);
+    else if (n.tagName === "img") parts.push(` ${n.attrs.find((a: any) => a.name === "alt")?.value ?? ""} `);
+    const gap = n.tagName && !INLINE_TAGS.has(n.tagName) ? " " : "";
+    parts.push(gap);
     for (const c of n.childNodes ?? []) walk(c);
+    parts.push(gap);
   };
   walk(parseFragment(html));
-  return out;
+  return words(parts.join(""));
 }
 
 /** Everything a reader sees of a document: its text and the alt text of its images. */

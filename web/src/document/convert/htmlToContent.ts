@@ -1,5 +1,5 @@
 import { parseFragment } from "parse5";
-import type { Mark, Node as PMNode, Schema } from "prosemirror-model";
+import type { Attrs, Mark, Node as PMNode, NodeType, Schema } from "prosemirror-model";
 import { isSafeHref } from "../links/safeHref";
 import { allText, attr, classes, isElement, isText, supportedElements, type P5Element, type P5Node, type P5Parent } from "./html5";
 
@@ -111,22 +111,56 @@ class Converter {
     return out;
   }
 
+  /**
+   * A textblock of `type` over inline children. An image is a block in this
+   * schema, so an image inside a sentence splits the block around it: text
+   * before, the image, text after (a paragraph, for text after an image in a
+   * title or heading).
+   */
+  private textblock(type: NodeType, attrs: Attrs | null, kids: PMNode[]): PMNode | PMNode[] {
+    if (kids.every((k) => k.isInline)) return type.createChecked(attrs, kids);
+    const out: PMNode[] = [];
+    let run: PMNode[] = [];
+    const flush = (force = false) => {
+      if (run.length || force) out.push((out.length ? this.schema.nodes.paragraph : type).createChecked(out.length ? null : attrs, run));
+      run = [];
+    };
+    for (const kid of kids) {
+      if (kid.isInline) run.push(kid);
+      else {
+        // Only a title or heading keeps an empty first part: its text may be
+        // nothing but the image, and the title line must stay a title.
+        if (!out.length && type !== this.schema.nodes.paragraph) flush(true);
+        else flush();
+        out.push(kid);
+      }
+    }
+    flush();
+    return out;
+  }
+
+  /** Blocks of a quote or prompt; one that would be empty holds an empty paragraph (an empty ">"). */
+  private containerContent(el: P5Element, marks: readonly Mark[]): PMNode[] {
+    const kids = this.wrapInline(this.children(el, marks, false));
+    return kids.length ? kids : [this.schema.nodes.paragraph.create()];
+  }
+
   private block(el: P5Element, marks: readonly Mark[]): Result {
     const n = this.schema.nodes;
     const inlineKids = () => this.children(el, marks, true);
     switch (el.tagName) {
       case "p":
-        return n.paragraph.createChecked(null, inlineKids());
+        return this.textblock(n.paragraph, null, inlineKids());
       case "h1":
-        return n.title.createChecked(null, inlineKids());
+        return this.textblock(n.title, null, inlineKids());
       case "h2":
       case "h3":
       case "h4":
-        return n.heading.createChecked({ level: Number(el.tagName[1]) - 1 }, inlineKids());
+        return this.textblock(n.heading, { level: Number(el.tagName[1]) - 1 }, inlineKids());
       case "blockquote":
-        return n.blockquote.createChecked(null, this.wrapInline(this.children(el, marks, false)));
+        return n.blockquote.createChecked(null, this.containerContent(el, marks));
       case "div":
-        return n.prompt.createChecked({ title: attr(el, "data-title") }, this.wrapInline(this.children(el, marks, false)));
+        return n.prompt.createChecked({ title: attr(el, "data-title") }, this.containerContent(el, marks));
       case "pre": {
         const code = el.childNodes.find((c): c is P5Element => isElement(c) && c.tagName === "code");
         const text = allText(el);
@@ -249,8 +283,7 @@ class Converter {
       rowspan: parseInt(attr(el, "rowspan") ?? "", 10) || 1,
     };
     if (kids.length === 0) return type.createChecked(attrs, n.paragraph.create());
-    if (kids.some((k) => k.isInline)) return type.createChecked(attrs, n.paragraph.createChecked(null, kids));
-    return type.createChecked(attrs, kids);
+    return type.createChecked(attrs, this.wrapInline(kids));
   }
 }
 

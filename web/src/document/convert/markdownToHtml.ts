@@ -21,6 +21,21 @@ function attrs(list: [string, unknown][]): string {
 
 type AnyToken = Token | Tokens.Generic;
 
+// The lexer leaves character references in text as written; kept unescaped,
+// the HTML parser decodes them ("&mdash;" is a dash, not six letters), while
+// any other ampersand is escaped and stays literal.
+const REFERENCE = /&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g;
+
+function textHtml(text: string): string {
+  let out = "";
+  let last = 0;
+  for (const m of text.matchAll(REFERENCE)) {
+    out += esc(text.slice(last, m.index)) + m[0];
+    last = m.index + m[0].length;
+  }
+  return out + esc(text.slice(last));
+}
+
 function inline(tokens: readonly AnyToken[] | undefined): string {
   return (tokens ?? []).map(inlineToken).join("");
 }
@@ -29,7 +44,7 @@ function inlineToken(t: AnyToken): string {
   switch (t.type) {
     case "text":
       // A soft line break inside a paragraph means a space, as it does in HTML.
-      return t.tokens ? inline(t.tokens) : esc(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
+      return t.tokens ? inline(t.tokens) : textHtml(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
     case "escape":
       return esc(t.text);
     case "strong":
@@ -73,7 +88,7 @@ function listItem(item: Tokens.ListItem): string {
       // A loose task item carries its checkbox inside its first paragraph.
       out += checkboxHtml(!!t.tokens[0].checked) + `<p>${inline(t.tokens.slice(1))}</p>`;
     } else if (t.type === "text") out += inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }]);
-    else out += block(t);
+    else out += block(t, true);
   }
   return out + "</li>";
 }
@@ -91,7 +106,11 @@ function pipeTable(t: PipeTableToken): string {
   return `<table>${rows.join("")}</table>`;
 }
 
-function block(t: AnyToken): string {
+/**
+ * One block token. `nested` is true inside a quote or list item, where a
+ * level-1 heading cannot be the document title and becomes the top heading.
+ */
+function block(t: AnyToken, nested = false): string {
   switch (t.type) {
     case "space":
     case "def":
@@ -100,10 +119,14 @@ function block(t: AnyToken): string {
       return `<p>${inline(t.tokens)}</p>`;
     case "text":
       return `<p>${inline(t.tokens ?? [{ type: "text", raw: t.text, text: t.text }])}</p>`;
-    case "heading":
-      return `<h${t.depth}>${inline(t.tokens)}</h${t.depth}>`;
+    case "heading": {
+      // The schema's headings go three levels below the title: h5 and h6
+      // become the deepest one rather than fail the whole insert.
+      const depth = Math.min(4, nested && t.depth === 1 ? 2 : t.depth);
+      return `<h${depth}>${inline(t.tokens)}</h${depth}>`;
+    }
     case "blockquote":
-      return `<blockquote>${blocks(t.tokens)}</blockquote>`;
+      return `<blockquote>${blocks(t.tokens, true)}</blockquote>`;
     case "hr":
       return "<hr>";
     case "list": {
@@ -127,8 +150,8 @@ function block(t: AnyToken): string {
   }
 }
 
-function blocks(tokens: readonly AnyToken[] | undefined): string {
-  return (tokens ?? []).map(block).join("");
+function blocks(tokens: readonly AnyToken[] | undefined, nested = false): string {
+  return (tokens ?? []).map((t) => block(t, nested)).join("");
 }
 
 /** Agent Markdown to the HTML subset that `htmlToContent` reads. */
