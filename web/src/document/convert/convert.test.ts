@@ -37,7 +37,9 @@ describe("Markdown to HTML", () => {
     [`[t](https://u "ti") [t](https://u 'q') ![al](i.png "tt")`, '<p><a href="https://u" title="ti">t</a> <a href="https://u" title="q">t</a> <img src="i.png" alt="al" title="tt"></p>'],
     ["go https://x.io/a?b=1 or www.x.io", '<p>go <a href="https://x.io/a?b=1">https://x.io/a?b=1</a> or www.x.io</p>'],
     ["a<br>b<br/>c<br />d", "<p>a<br>b<br>c<br>d</p>"],
-    ["$x$ \\(y\\) $$z$$ \\[w\\]", "<p><equation-inline>x</equation-inline> <equation-inline>y</equation-inline> <equation-block>z</equation-block> <equation-block>w</equation-block></p>"],
+    ["$x$ $$z$$", "<p><equation-inline>x</equation-inline> <equation-block>z</equation-block></p>"],
+    // Escaped brackets, not TeX: our writer escapes every bracket in text.
+    ["\\(y\\) \\[w\\]", "<p>(y) [w]</p>"],
     ["from $5 to $10", "<p>from $5 to $10</p>"],
     ["\\*lit\\* \\# \\<x\\> & 'q\"", "<p>*lit* # &lt;x&gt; &amp; &#39;q&quot;</p>"],
     ["<div>raw</div>", "<p>&lt;div&gt;raw&lt;/div&gt;</p>"],
@@ -81,7 +83,7 @@ describe("Markdown through HTML to content", () => {
   });
 
   it.each([
-    ["$x$", `Unsupported HTML element: <equation-inline>. Supported elements are: ${SUPPORTED}`],
+    ["$x$", "Unsupported HTML element: <equation-inline>. Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$."],
     ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1"],
   ])("refuses %j", (md, message) => {
     expect(() => fromMd(md, true)).toThrow(message);

@@ -9,6 +9,9 @@ const MARK_TAGS = new Set(["em", "i", "strong", "b", "u", "s", "code", "a", "spa
 const TRANSPARENT = new Set(["tbody", "thead", "tfoot"]);
 const HIGHLIGHT_CLASS = /^highlight(-\w+)?$/;
 
+// The document has no math; the agent is told what it can write instead.
+const MATH_INSTEAD = "Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$.";
+
 type Result = PMNode | PMNode[] | null;
 
 class Converter {
@@ -20,6 +23,9 @@ class Converter {
 
   private check(el: P5Element): void {
     const tag = el.tagName;
+    if (tag === "equation-inline" || tag === "equation-block") {
+      throw new Error(`Unsupported HTML element: <${tag}>. ${MATH_INSTEAD}`);
+    }
     if (!this.supported.includes(tag)) {
       throw new Error(`Unsupported HTML element: <${tag}>. Supported elements are: ${this.supported.join(", ")}`);
     }

@@ -20,19 +20,20 @@ export const highlightExtension: TokenizerExtension = {
 // TeX math is recognised only so that it can be refused with a clear message
 // instead of landing in the document as dollar-sign soup. A "$" opens only when
 // followed by non-space and closes only after non-space and not before a digit,
-// so "from $5 to $10" stays text.
+// so "from $5 to $10" stays text. "\\(" and "\\[" are not math here: in
+// Markdown they are escaped brackets, which our own writer uses.
 export const equationExtension: TokenizerExtension = {
   name: "equation",
   level: "inline",
   start: (src: string) => {
-    const m = /\$|\\[([]/.exec(src);
-    return m ? m.index : undefined;
+    const i = src.indexOf("$");
+    return i < 0 ? undefined : i;
   },
   tokenizer(src: string) {
-    const block = /^\$\$([\s\S]+?)\$\$|^\\\[([\s\S]+?)\\\]/.exec(src);
-    if (block) return { type: "equation", raw: block[0], display: true, text: block[1] ?? block[2] };
-    const inline = /^\$(?=\S)([^$]*?\S)\$(?!\d)|^\\\(([\s\S]+?)\\\)/.exec(src);
-    if (inline) return { type: "equation", raw: inline[0], display: false, text: inline[1] ?? inline[2] };
+    const block = /^\$\$([\s\S]+?)\$\$/.exec(src);
+    if (block) return { type: "equation", raw: block[0], display: true, text: block[1] };
+    const inline = /^\$(?=\S)([^$]*?\S)\$(?!\d)/.exec(src);
+    if (inline) return { type: "equation", raw: inline[0], display: false, text: inline[1] };
     return undefined;
   },
 };

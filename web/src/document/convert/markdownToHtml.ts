@@ -64,7 +64,7 @@ function inlineToken(t: AnyToken): string {
     case "image":
       return `<img${attrs([["src", t.href], ["alt", t.text], ["title", t.title]])}>`;
     case "html":
-      return BR.test(t.text.trim()) ? "<br>" : esc(t.text);
+      return BR.test(t.text.trim()) ? "<br>" : esc(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
     case "highlight":
       return t.commentId
         ? `<span class="comment-mark" data-comment-id="${esc(t.commentId)}">${inline(t.tokens)}</span>`
@@ -143,7 +143,8 @@ function block(t: AnyToken, nested = false): string {
       return pipeTable(t as PipeTableToken);
     case "html": {
       const text = t.text.trim();
-      return BR.test(text) ? "<br>" : `<p>${esc(text)}</p>`;
+      // Raw HTML stays text; its line breaks are soft, as in a paragraph.
+      return BR.test(text) ? "<br>" : `<p>${esc(text.replace(/[ \t]*\n[ \t]*/g, " "))}</p>`;
     }
     default:
       return t.raw ? `<p>${esc(t.raw.trim())}</p>` : "";

@@ -1,0 +1,45 @@
+// Escaping for the Markdown we write, so that text reads back as the same text
+// and never as emphasis, a list, a heading, a table cell or raw HTML.
+
+const ALWAYS = new Set(["\\", "`", "*", "[", "]", "~", "<", "$", "|"]);
+const REFERENCE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
+
+/**
+ * Escapes text written inside a paragraph, heading, item or cell. `atStart`
+ * when the text begins the block, where "#", ">", "-", "+", "1." open blocks.
+ */
+export function escapeInlineText(text: string, atStart: boolean): string {
+  const word = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
+  let out = "";
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (ALWAYS.has(c)) out += "\\" + c;
+    // "_" makes emphasis only at a word's edge; snake_case stays readable.
+    else if (c === "_" && !(word(text[i - 1]) && word(text[i + 1]))) out += "\\_";
+    // "==" is highlight in our dialect.
+    else if (c === "=" && text[i + 1] === "=") out += "\\=";
+    else out += c;
+  }
+  out = out
+    .replace(REFERENCE, "\\&")
+    // A bare address would come back as a link.
+    .replace(/\b(https?):\/\//gi, "$1\\://");
+  if (atStart) {
+    out = out
+      .replace(/^(#|>)/, "\\$1")
+      .replace(/^([-+])(?=[\s-]|$)/, "\\$1")
+      .replace(/^(\d{1,9})([.)])(?=\s|$)/, "$1\\$2");
+  }
+  return out;
+}
+
+/** A link or image address: in angle brackets when it holds spaces, brackets or parentheses. */
+export function linkDestination(href: string): string {
+  const escaped = String(href).replace(/\\/g, "\\\\").replace(REFERENCE, "\\&");
+  if (escaped === "" || /[\s<>()]/.test(escaped)) return `<${escaped.replace(/[<>]/g, "\\$&")}>`;
+  return escaped;
+}
+
+export function linkTitle(title: string): string {
+  return `"${title.replace(/[\\"]/g, "\\$&")}"`;
+}
