@@ -34,10 +34,15 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
     return fail(`Invalid endLine: ${endLine}. Document has ${lineCount} line(s), so ${phrase} 0 to ${lineCount - 1}.`);
   }
 
+  // Code lines are written as they are: "# comment" is code, not a heading,
+  // and a line of spaces is a line of spaces.
+  if (isCodeLine(target, line)) {
+    const raw = typeof args.markup === "string" ? args.markup : "";
+    return runStaged(target, (view) => replaceLines(view, line, endLine, raw, args.format, []));
+  }
   const blank = isBlank(args.markup);
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
-  // Code lines are written as they are: "# comment" is code, not a heading.
-  const parsed = isCodeLine(target, line) ? { nodes: [] } : parseMarkup(markup, blank ? "html" : args.format, line === 0);
+  const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
   return runStaged(target, (view) => replaceLines(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
 });

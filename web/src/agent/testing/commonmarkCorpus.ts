@@ -56,11 +56,12 @@ function htmlWords(html: string): string[] {
   return words(parts.join(""));
 }
 
-/** Everything a reader sees of a document: its text and the alt text of its images. */
+/** Everything a reader sees of a document: its text, the alt text of its images and the numbers of ordered items. */
 export function docText(doc: PMNode): string {
   const parts: string[] = [];
   doc.descendants((node) => {
     if (node.isText) parts.push(node.text!);
+    else if (node.type.name === "orderedList") node.forEach((_item, _o, k) => parts.push(` ${node.attrs.order + k} `));
     else if (node.type.name === "image") parts.push(` ${node.attrs.alt ?? ""} `);
     else if (node.isBlock || node.type.name === "hardBreak") parts.push(" ");
     return true;

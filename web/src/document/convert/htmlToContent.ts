@@ -175,7 +175,9 @@ class Converter {
       case "hr":
         return n.horizontalRule.create();
       case "br":
-        return n.hardBreak.create(null, null, marks);
+        // Marks on a break mean nothing and the shared document does not keep
+        // them: with them, the open editor's tree would differ from the stored one.
+        return n.hardBreak.create();
       case "ul":
         return this.list(el, marks, null);
       case "ol": {

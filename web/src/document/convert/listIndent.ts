@@ -27,7 +27,12 @@ export function normalizeListIndentation(markdown: string): string {
     if (FENCE.test(line)) inFence = !inFence;
     if (parent) lines[i] = fixed;
     if (inFence) continue;
-    const item = ITEM.exec(fixed);
+    // Four spaces past where an item could start make code, not an item.
+    const item = written - (parent ? parent.written : 0) < 4 + (parent ? 2 : 0) ? ITEM.exec(fixed) : null;
+    // Only a list starting at 1 may interrupt a paragraph; a nested list that
+    // goes on counting from elsewhere ("  3. c" under "2. b") is set off by a
+    // blank line, or it would read as more text of the item above.
+    if (item && parent && /^\d+/.test(item[2]) && parseInt(item[2], 10) !== 1 && lines[i - 1]?.trim()) lines[i] = "\n" + lines[i];
     if (item) stack.push({ written, column: item[1].length + item[2].length + 1 });
     else if (!parent) stack.length = 0;
   }

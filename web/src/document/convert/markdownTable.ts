@@ -41,6 +41,19 @@ export function splitPipeRow(line: string): string[] {
   return cells;
 }
 
+// A GFM table may leave out the outer pipes; then its second line must be the
+// separator row, and its rows run on while they hold a pipe.
+const BARE_SEPARATOR = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
+
+function bareTable(src: string): [string] | null {
+  const lines = src.split("\n");
+  if (lines.length < 2 || !lines[0].includes("|") || !lines[1].includes("|") || !BARE_SEPARATOR.test(lines[1])) return null;
+  if (/^ {4}/.test(lines[0])) return null;
+  let end = 2;
+  while (end < lines.length && lines[end].trim() !== "" && lines[end].includes("|")) end++;
+  return [lines.slice(0, end).join("\n") + (end < lines.length ? "\n" : "")];
+}
+
 export const pipeTableExtension: TokenizerExtension = {
   name: "pipeTable",
   level: "block",
@@ -49,7 +62,7 @@ export const pipeTableExtension: TokenizerExtension = {
     return m ? m.index + m[1].length : undefined;
   },
   tokenizer(src: string) {
-    const m = /^(?:\|[^\n]*(?:\n|$))+/.exec(src);
+    const m = /^(?:\|[^\n]*(?:\n|$))+/.exec(src) ?? bareTable(src);
     if (!m) return undefined;
     const lines = m[0].split("\n").filter((l) => l.trim() !== "");
     const rows: PipeCell[][] = [];

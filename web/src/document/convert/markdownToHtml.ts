@@ -12,10 +12,11 @@ const markdown = new Marked({
 
 const BR = /^<br\s*\/?>$/i;
 
+// Character references in addresses and titles are decoded, as in text.
 function attrs(list: [string, unknown][]): string {
   return list
     .filter(([, v]) => v != null && v !== "")
-    .map(([k, v]) => ` ${k}="${esc(String(v))}"`)
+    .map(([k, v]) => ` ${k}="${textHtml(String(v))}"`)
     .join("");
 }
 
@@ -40,6 +41,20 @@ function inline(tokens: readonly AnyToken[] | undefined): string {
   return (tokens ?? []).map(inlineToken).join("");
 }
 
+/**
+ * An image's description as plain text: its escapes resolved, its emphasis
+ * dropped. The lexer reads the description once more after resolving its
+ * escapes, so "\\[a\\](b)" comes back as a link: a link there is taken as written.
+ */
+function altText(t: Tokens.Generic): string {
+  const plain = (tokens: readonly Tokens.Generic[]): string =>
+    tokens
+      .map((x) => (x.type === "link" ? x.raw : x.tokens ? plain(x.tokens) : x.type === "escape" || x.type === "codespan" || x.type === "text" ? x.text : (x.raw ?? "")))
+      .join("");
+  if (t.tokens) return plain(t.tokens);
+  return String(t.text ?? "").replace(/\\([!-/:-@[-`{-~])/g, "$1");
+}
+
 function inlineToken(t: AnyToken): string {
   switch (t.type) {
     case "text":
@@ -62,7 +77,7 @@ function inlineToken(t: AnyToken): string {
       if (t.autolink !== undefined && !/^https?:\/\//i.test(t.raw) && !t.raw.startsWith("<")) return esc(t.raw);
       return `<a${attrs([["href", t.href], ["title", t.title]])}>${inline(t.tokens)}</a>`;
     case "image":
-      return `<img${attrs([["src", t.href], ["alt", t.text], ["title", t.title]])}>`;
+      return `<img${attrs([["src", t.href], ["alt", altText(t)], ["title", t.title]])}>`;
     case "html":
       return BR.test(t.text.trim()) ? "<br>" : esc(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
     case "highlight":
@@ -76,6 +91,19 @@ function inlineToken(t: AnyToken): string {
     default:
       return esc(t.raw ?? "");
   }
+}
+
+/**
+ * The code block's text: its lines joined by line feeds. The lexer gives a
+ * closed fence ending in a blank line one line feed too many, an unclosed one
+ * the blank lines after it, and indented code its trailing blank lines.
+ */
+function codeText(t: Tokens.Generic): string {
+  const text: string = t.text ?? "";
+  if (t.codeBlockStyle === "indented") return text.replace(/\n+$/, "");
+  const lines = (t.raw ?? "").trimEnd().split("\n");
+  const closed = lines.length > 1 && /^ {0,3}(`{3,}|~{3,})\s*$/.test(lines[lines.length - 1]);
+  return closed ? text.replace(/\n$/, "") : text.replace(/\n+$/, "");
 }
 
 const checkboxHtml = (checked: boolean) => (checked ? '<input type="checkbox" disabled checked="">' : '<input type="checkbox" disabled>');
@@ -137,7 +165,7 @@ function block(t: AnyToken, nested = false): string {
     }
     case "code": {
       const lang = (t.lang ?? "").trim().split(/\s+/)[0];
-      return `<pre><code${attrs([["data-lang", lang]])}>${esc(t.text)}</code></pre>`;
+      return `<pre><code${attrs([["data-lang", lang]])}>${esc(codeText(t))}</code></pre>`;
     }
     case "pipeTable":
       return pipeTable(t as PipeTableToken);

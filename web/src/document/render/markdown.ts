@@ -71,10 +71,12 @@ function listItemMarkdown(item: PMNode, marker: string): string {
   let i = 0;
   if (children[0]?.type.name === "checkbox") head += blockToMarkdown(children[i++]) + " ";
   if (children[i]?.type.name === "paragraph") head += blockToMarkdown(children[i++]);
+  // Content under an item is indented to the item's text, as Markdown reads it.
+  const pad = " ".repeat(marker.length);
   const lines = [head];
   for (; i < children.length; i++) {
     if (children[i].type.name === "paragraph") lines.push("");
-    lines.push(indent(blockToMarkdown(children[i]), "  "));
+    lines.push(indent(blockToMarkdown(children[i]), pad));
   }
   return lines.join("\n");
 }

@@ -18,6 +18,8 @@ export function escapeInlineText(text: string, atStart: boolean): string {
     else if (c === "_" && !(word(text[i - 1]) && word(text[i + 1]))) out += "\\_";
     // "==" is highlight in our dialect.
     else if (c === "=" && text[i + 1] === "=") out += "\\=";
+    // "!" right before a link would make it an image.
+    else if (c === "!" && i === text.length - 1) out += "\\!";
     else out += c;
   }
   out = out
@@ -40,6 +42,7 @@ export function linkDestination(href: string): string {
   return escaped;
 }
 
+/** A quoted title; a line feed is written as a reference, as the link stays on one line. */
 export function linkTitle(title: string): string {
-  return `"${title.replace(/[\\"]/g, "\\$&")}"`;
+  return `"${title.replace(/[\\"]/g, "\\$&").replace(REFERENCE, "\\&").replace(/\n/g, "&#10;")}"`;
 }

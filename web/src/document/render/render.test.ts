@@ -30,7 +30,7 @@ describe("Markdown and HTML renderings", () => {
     [
       "ordered list numbered from its start",
       b.ol({ order: 5 }, b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("c"))))),
-      "5. a\n6. b\n  - c",
+      "5. a\n6. b\n   - c",
       '<ol start="5">\n  <li><p>a</p></li>\n  <li><p>b</p>\n    <ul>\n      <li><p>c</p></li>\n    </ul>\n  </li>\n</ol>',
     ],
     [
