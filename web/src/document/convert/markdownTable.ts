@@ -46,12 +46,15 @@ export function splitPipeRow(line: string): string[] {
 const BARE_SEPARATOR = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
 
 function bareTable(src: string): [string] | null {
-  const lines = src.split("\n");
-  if (lines.length < 2 || !lines[0].includes("|") || !lines[1].includes("|") || !BARE_SEPARATOR.test(lines[1])) return null;
-  if (/^ {4}/.test(lines[0])) return null;
-  let end = 2;
-  while (end < lines.length && lines[end].trim() !== "" && lines[end].includes("|")) end++;
-  return [lines.slice(0, end).join("\n") + (end < lines.length ? "\n" : "")];
+  // Only the first two lines decide; the tokenizer is tried at every block.
+  const first = src.indexOf("\n");
+  if (first < 0 || /^ {4}/.test(src) || !src.slice(0, first).includes("|")) return null;
+  const secondEnd = src.indexOf("\n", first + 1);
+  const second = src.slice(first + 1, secondEnd < 0 ? undefined : secondEnd);
+  if (!second.includes("|") || !BARE_SEPARATOR.test(second)) return null;
+  const head = secondEnd < 0 ? src.length : secondEnd + 1;
+  const rows = /^(?:[^\n]*\|[^\n]*(?:\n|$))*/.exec(src.slice(head))!;
+  return [src.slice(0, head) + rows[0]];
 }
 
 export const pipeTableExtension: TokenizerExtension = {
