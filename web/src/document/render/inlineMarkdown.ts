@@ -55,8 +55,8 @@ export function convertTextNodesToMarkdown(nodes: readonly PMNode[], options: In
   let out = "";
   for (let i = 0; i < nodes.length; i++) {
     const node = nodes[i];
-    const open = (opens[i] ?? []).filter((m) => m.type.name !== "inlineCode").map((m) => delimiters(m)[0]).join("");
-    const close = (closes[i] ?? []).filter((m) => m.type.name !== "inlineCode").map((m) => delimiters(m)[1]).join("");
+    const open = opens[i] ? delimitersOf(opens[i]!, 0) : "";
+    const close = closes[i] ? delimitersOf(closes[i]!, 1) : "";
     if (node.type.name === "hardBreak") {
       out += open + "<br>" + close;
       continue;
@@ -81,11 +81,28 @@ export function convertTextNodesToMarkdown(nodes: readonly PMNode[], options: In
       text = text.slice(lead.length);
     }
     if (close) {
-      trail = /\s*$/.exec(text)![0];
-      text = text.slice(0, text.length - trail.length);
+      const kept = text.trimEnd();
+      trail = text.slice(kept.length);
+      text = kept;
     }
     out += lead + open + text + close + trail;
   }
-  // Markdown drops white space at the edges of a block; written as a reference, it stays.
-  return out.replace(/^[ \t]/, (c) => (c === " " ? "&#32;" : "&#9;")).replace(/(?<!\\)[ \t]$/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  return keepEdgeSpace(out);
+}
+
+function delimitersOf(marks: readonly Mark[], side: 0 | 1): string {
+  let out = "";
+  for (const m of marks) if (m.type.name !== "inlineCode") out += delimiters(m)[side];
+  return out;
+}
+
+const SPACE_REFERENCE: Record<string, string> = { " ": "&#32;", "\t": "&#9;" };
+
+/** Markdown drops white space at the edges of a block; written as a reference, it stays. */
+function keepEdgeSpace(md: string): string {
+  const first = md[0];
+  if (first === " " || first === "\t") md = SPACE_REFERENCE[first] + md.slice(1);
+  const last = md[md.length - 1];
+  if ((last === " " || last === "\t") && md[md.length - 2] !== "\\") md = md.slice(0, -1) + SPACE_REFERENCE[last];
+  return md;
 }

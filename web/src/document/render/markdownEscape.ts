@@ -9,6 +9,21 @@ const REFERENCE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1
  * when the text begins the block, where "#", ">", "-", "+", "1." open blocks.
  */
 export function escapeInlineText(text: string, atStart: boolean): string {
+  // Most prose holds nothing to escape; the listing renders every block of a long document.
+  let out = MAYBE_SYNTAX.test(text) ? escapeChars(text) : text;
+  if (atStart && BLOCK_START.test(out)) {
+    out = out
+      .replace(/^(#|>)/, "\\$1")
+      .replace(/^([-+])(?=[\s-]|$)/, "\\$1")
+      .replace(/^(\d{1,9})([.)])(?=\s|$)/, "$1\\$2");
+  }
+  return out;
+}
+
+const MAYBE_SYNTAX = /[\\`*[\]~<$|_=&]|!$|:\/\//;
+const BLOCK_START = /^[#>+\-\d]/;
+
+function escapeChars(text: string): string {
   const word = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
   let out = "";
   for (let i = 0; i < text.length; i++) {
@@ -26,12 +41,6 @@ export function escapeInlineText(text: string, atStart: boolean): string {
     .replace(REFERENCE, "\\&")
     // A bare address would come back as a link.
     .replace(/\b(https?):\/\//gi, "$1\\://");
-  if (atStart) {
-    out = out
-      .replace(/^(#|>)/, "\\$1")
-      .replace(/^([-+])(?=[\s-]|$)/, "\\$1")
-      .replace(/^(\d{1,9})([.)])(?=\s|$)/, "$1\\$2");
-  }
   return out;
 }
 
