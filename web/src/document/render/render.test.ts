@@ -1,3 +1,4 @@
+import type { Node as PMNode } from "prosemirror-model";
 import { describe, expect, it } from "vitest";
 import { htmlToContent } from "../convert/htmlToContent";
 import { markdownToHtml } from "../convert/markdownToHtml";
@@ -70,6 +71,24 @@ describe("Markdown and HTML renderings", () => {
   it("reads an item's every child back from its Markdown", () => {
     const list = b.ul(b.li(b.cb(), b.p("a"), b.p("more ", b.strong("text")), b.ul(b.li(b.p("n"), b.p("n2")))), b.li(b.p("b")));
     expect(htmlToContent(markdownToHtml(blockToMarkdown(list)), docSchema, false).map((n) => n.toJSON())).toEqual([list.toJSON()]);
+  });
+
+  // Each is written so that Markdown reads it back as the same run; the
+  // round trip is checked as well as the text.
+  it.each([
+    ["white space at a mark's edge goes outside it", b.p(b.strong("bold "), "text"), "**bold** text", b.p(b.strong("bold"), " text")],
+    ["white space at a block's edge is kept as a reference", b.p("  two spaces "), "&#32; two spaces&#32;"],
+    ["code spans longer than the backticks inside, padded at a backtick", b.p(b.code("``x`"), " ", b.code("a")), "``` ``x` ``` `a`"],
+    ["a fence longer than any inside the code", b.pre("```\nx\n````"), "`````\n```\nx\n````\n`````"],
+    ["link address with parentheses, title with a quote", b.p(b.a({ href: "https://x.io/a_(b)", title: 'say "hi"' }, "t")), '[t](<https://x.io/a_(b)> "say \\"hi\\"")'],
+    ["image description and address escaped", b.img({ alt: "a [b]", src: "https://img.example/a b.png" }), "![a \\[b\\]](<https://img.example/a b.png>)"],
+    ["a heading ending in hashes", b.h1("C#"), "## C\\#"],
+    ["'!' before a link", b.p("wow!", b.a({ href: "https://x.io" }, "x")), "wow\\![x](https://x.io)"],
+    ["highlight marks and literal doubled equals", b.p("a == b ", b.hl("h")), "a \\== b ==h=="],
+  ] as [string, PMNode, string, PMNode?][])("%s", (_name, node, md, readBack = node) => {
+    expect(blockToMarkdown(node)).toBe(md);
+    const plain = (n: PMNode) => JSON.parse(JSON.stringify(n.toJSON(), (k, v) => (k === "publicId" ? undefined : v)));
+    expect(htmlToContent(markdownToHtml(md), docSchema, false).map(plain)).toEqual([plain(readBack)]);
   });
 
   it("refuses a spell-check mark in both renderings", () => {
