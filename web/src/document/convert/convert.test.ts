@@ -84,7 +84,7 @@ describe("Markdown through HTML to content", () => {
 
   it.each([
     ["$x$", "Unsupported HTML element: <equation-inline>. Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$."],
-    ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1"],
+    ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1. Write a heading as ## (or ###, ####), or write the title at line 0."],
   ])("refuses %j", (md, message) => {
     expect(() => fromMd(md, true)).toThrow(message);
   });

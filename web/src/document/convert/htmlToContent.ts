@@ -328,7 +328,8 @@ function checkTitleRule(nodes: PMNode[], firstLine: boolean): void {
   nodes.forEach((node, i) => {
     if (node.type.name === "title" && !(firstLine && i === 0)) {
       throw new Error(
-        `No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position ${i}`,
+        `No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position ${i}. ` +
+          "Write a heading as ## (or ###, ####), or write the title at line 0.",
       );
     }
   });
