@@ -60,9 +60,12 @@ function bareTable(src: string): [string] | null {
 export const pipeTableExtension: TokenizerExtension = {
   name: "pipeTable",
   level: "block",
+  // Where a paragraph may end for a table: only at a pipe that begins a line
+  // (the lexer asks from the paragraph's second character on, so a leading
+  // "^" would match an escaped "\|" inside a line).
   start: (src: string) => {
-    const m = /(^|\n)\|/.exec(src);
-    return m ? m.index + m[1].length : undefined;
+    const i = src.indexOf("\n|");
+    return i < 0 ? undefined : i + 1;
   },
   tokenizer(src: string) {
     const m = /^(?:\|[^\n]*(?:\n|$))+/.exec(src) ?? bareTable(src);

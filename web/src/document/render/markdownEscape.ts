@@ -40,7 +40,7 @@ function escapeChars(text: string): string {
   out = out
     .replace(REFERENCE, "\\&")
     // A bare address would come back as a link.
-    .replace(/\b(https?):\/\//gi, "$1\\://");
+    .replace(/(https?):\/\//gi, "$1\\://");
   return out;
 }
 
