@@ -1,16 +1,13 @@
 import { parseFragment } from "parse5";
 import type { Attrs, Mark, Node as PMNode, NodeType, Schema } from "prosemirror-model";
 import { isSafeHref } from "../links/safeHref";
+import { checkElement, checkTitleRule, HIGHLIGHT_CLASS } from "./elementRules";
 import { allText, attr, classes, isElement, isText, supportedElements, type P5Element, type P5Node, type P5Parent } from "./html5";
 
 export { supportedElements } from "./html5";
 
 const MARK_TAGS = new Set(["em", "i", "strong", "b", "u", "s", "code", "a", "span"]);
 const TRANSPARENT = new Set(["tbody", "thead", "tfoot"]);
-const HIGHLIGHT_CLASS = /^highlight(-\w+)?$/;
-
-// The document has no math; the agent is told what it can write instead.
-const MATH_INSTEAD = "Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$.";
 
 type Result = PMNode | PMNode[] | null;
 
@@ -19,27 +16,6 @@ class Converter {
 
   constructor(private readonly schema: Schema) {
     this.supported = supportedElements(schema);
-  }
-
-  private check(el: P5Element): void {
-    const tag = el.tagName;
-    if (tag === "equation-inline" || tag === "equation-block") {
-      throw new Error(`Unsupported HTML element: <${tag}>. ${MATH_INSTEAD}`);
-    }
-    if (!this.supported.includes(tag)) {
-      throw new Error(`Unsupported HTML element: <${tag}>. Supported elements are: ${this.supported.join(", ")}`);
-    }
-    if (tag === "div" && !classes(el).some((c) => c.includes("prompt"))) {
-      throw new Error('<div> elements are only supported with class="prompt"');
-    }
-    if (tag === "input" && (attr(el, "type") ?? "").toLowerCase() !== "checkbox") {
-      throw new Error('<input> elements are only supported with type="checkbox"');
-    }
-    if (tag === "span") {
-      const cls = classes(el);
-      const ok = cls.some((c) => c.includes("comment-mark") || c.includes("spell-check") || HIGHLIGHT_CLASS.test(c));
-      if (!ok) throw new Error("<span> elements are only supported with classes: comment-mark, highlight-*, spell-check");
-    }
   }
 
   /** Converts children in order, splicing list results and dropping nulls. */
@@ -61,7 +37,7 @@ class Converter {
     if (!isElement(n)) return null; // comments, doctypes
     const tag = n.tagName;
     if (TRANSPARENT.has(tag)) return this.children(n, marks, inline);
-    this.check(n);
+    checkElement(n, this.supported);
     if (MARK_TAGS.has(tag)) {
       const mark = this.markFor(n);
       return this.children(n, mark ? mark.addToSet(marks) : marks, true);
@@ -319,18 +295,4 @@ export function htmlToContent(html: string, schema: Schema, firstLine: boolean):
   const nodes = conv.wrapInline(results);
   if (schema.topNodeType.name === "doc") checkTitleRule(nodes, firstLine);
   return nodes;
-}
-
-function checkTitleRule(nodes: PMNode[], firstLine: boolean): void {
-  if (firstLine && nodes.length > 0 && !["title", "heading", "paragraph"].includes(nodes[0].type.name)) {
-    throw new Error(`The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: ${nodes[0].type.name}`);
-  }
-  nodes.forEach((node, i) => {
-    if (node.type.name === "title" && !(firstLine && i === 0)) {
-      throw new Error(
-        `No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position ${i}. ` +
-          "Write a heading as ## (or ###, ####), or write the title at line 0.",
-      );
-    }
-  });
 }
