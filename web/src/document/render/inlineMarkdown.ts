@@ -73,7 +73,7 @@ export function convertTextNodesToMarkdown(nodes: readonly PMNode[], options: In
       out += open + codeSpan(text, options.table) + close;
       continue;
     }
-    let text = escapeInlineText(node.text ?? "", out === "" && open === "");
+    let text = escapeInlineText(node.text ?? "", out === "" && open === "", options.table);
     let lead = "";
     let trail = "";
     if (open) {

@@ -1,27 +1,29 @@
 // Escaping for the Markdown we write, so that text reads back as the same text
 // and never as emphasis, a list, a heading, a table cell or raw HTML.
 
-const ALWAYS = new Set(["\\", "`", "*", "[", "]", "~", "<", "$", "|"]);
+const ALWAYS = new Set(["\\", "`", "*", "[", "]", "~", "<", "$"]);
 const REFERENCE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
 
 /**
  * Escapes text written inside a paragraph, heading, item or cell. `atStart`
  * when the text begins the block, where "#", ">", "-", "+", "1." open blocks.
  */
-export function escapeInlineText(text: string, atStart: boolean): string {
+export function escapeInlineText(text: string, atStart: boolean, inTable = false): string {
   // Most prose holds nothing to escape; the listing renders every block of a long document.
   let out = MAYBE_SYNTAX.test(text) ? escapeChars(text) : text;
+  // "|" ends a table cell; elsewhere only a line starting with it makes a table.
+  if (inTable) out = out.replace(/\|/g, "\\|");
   if (atStart && BLOCK_START.test(out)) {
     out = out
-      .replace(/^(#|>)/, "\\$1")
+      .replace(/^(#|>|\|)/, "\\$1")
       .replace(/^([-+])(?=[\s-]|$)/, "\\$1")
       .replace(/^(\d{1,9})([.)])(?=\s|$)/, "$1\\$2");
   }
   return out;
 }
 
-const MAYBE_SYNTAX = /[\\`*[\]~<$|_=&]|!$|:\/\//;
-const BLOCK_START = /^[#>+\-\d]/;
+const MAYBE_SYNTAX = /[\\`*[\]~<$_=&]|!$|:\/\//;
+const BLOCK_START = /^[#>|+\-\d]/;
 
 function escapeChars(text: string): string {
   const word = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
