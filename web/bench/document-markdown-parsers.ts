@@ -51,3 +51,24 @@ console.log(`\nlong text (${long.length} chars), CPU ms per parse:`);
 console.log(`  marked      ${cpu(() => marked.parse(long)).toFixed(1)}`);
 console.log(`  markdown-it ${cpu(() => mdit.render(long)).toFixed(1)}`);
 console.log(`  ours (marked + extensions + own emitter) ${cpu(() => markdownToHtml(long)).toFixed(1)}`);
+
+// CommonMark compliance out of the box: each parser's HTML for the 652
+// examples against the reference HTML (white space between tags and the
+// form of empty elements ignored).
+const { tests } = (await import("commonmark-spec")).default as { tests: { markdown: string; html: string }[] };
+const norm = (html: string) =>
+  html
+    .replace(/\s*\/>/g, ">")
+    .replace(/>\s+</g, "><")
+    .trim();
+const strict = new Marked({ gfm: false });
+const mditStrict = new MarkdownIt("commonmark");
+let markedOk = 0;
+let mditOk = 0;
+for (const t of tests) {
+  const md = t.markdown.replace(/→/g, "\t");
+  const want = norm(t.html.replace(/→/g, "\t"));
+  if (norm(strict.parse(md) as string) === want) markedOk++;
+  if (norm(mditStrict.render(md)) === want) mditOk++;
+}
+console.log(`\nCommonMark examples rendered as the reference: marked ${markedOk}/${tests.length}, markdown-it ${mditOk}/${tests.length}`);

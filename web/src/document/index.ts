@@ -29,7 +29,7 @@ export {
   type CommentChanges,
 } from "./shared/SharedDocModel";
 export { convertTextNodesToMarkdown } from "./render/inlineMarkdown";
-export { blockToMarkdown, inlineMarkdown, cellMarkdown, imageMarkdown, tableRowMarkdown, tableSeparatorMarkdown } from "./render/markdown";
+export { blockToMarkdown, inlineMarkdown, cellMarkdown, imageMarkdown, tableRowMarkdown, tableSeparatorMarkdown, codeFence, orderedMarker } from "./render/markdown";
 export { convertTextNodesToHTML, blockToHTML, toJSONText } from "./render/html";
 export { escapeRenderedHtml, escapeMarkupHtml } from "./render/escape";
 export { markdownToHtml, inlineMarkdownToHtml } from "./convert/markdownToHtml";

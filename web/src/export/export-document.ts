@@ -58,7 +58,9 @@ export async function exportDocument(sharedDoc: Y.Doc, title: string, isLocal: b
   if (getDocumentFragment(sharedDoc).length === 0) return markdownResult(`# ${title}\n\n`, base);
 
   const { doc, footnotes } = withCommentFootnotes(readDocFromYDoc(sharedDoc), commentTexts(sharedDoc));
-  const withNotes = (md: string) => (footnotes ? `${md}\n${footnotes}\n` : md);
+  // The references go into the text as "[^n]", which the Markdown writer
+  // escapes like any literal bracket; they are meant as footnote syntax.
+  const withNotes = (md: string) => (footnotes ? `${md.replace(/\\\[\^(\d+)\\\]/g, "[^$1]")}\n${footnotes}\n` : md);
 
   const files: Record<string, Uint8Array> = {};
   const names = new Map<string, string>();

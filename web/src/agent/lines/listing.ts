@@ -1,5 +1,5 @@
 import type { Node as PMNode } from "prosemirror-model";
-import { blockToMarkdown, cellMarkdown, inlineMarkdown, tableRowMarkdown, tableSeparatorMarkdown } from "../../document";
+import { blockToMarkdown, cellMarkdown, codeFence, inlineMarkdown, orderedMarker, tableRowMarkdown, tableSeparatorMarkdown } from "../../document";
 import { itemParagraph, isListNode, walkListItems } from "./lineMap";
 
 const oneLine = (s: string) => s.replace(/\n/g, " ");
@@ -33,9 +33,20 @@ function renderBlock(block: PMNode): ListingLine[] {
     walkListItems(block, 0, 0, (item, _p, depth, k, list) => {
       const para = itemParagraph(item);
       if (!para) return;
-      const marker = list.type.name === "bulletList" ? "- " : `${k + 1}. `;
+      const indent = "  ".repeat(depth);
+      const marker = list.type.name === "bulletList" ? "- " : orderedMarker(list, k);
       const box = item.firstChild!.type.name === "checkbox" ? (item.firstChild!.attrs.checked ? "[x] " : "[ ] ") : "";
-      line(`${"  ".repeat(depth)}${marker}${box}${oneLine(inlineMarkdown(para))}`);
+      const more: PMNode[] = [];
+      item.forEach((child) => {
+        if (child !== para && child.type.name === "paragraph") more.push(child);
+      });
+      // Further paragraphs of the item belong to its line: shown under it,
+      // set off by a blank line, so rewriting the line rewrites them too.
+      line(`${indent}${marker}${box}${oneLine(inlineMarkdown(para))}`, more.length === 0);
+      more.forEach((p, i) => {
+        line("", false);
+        line(`${indent}  ${oneLine(inlineMarkdown(p))}`, i === more.length - 1);
+      });
     });
   } else if (name === "table") {
     block.forEach((row, _o, r) => {
@@ -45,9 +56,10 @@ function renderBlock(block: PMNode): ListingLine[] {
       if (r === 0) line(tableSeparatorMarkdown(cells));
     });
   } else if (name === "codeBlock") {
-    line(`\`\`\`${block.attrs.language ?? ""}`, false, false);
+    const fence = codeFence(block.textContent);
+    line(`${fence}${block.attrs.language ?? ""}`, false, false);
     for (const text of block.textContent.split("\n")) line(text);
-    line("```", false, false);
+    line(fence, false, false);
   } else if (name === "blockquote") {
     const texts = blockToMarkdown(block).split("\n");
     texts.forEach((text, i) => line(text, i === texts.length - 1));
@@ -71,4 +83,11 @@ export function renderLineListing(doc: PMNode): string {
     }
   });
   return out.join("\n").trim();
+}
+
+/** The listing's texts grouped by top-level block, without numbers: what writing the whole listing back writes. */
+export function listingBlocks(doc: PMNode): string[][] {
+  const out: string[][] = [];
+  doc.forEach((block) => out.push(blockLines(block).map((l) => l.text)));
+  return out;
 }

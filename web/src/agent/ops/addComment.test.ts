@@ -57,7 +57,7 @@ describe("add_comment", () => {
     [{ anchorAndHead: { textWithMarker: "the [quick] fox again", line: 3 }, content: "x" }, 'Could not find text "the quick fox again" in document'],
     [{ anchorAndHead: { textWithMarker: "[]quick" }, content: "x" }, "Invalid range: anchor (10) must be less than head (10)."],
     [{ anchorAndHead: { textWithMarker: "[q]" }, content: "  " }, "Comment content cannot be empty."],
-    [{ anchorAndHead: { textWithMarker: "[q]" }, content: "##### x" }, "Failed to deserialize HTML: Unsupported HTML element: <h5>."],
+    [{ anchorAndHead: { textWithMarker: "[q]" }, content: "$x$" }, "Failed to deserialize HTML: Unsupported HTML element: <equation-inline>."],
   ])("refuses %j", (args, error) => {
     const h = headlessHarness(fox());
     const r = addComment(h.ctx(), args);

@@ -35,12 +35,25 @@ export function parseMarkup(
   schema: Schema = docSchema,
 ): { nodes: PMNode[] } | { error: string } {
   try {
-    const html = format === "md" ? markdownToHtml(markup) : markup;
+    const html = format === "md" ? markdownToHtml(dedentListLine(markup)) : markup;
     return { nodes: htmlToContent(html, schema, firstLine) };
   } catch (e) {
     const message = errorText(e);
     return { error: message ? `Failed to deserialize HTML: ${message}` : "Failed to deserialize HTML" };
   }
+}
+
+/**
+ * A nested item's line is listed indented by its depth; written back alone,
+ * four spaces would make it a code block. A markup that starts with an
+ * indented list item is taken relative to that item.
+ */
+export function dedentListLine(markup: string): string {
+  const m = /^( +)(?:[-*+]|\d{1,9}[.)])(?: |$)/.exec(markup.replace(/^(?:[ \t]*\n)+/, ""));
+  if (!m) return markup;
+  const lines = markup.split("\n");
+  const common = Math.min(...lines.filter((l) => l.trim()).map((l) => l.length - l.trimStart().length));
+  return common > 0 ? lines.map((l) => l.slice(Math.min(common, l.length - l.trimStart().length))).join("\n") : markup;
 }
 
 export function isBlank(markup: unknown): boolean {

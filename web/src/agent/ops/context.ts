@@ -52,3 +52,8 @@ export function docOf(target: OperationTarget): PMNode {
 export function lineCountOf(target: OperationTarget): number {
   return buildLineMap(docOf(target)).length;
 }
+
+/** Whether listing line `line` is a line of a code block, whose text is taken raw. */
+export function isCodeLine(target: OperationTarget, line: number): boolean {
+  return buildLineMap(docOf(target))[line]?.elementType === "code-block-line";
+}

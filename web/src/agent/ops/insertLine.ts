@@ -1,7 +1,7 @@
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { isBlank, parseMarkup } from "./common";
-import { lineCountOf, type OperationContext } from "./context";
+import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertAtLine } from "./insertAtLine";
 import { runStaged } from "./stage";
 
@@ -26,7 +26,8 @@ export const insertLine = guarded(function insertLine(ctx: OperationContext, arg
   if (line > lineCount) {
     return fail(`Invalid line: ${line}. Document has ${lineCount} line(s), so ${validLinesPhrase(target.mode)} 0 to ${lineCount}.`);
   }
-  const parsed = parseMarkup(markup, args.format, line === 0);
+  // Code lines are written as they are: "# comment" is code, not a heading.
+  const parsed = line < lineCount && isCodeLine(target, line) ? { nodes: [] } : parseMarkup(markup, args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
   return runStaged(target, (view) => insertAtLine(view, line, lineCount, markup, args.format, parsed.nodes));
 });

@@ -57,6 +57,9 @@ describe.each(both)("replace_line by line kind, %s mode", (mode) => {
       b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("n1")), b.li(b.p("n2"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz")),
     ],
     ["code lines", nested(), { markup: "Y1\nY2", format: "md", line: 7, endLine: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\nY1\nY2"))],
+    // Code is text, not Markdown: a heading mark, a list marker or a stray fence stay as written.
+    ["code line written raw", nested(), { markup: "# comment *x*", format: "md", line: 6 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("# comment *x*\ny\nz"))],
+    ["code lines written raw", nested(), { markup: "- a\n```", format: "md", line: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\n- a\n```"))],
     [
       "a table row by a pipe row",
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("a"))), b.tr(b.td(b.p("b"))))),
@@ -70,16 +73,17 @@ describe.each(both)("replace_line by line kind, %s mode", (mode) => {
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h")))), b.p("between"), b.table(b.tr(b.td(b.p("b"))))),
     ],
     [
-      "a list item keeps the paragraphs the listing does not show",
+      // The listing shows every paragraph of an item under its line, so the line stands for all of them.
+      "a list item line stands for all its paragraphs, and keeps its nested list",
       b.doc(b.t("T"), b.ul(b.li(b.cb(), b.p("a"), b.p("more"), b.ul(b.li(b.p("n")))), b.li(b.p("b"), b.p("b2")))),
-      { markup: "- [x] A", format: "md", line: 1 },
-      b.doc(b.t("T"), b.ul(b.li(b.cbx(), b.p("A"), b.p("more"), b.ul(b.li(b.p("n")))), b.li(b.p("b"), b.p("b2")))),
+      { markup: "- [x] A\n\n  second", format: "md", line: 1 },
+      b.doc(b.t("T"), b.ul(b.li(b.cbx(), b.p("A"), b.p("second"), b.ul(b.li(b.p("n")))), b.li(b.p("b"), b.p("b2")))),
     ],
     [
-      "list items replaced as a span keep their hidden paragraphs on the last new item",
-      b.doc(b.t("T"), b.ol(b.li(b.p("a"), b.p("a2")), b.li(b.p("b"), b.p("b2")))),
-      { markup: "x", format: "md", line: 1, endLine: 2 },
-      b.doc(b.t("T"), b.ol(b.li(b.p("x"), b.p("a2"), b.p("b2")))),
+      "an indented nested item written alone is taken relative to its indent",
+      b.doc(b.t("T"), b.ol(b.li(b.p("a"), b.ol(b.li(b.p("b"), b.ol(b.li(b.p("c")))))))),
+      { markup: "    1. C\n\n      more", format: "md", line: 3 },
+      b.doc(b.t("T"), b.ol(b.li(b.p("a"), b.ol(b.li(b.p("b"), b.ol(b.li(b.p("C"), b.p("more")))))))),
     ],
     [
       "a list between two lists of its kind joins them",

@@ -1,7 +1,7 @@
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, ok, type ToolResult, guarded } from "../result";
 import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
-import { lineCountOf, type OperationContext } from "./context";
+import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
 import { replaceLines } from "./replaceLines";
 import { runStaged } from "./stage";
@@ -34,6 +34,12 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
     return fail(`Invalid endLine: ${endLine}. Document has ${lineCount} line(s), so ${phrase} 0 to ${lineCount - 1}.`);
   }
 
+  // Code lines are written as they are: "# comment" is code, not a heading,
+  // and a line of spaces is a line of spaces.
+  if (isCodeLine(target, line)) {
+    const raw = typeof args.markup === "string" ? args.markup : "";
+    return runStaged(target, (view) => replaceLines(view, line, endLine, raw, args.format, []));
+  }
   const blank = isBlank(args.markup);
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
   const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);

@@ -1,6 +1,6 @@
 import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../../document";
-import { buildLineMap, isListNode, itemParagraph, type LineEntry } from "../lines/lineMap";
+import { buildLineMap, isListNode, type LineEntry } from "../lines/lineMap";
 import { fail, ok, type ToolResult } from "../result";
 import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, MIXED_LIST_CONTENT, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
@@ -63,46 +63,21 @@ function withKeptList(item: PMNode, kept: PMNode | null): PMNode | null {
   return item.type.createAndFill(null, item.content.addToEnd(kept));
 }
 
-/** Puts paragraphs at the end of an item's paragraphs, before the list it may end with. */
-function withParagraphs(item: PMNode, paragraphs: readonly PMNode[]): PMNode | null {
-  if (paragraphs.length === 0) return item;
-  const children: PMNode[] = [];
-  item.forEach((child) => children.push(child));
-  const at = children.length > 0 && isListNode(children[children.length - 1]) ? children.length - 1 : children.length;
-  children.splice(at, 0, ...paragraphs);
-  return item.type.createAndFill(null, children);
-}
-
-/** What the listing does not show of an item: the paragraphs after its line's paragraph. */
-function hiddenParagraphs(item: PMNode): PMNode[] {
-  const line = itemParagraph(item);
-  const out: PMNode[] = [];
-  let after = false;
-  item.forEach((child) => {
-    if (after && child.type.name === "paragraph") out.push(child);
-    if (child === line) after = true;
-  });
-  return out;
-}
-
 function replaceListItems(view: EditorViewLike, first: LineEntry, last: LineEntry, span: readonly LineEntry[], nodes: PMNode[]): string | null {
   const doc = view.state.doc;
   const lastItem = doc.nodeAt(last.pmFrom)!;
   const kept = lastItem.lastChild && isListNode(lastItem.lastChild) ? lastItem.lastChild : null;
-  // An edit of the lines must not lose what the lines do not show.
-  const hidden = span.flatMap((entry) => hiddenParagraphs(doc.nodeAt(entry.pmFrom)!));
   const lists = nodes.filter(isListNode);
   if (lists.length > 0 && lists.length < nodes.length) return MIXED_LIST_CONTENT;
   let items: PMNode[];
   if (lists.length > 0) {
     items = [];
     for (const list of lists) list.forEach((item) => items.push(item));
-    const withHidden = withParagraphs(items[items.length - 1], hidden);
-    const end = withHidden && withKeptList(withHidden, kept);
+    const end = withKeptList(items[items.length - 1], kept);
     if (!end) return "Failed to create list item from content.";
     items[items.length - 1] = end;
   } else {
-    const item = docSchema.nodes.listItem.createAndFill(null, [...nodes, ...hidden, ...(kept ? [kept] : [])]);
+    const item = docSchema.nodes.listItem.createAndFill(null, [...nodes, ...(kept ? [kept] : [])]);
     if (!item) return "Failed to create list item from content.";
     items = [item];
   }

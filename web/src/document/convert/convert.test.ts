@@ -18,7 +18,9 @@ const fromMd = (md: string, firstLine = false) => htmlToContent(markdownToHtml(m
 describe("Markdown to HTML", () => {
   it.each([
     ["para one\n\npara two", "<p>para one</p><p>para two</p>"],
-    ["# T\n\n###### six", "<h1>T</h1><h6>six</h6>"],
+    ["# T\n\n##### five\n\n###### six", "<h1>T</h1><h4>five</h4><h4>six</h4>"],
+    ["> # quoted\n\n- # item", "<blockquote><h2>quoted</h2></blockquote><ul><li><h2>item</h2></li></ul>"],
+    ["&mdash; &amp;copy; &#42; &nope; AT&T", "<p>&mdash; &amp;copy; * &nope; AT&amp;T</p>"],
     ["> a\n>> b", "<blockquote><p>a</p><blockquote><p>b</p></blockquote></blockquote>"],
     ["***\n\n_ _ _", "<hr><hr>"],
     ["* a\n+ b", "<ul><li>a</li></ul><ul><li>b</li></ul>"],
@@ -35,7 +37,9 @@ describe("Markdown to HTML", () => {
     [`[t](https://u "ti") [t](https://u 'q') ![al](i.png "tt")`, '<p><a href="https://u" title="ti">t</a> <a href="https://u" title="q">t</a> <img src="i.png" alt="al" title="tt"></p>'],
     ["go https://x.io/a?b=1 or www.x.io", '<p>go <a href="https://x.io/a?b=1">https://x.io/a?b=1</a> or www.x.io</p>'],
     ["a<br>b<br/>c<br />d", "<p>a<br>b<br>c<br>d</p>"],
-    ["$x$ \\(y\\) $$z$$ \\[w\\]", "<p><equation-inline>x</equation-inline> <equation-inline>y</equation-inline> <equation-block>z</equation-block> <equation-block>w</equation-block></p>"],
+    ["$x$ $$z$$", "<p><equation-inline>x</equation-inline> <equation-block>z</equation-block></p>"],
+    // Escaped brackets, not TeX: our writer escapes every bracket in text.
+    ["\\(y\\) \\[w\\]", "<p>(y) [w]</p>"],
     ["from $5 to $10", "<p>from $5 to $10</p>"],
     ["\\*lit\\* \\# \\<x\\> & 'q\"", "<p>*lit* # &lt;x&gt; &amp; &#39;q&quot;</p>"],
     ["<div>raw</div>", "<p>&lt;div&gt;raw&lt;/div&gt;</p>"],
@@ -59,6 +63,16 @@ describe("Markdown through HTML to content", () => {
     ["| a | b |\n| --- | --- |\n| x colspan=2 ||", false, [b.table(b.tr(b.th(b.p("a")), b.th(b.p("b"))), b.tr(b.td({ colspan: 2 }, b.p("x"))))]],
     ["|  | b |", false, [b.table(b.tr(b.th(b.p()), b.th(b.p("b"))))]],
     [`**a ==w==[^comment-${CID}]**`, false, [b.p(b.strong("a ", b.comment({ commentId: CID }, "w")))]],
+    ["##### Note", false, [b.h3("Note")]],
+    [">", false, [b.bq(b.p())]],
+    ["> # Quote title", false, [b.bq(b.h1("Quote title"))]],
+    ["&mdash; &copy; &amp;", false, [b.p("\u2014 \u00a9 &")]],
+    // An image is a block here: the sentence is split around it, nothing dropped.
+    ["Build ![passing](https://img.example/b.svg) now", false, [b.p("Build "), b.img({ src: "https://img.example/b.svg", alt: "passing" }), b.p(" now")]],
+    ["[![badge](https://img.example/b.svg)](https://ci.example)", false, [b.img({ src: "https://img.example/b.svg", alt: "badge" })]],
+    ["## ![logo](https://img.example/l.png) Name", false, [b.h1(), b.img({ src: "https://img.example/l.png", alt: "logo" }), b.p(" Name")]],
+    ["- a ![i](https://img.example/i.png) b", false, [b.ul(b.li(b.p("a "))), b.img({ src: "https://img.example/i.png", alt: "i" }), b.p(" b")]],
+    ["| x ![i](https://img.example/i.png) |", false, [b.table(b.tr(b.th(b.p("x "), b.img({ src: "https://img.example/i.png", alt: "i" }))))]],
   ] as [string, boolean, PMNode[]][])("%j", (md, firstLine, expected) => {
     expect(plain(fromMd(md, firstLine))).toEqual(plain(expected));
   });
@@ -69,9 +83,8 @@ describe("Markdown through HTML to content", () => {
   });
 
   it.each([
-    ["##### Note", `Unsupported HTML element: <h5>. Supported elements are: ${SUPPORTED}`],
-    ["$x$", `Unsupported HTML element: <equation-inline>. Supported elements are: ${SUPPORTED}`],
-    ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1"],
+    ["$x$", "Unsupported HTML element: <equation-inline>. Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$."],
+    ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1. Write a heading as ## (or ###, ####), or write the title at line 0."],
   ])("refuses %j", (md, message) => {
     expect(() => fromMd(md, true)).toThrow(message);
   });

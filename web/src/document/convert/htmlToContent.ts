@@ -1,13 +1,13 @@
 import { parseFragment } from "parse5";
-import type { Mark, Node as PMNode, Schema } from "prosemirror-model";
+import type { Attrs, Mark, Node as PMNode, NodeType, Schema } from "prosemirror-model";
 import { isSafeHref } from "../links/safeHref";
+import { checkElement, checkTitleRule, HIGHLIGHT_CLASS } from "./elementRules";
 import { allText, attr, classes, isElement, isText, supportedElements, type P5Element, type P5Node, type P5Parent } from "./html5";
 
 export { supportedElements } from "./html5";
 
 const MARK_TAGS = new Set(["em", "i", "strong", "b", "u", "s", "code", "a", "span"]);
 const TRANSPARENT = new Set(["tbody", "thead", "tfoot"]);
-const HIGHLIGHT_CLASS = /^highlight(-\w+)?$/;
 
 type Result = PMNode | PMNode[] | null;
 
@@ -16,24 +16,6 @@ class Converter {
 
   constructor(private readonly schema: Schema) {
     this.supported = supportedElements(schema);
-  }
-
-  private check(el: P5Element): void {
-    const tag = el.tagName;
-    if (!this.supported.includes(tag)) {
-      throw new Error(`Unsupported HTML element: <${tag}>. Supported elements are: ${this.supported.join(", ")}`);
-    }
-    if (tag === "div" && !classes(el).some((c) => c.includes("prompt"))) {
-      throw new Error('<div> elements are only supported with class="prompt"');
-    }
-    if (tag === "input" && (attr(el, "type") ?? "").toLowerCase() !== "checkbox") {
-      throw new Error('<input> elements are only supported with type="checkbox"');
-    }
-    if (tag === "span") {
-      const cls = classes(el);
-      const ok = cls.some((c) => c.includes("comment-mark") || c.includes("spell-check") || HIGHLIGHT_CLASS.test(c));
-      if (!ok) throw new Error("<span> elements are only supported with classes: comment-mark, highlight-*, spell-check");
-    }
   }
 
   /** Converts children in order, splicing list results and dropping nulls. */
@@ -55,7 +37,7 @@ class Converter {
     if (!isElement(n)) return null; // comments, doctypes
     const tag = n.tagName;
     if (TRANSPARENT.has(tag)) return this.children(n, marks, inline);
-    this.check(n);
+    checkElement(n, this.supported);
     if (MARK_TAGS.has(tag)) {
       const mark = this.markFor(n);
       return this.children(n, mark ? mark.addToSet(marks) : marks, true);
@@ -111,22 +93,56 @@ class Converter {
     return out;
   }
 
+  /**
+   * A textblock of `type` over inline children. An image is a block in this
+   * schema, so an image inside a sentence splits the block around it: text
+   * before, the image, text after (a paragraph, for text after an image in a
+   * title or heading).
+   */
+  private textblock(type: NodeType, attrs: Attrs | null, kids: PMNode[]): PMNode | PMNode[] {
+    if (kids.every((k) => k.isInline)) return type.createChecked(attrs, kids);
+    const out: PMNode[] = [];
+    let run: PMNode[] = [];
+    const flush = (force = false) => {
+      if (run.length || force) out.push((out.length ? this.schema.nodes.paragraph : type).createChecked(out.length ? null : attrs, run));
+      run = [];
+    };
+    for (const kid of kids) {
+      if (kid.isInline) run.push(kid);
+      else {
+        // Only a title or heading keeps an empty first part: its text may be
+        // nothing but the image, and the title line must stay a title.
+        if (!out.length && type !== this.schema.nodes.paragraph) flush(true);
+        else flush();
+        out.push(kid);
+      }
+    }
+    flush();
+    return out;
+  }
+
+  /** Blocks of a quote or prompt; one that would be empty holds an empty paragraph (an empty ">"). */
+  private containerContent(el: P5Element, marks: readonly Mark[]): PMNode[] {
+    const kids = this.wrapInline(this.children(el, marks, false));
+    return kids.length ? kids : [this.schema.nodes.paragraph.create()];
+  }
+
   private block(el: P5Element, marks: readonly Mark[]): Result {
     const n = this.schema.nodes;
     const inlineKids = () => this.children(el, marks, true);
     switch (el.tagName) {
       case "p":
-        return n.paragraph.createChecked(null, inlineKids());
+        return this.textblock(n.paragraph, null, inlineKids());
       case "h1":
-        return n.title.createChecked(null, inlineKids());
+        return this.textblock(n.title, null, inlineKids());
       case "h2":
       case "h3":
       case "h4":
-        return n.heading.createChecked({ level: Number(el.tagName[1]) - 1 }, inlineKids());
+        return this.textblock(n.heading, { level: Number(el.tagName[1]) - 1 }, inlineKids());
       case "blockquote":
-        return n.blockquote.createChecked(null, this.wrapInline(this.children(el, marks, false)));
+        return n.blockquote.createChecked(null, this.containerContent(el, marks));
       case "div":
-        return n.prompt.createChecked({ title: attr(el, "data-title") }, this.wrapInline(this.children(el, marks, false)));
+        return n.prompt.createChecked({ title: attr(el, "data-title") }, this.containerContent(el, marks));
       case "pre": {
         const code = el.childNodes.find((c): c is P5Element => isElement(c) && c.tagName === "code");
         const text = allText(el);
@@ -135,7 +151,9 @@ class Converter {
       case "hr":
         return n.horizontalRule.create();
       case "br":
-        return n.hardBreak.create(null, null, marks);
+        // Marks on a break mean nothing and the shared document does not keep
+        // them: with them, the open editor's tree would differ from the stored one.
+        return n.hardBreak.create();
       case "ul":
         return this.list(el, marks, null);
       case "ol": {
@@ -249,8 +267,7 @@ class Converter {
       rowspan: parseInt(attr(el, "rowspan") ?? "", 10) || 1,
     };
     if (kids.length === 0) return type.createChecked(attrs, n.paragraph.create());
-    if (kids.some((k) => k.isInline)) return type.createChecked(attrs, n.paragraph.createChecked(null, kids));
-    return type.createChecked(attrs, kids);
+    return type.createChecked(attrs, this.wrapInline(kids));
   }
 }
 
@@ -278,17 +295,4 @@ export function htmlToContent(html: string, schema: Schema, firstLine: boolean):
   const nodes = conv.wrapInline(results);
   if (schema.topNodeType.name === "doc") checkTitleRule(nodes, firstLine);
   return nodes;
-}
-
-function checkTitleRule(nodes: PMNode[], firstLine: boolean): void {
-  if (firstLine && nodes.length > 0 && !["title", "heading", "paragraph"].includes(nodes[0].type.name)) {
-    throw new Error(`The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: ${nodes[0].type.name}`);
-  }
-  nodes.forEach((node, i) => {
-    if (node.type.name === "title" && !(firstLine && i === 0)) {
-      throw new Error(
-        `No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position ${i}`,
-      );
-    }
-  });
 }

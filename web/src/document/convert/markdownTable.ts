@@ -41,15 +41,34 @@ export function splitPipeRow(line: string): string[] {
   return cells;
 }
 
+// A GFM table may leave out the outer pipes; then its second line must be the
+// separator row, and its rows run on while they hold a pipe.
+const BARE_SEPARATOR = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
+
+function bareTable(src: string): [string] | null {
+  // Only the first two lines decide; the tokenizer is tried at every block.
+  const first = src.indexOf("\n");
+  if (first < 0 || /^ {4}/.test(src) || !src.slice(0, first).includes("|")) return null;
+  const secondEnd = src.indexOf("\n", first + 1);
+  const second = src.slice(first + 1, secondEnd < 0 ? undefined : secondEnd);
+  if (!second.includes("|") || !BARE_SEPARATOR.test(second)) return null;
+  const head = secondEnd < 0 ? src.length : secondEnd + 1;
+  const rows = /^(?:[^\n]*\|[^\n]*(?:\n|$))*/.exec(src.slice(head))!;
+  return [src.slice(0, head) + rows[0]];
+}
+
 export const pipeTableExtension: TokenizerExtension = {
   name: "pipeTable",
   level: "block",
+  // Where a paragraph may end for a table: only at a pipe that begins a line
+  // (the lexer asks from the paragraph's second character on, so a leading
+  // "^" would match an escaped "\|" inside a line).
   start: (src: string) => {
-    const m = /(^|\n)\|/.exec(src);
-    return m ? m.index + m[1].length : undefined;
+    const i = src.indexOf("\n|");
+    return i < 0 ? undefined : i + 1;
   },
   tokenizer(src: string) {
-    const m = /^(?:\|[^\n]*(?:\n|$))+/.exec(src);
+    const m = /^(?:\|[^\n]*(?:\n|$))+/.exec(src) ?? bareTable(src);
     if (!m) return undefined;
     const lines = m[0].split("\n").filter((l) => l.trim() !== "");
     const rows: PipeCell[][] = [];

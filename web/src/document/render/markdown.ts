@@ -1,11 +1,28 @@
 import type { Node as PMNode } from "prosemirror-model";
-import { convertTextNodesToMarkdown } from "./inlineMarkdown";
+import { convertTextNodesToMarkdown, type InlineOptions } from "./inlineMarkdown";
 import { inlineNodes } from "./markRuns";
+import { escapeInlineText, linkDestination, linkTitle } from "./markdownEscape";
 
 const nonBlank = (s: unknown): s is string => typeof s === "string" && s.trim() !== "";
 
-export function inlineMarkdown(block: PMNode): string {
-  return convertTextNodesToMarkdown(inlineNodes(block));
+export function inlineMarkdown(block: PMNode, options?: InlineOptions): string {
+  return convertTextNodesToMarkdown(inlineNodes(block), options);
+}
+
+/** A heading's text: a closing run of "#" would be read as the heading's optional closing sequence. */
+function headingText(node: PMNode): string {
+  return inlineMarkdown(node).replace(/(?<!\\)#(?=#*$)/, "\\#");
+}
+
+/** A fence longer than any backtick fence inside the code. */
+export function codeFence(text: string): string {
+  const inner = (text.match(/^ {0,3}`{3,}/gm) ?? []).map((f) => f.trim().length);
+  return "`".repeat(Math.max(3, ...inner.map((n) => n + 1)));
+}
+
+/** The ordered-list marker of the item at `index`: numbering goes on from the list's start. */
+export function orderedMarker(list: PMNode, index: number): string {
+  return `${(list.attrs.order ?? 1) + index}. `;
 }
 
 function indent(text: string, prefix: string): string {
@@ -17,14 +34,14 @@ function indent(text: string, prefix: string): string {
 
 export function imageMarkdown(node: PMNode): string {
   const { alt, src, title } = node.attrs;
-  if (nonBlank(title) && nonBlank(alt)) return `![${alt}](${src} "${title}")`;
-  return `![${alt ?? ""}](${src})`;
+  const text = escapeInlineText(alt ?? "", false);
+  return nonBlank(title) ? `![${text}](${linkDestination(src ?? "")} ${linkTitle(title)})` : `![${text}](${linkDestination(src ?? "")})`;
 }
 
 /** Text of one table cell: its blocks' Markdown joined by a space, on one line. */
 export function cellMarkdown(cell: PMNode): string {
   const parts: string[] = [];
-  cell.forEach((child) => parts.push(blockToMarkdown(child)));
+  cell.forEach((child) => parts.push(child.type.name === "paragraph" ? inlineMarkdown(child, { table: true }) : blockToMarkdown(child)));
   return parts.join(" ").replace(/\n/g, " ").trim();
 }
 
@@ -54,10 +71,12 @@ function listItemMarkdown(item: PMNode, marker: string): string {
   let i = 0;
   if (children[0]?.type.name === "checkbox") head += blockToMarkdown(children[i++]) + " ";
   if (children[i]?.type.name === "paragraph") head += blockToMarkdown(children[i++]);
+  // Content under an item is indented to the item's text, as Markdown reads it.
+  const pad = " ".repeat(marker.length);
   const lines = [head];
   for (; i < children.length; i++) {
     if (children[i].type.name === "paragraph") lines.push("");
-    lines.push(indent(blockToMarkdown(children[i]), "  "));
+    lines.push(indent(blockToMarkdown(children[i]), pad));
   }
   return lines.join("\n");
 }
@@ -72,9 +91,9 @@ export function blockToMarkdown(node: PMNode): string {
       return parts.join("\n");
     }
     case "title":
-      return "# " + inlineMarkdown(node);
+      return "# " + headingText(node);
     case "heading":
-      return "#".repeat(node.attrs.level + 1) + " " + inlineMarkdown(node);
+      return "#".repeat(node.attrs.level + 1) + " " + headingText(node);
     case "paragraph":
       return inlineMarkdown(node);
     case "blockquote":
@@ -85,18 +104,20 @@ export function blockToMarkdown(node: PMNode): string {
     }
     case "horizontalRule":
       return "---";
-    case "codeBlock":
-      return "```" + (node.attrs.language ?? "") + "\n" + node.textContent + "\n```";
+    case "codeBlock": {
+      const fence = codeFence(node.textContent);
+      return fence + (node.attrs.language ?? "") + "\n" + node.textContent + "\n" + fence;
+    }
     case "image":
       return imageMarkdown(node);
     case "hardBreak":
-      return "\n";
+      return "<br>";
     case "checkbox":
       return node.attrs.checked ? "[x]" : "[ ]";
     case "bulletList":
     case "orderedList": {
       const items: string[] = [];
-      node.forEach((item, _o, k) => items.push(listItemMarkdown(item, node.type.name === "bulletList" ? "- " : `${k + 1}. `)));
+      node.forEach((item, _o, k) => items.push(listItemMarkdown(item, node.type.name === "bulletList" ? "- " : orderedMarker(node, k))));
       return items.join("\n");
     }
     case "listItem":
