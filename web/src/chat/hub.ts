@@ -53,7 +53,12 @@ export interface LLMMessageApi {
   clearEventBuffer(sessionId: string): void;
   markToolRequestHandled(requestId: string): void;
   isToolRequestHandled(requestId: string): boolean;
+  /** Test and mark in one step: true for the first caller only. */
+  claimToolRequest(requestId: string): boolean;
 }
+
+/** What the agent hears for a tool request of a turn the user cancelled. */
+export const CANCELLED_TOOL_ERROR = "Request cancelled";
 
 export interface ChatHubDeps {
   /** Whether the page runs inside the desktop shell; outside it the chat does nothing. */
@@ -160,6 +165,13 @@ export class ChatHub implements LLMMessageApi {
     if (event.type === "error" && sessionId === "unknown") {
       console.warn("[LLMMessageProvider] Received chat-error with unknown session_id:", event.error);
     }
+    if (event.type === "toolRequest" && this.cancelled.has(sessionId)) {
+      // The turn it belongs to is over for the user: it is answered at once and
+      // kept from every buffer, so no view or background executor that subscribes
+      // later runs it against the document.
+      this.refuseCancelled(sessionId, event.requestId);
+      return;
+    }
     this.store(sessionId, event);
     let buffer = this.buffers.get(sessionId);
     if (!buffer) this.buffers.set(sessionId, (buffer = []));
@@ -191,6 +203,13 @@ export class ChatHub implements LLMMessageApi {
     return buffer.filter((e, i) => i === last || i === title || (e.type === "toolRequest" && !this.handled.has(e.requestId)));
   }
 
+  private refuseCancelled(sessionId: string, requestId: string): void {
+    this.handled.add(requestId);
+    void this.submitToolResult({ sessionId, requestId, result: { success: false, error: CANCELLED_TOOL_ERROR } }).catch((err) =>
+      console.warn("[LLMMessageProvider] Could not answer a cancelled tool request:", err),
+    );
+  }
+
   private store(sessionId: string, event: ChatEvent): void {
     const step = () => this.storeNow(sessionId, event);
     if (this.starting > 0 && !this.known.has(sessionId)) {
@@ -206,6 +225,14 @@ export class ChatHub implements LLMMessageApi {
   }
 
   private storeNow(sessionId: string, event: ChatEvent): void {
+    if (event.type === "error") {
+      // A reply that ends in an error has no done chunk: its text is stored now,
+      // or it would be glued in front of the next reply.
+      this.cancelled.delete(sessionId);
+      const text = this.takePending(sessionId);
+      if (text) this.appendStored(sessionId, [this.textMessage(text)]);
+      return;
+    }
     if (event.type === "streamChunk") {
       if (event.done) {
         this.cancelled.delete(sessionId);
@@ -230,6 +257,15 @@ export class ChatHub implements LLMMessageApi {
       });
       this.appendStored(sessionId, entries);
     }
+  }
+
+  /**
+   * Text of a reply that never got its end (a time-out, a lost process) is its
+   * own message before a new turn starts, never the head of the next reply.
+   */
+  flushPending(sessionId: string): void {
+    const text = this.takePending(sessionId);
+    if (text) this.appendStored(sessionId, [this.textMessage(text)]);
   }
 
   private takePending(sessionId: string): string {
@@ -302,7 +338,10 @@ export class ChatHub implements LLMMessageApi {
 
   async startSession(args: StartSessionArgs): Promise<string> {
     if (!this.deps.desktop) return "";
-    if (args.sessionId) this.cancelled.delete(args.sessionId);
+    if (args.sessionId) {
+      this.cancelled.delete(args.sessionId);
+      this.flushPending(args.sessionId);
+    }
     this.starting++;
     let sessionId: string;
     try {
@@ -333,6 +372,7 @@ export class ChatHub implements LLMMessageApi {
   async sendMessage(args: SendMessageArgs): Promise<void> {
     if (!this.deps.desktop) return;
     this.cancelled.delete(args.sessionId);
+    this.flushPending(args.sessionId);
     await this.deps.invoke("send_chat_message", {
       sessionId: args.sessionId,
       message: args.message,
