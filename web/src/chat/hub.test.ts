@@ -25,7 +25,10 @@ describe("event intake and storage", () => {
     { name: "text after a cancel is not stored", steps: [chunk("S", "a"), "cancel", chunk("S", "late"), chunk("S", "", true)], stored: [] },
     { name: "the next reply after a cancel is stored", steps: [chunk("S", "a"), "cancel", chunk("S", "late"), "send", chunk("S", "new"), chunk("S", "", true)], stored: ["new"] },
     { name: "the reply after the cancelled one's end is stored", steps: ["cancel", chunk("S", "", true), chunk("S", "b"), chunk("S", "", true)], stored: ["b"] },
-    { name: "errors and titles store nothing", steps: [["chat-error", { session_id: "S", error: "x" }], ["chat-title-generated", { session_id: "S", title: "T" }]], stored: [] },
+    { name: "a reply that ends in an error keeps its text apart from the next reply", steps: [chunk("S", "a"), ["chat-error", { session_id: "S", error: "x" }], chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
+    { name: "text of a reply that never ended is its own message once the user sends again", steps: [chunk("S", "a"), "send", chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
+    { name: "a tool request after a cancel is not stored", steps: [chunk("S", "a"), "cancel", tool("S", "r1"), chunk("S", "", true)], stored: [] },
+    { name: "titles store nothing", steps: [["chat-error", { session_id: "S", error: "x" }], ["chat-title-generated", { session_id: "S", title: "T" }]], stored: [] },
   ];
   it.each(cases)("$name", async ({ steps, stored }) => {
     const { hub, store } = setup();
@@ -166,6 +169,24 @@ describe("buffers and subscribers", () => {
       { type: "streamChunk", chunk: "", done: true },
       { type: "streamChunk", chunk: "now", done: false },
     ]);
+  });
+
+  it("a tool request that comes after a cancel is answered as cancelled and never reaches a later subscriber", async () => {
+    const { hub, invoke } = setup();
+    hub.receive(...chunk("S", "working"));
+    await hub.cancelRequest("S");
+    hub.receive(...tool("S", "late"));
+    const seen: ChatEvent[] = [];
+    hub.subscribe("S", (e) => seen.push(e));
+    expect(seen.some((e) => e.type === "toolRequest")).toBe(false);
+    expect(hub.isToolRequestHandled("late")).toBe(true);
+    await vi.waitFor(() =>
+      expect(invoke).toHaveBeenCalledWith("submit_chat_tool_result", { sessionId: "S", requestId: "late", result: { success: false, error: "Request cancelled" } }),
+    );
+    // The next turn's requests go through again.
+    hub.receive(...chunk("S", "", true));
+    hub.receive(...tool("S", "next"));
+    expect(seen.filter((e) => e.type === "toolRequest").map((e) => (e as { requestId: string }).requestId)).toEqual(["next"]);
   });
 
   it("a tool request is claimed once across subscribers and replays", () => {

@@ -182,7 +182,7 @@ export class ThreadController {
     if (this.ignoreUntilDone) {
       if (e.type === "streamChunk" && e.done) this.ignoreUntilDone = false;
       // The cancelled turn's request: answered, never run.
-      if (e.type === "toolRequest" && this.deps.hub.claimToolRequest(e.requestId)) void this.submit(id, e.requestId, fail("Request cancelled"));
+      if (e.type === "toolRequest" && this.deps.hub.claimToolRequest(e.requestId)) void this.answer(id, toolEntry(e), fail("Request cancelled"));
       return;
     }
     switch (e.type) {
@@ -241,19 +241,20 @@ export class ThreadController {
       result = fail(errorText(err));
     }
     this.setPending((s) => s.delete(e.requestId));
-    if (this.state.messages.some((m) => m.id === e.requestId)) this.upsert(markToolAnswered(entry, result));
-    const list = this.deps.store.readChatMessages(id);
-    const at = list.findIndex((m) => m.id === e.requestId);
-    if (at >= 0) {
-      list[at] = markToolAnswered(list[at], result);
-      this.deps.store.writeChatMessages(id, list);
-    }
-    await this.submit(id, e.requestId, result);
+    await this.answer(id, entry, result);
   }
 
-  private async submit(sessionId: string, requestId: string, result: ToolResult): Promise<void> {
+  /** The result on the entry shown and stored, then to the agent. */
+  private async answer(sessionId: string, entry: ChatMessageRecord, result: ToolResult): Promise<void> {
+    if (this.state.messages.some((m) => m.id === entry.id)) this.upsert(markToolAnswered(entry, result));
+    const list = this.deps.store.readChatMessages(sessionId);
+    const at = list.findIndex((m) => m.id === entry.id);
+    if (at >= 0) {
+      list[at] = markToolAnswered(list[at], result);
+      this.deps.store.writeChatMessages(sessionId, list);
+    }
     try {
-      await this.deps.hub.submitToolResult({ sessionId, requestId, result });
+      await this.deps.hub.submitToolResult({ sessionId, requestId: entry.id, result });
     } catch (err) {
       console.error("[ChatThread] Failed to submit tool result:", err);
     }
