@@ -52,9 +52,11 @@ export function ChatInput(props: ChatInputProps) {
     e?.preventDefault();
     if (text.trim() === "" || blocked || submitting) return;
     setSubmitting(true);
+    const sent = text;
+    const sentTiles = pending;
     let attachments: FileAttachment[];
     try {
-      attachments = await toFileAttachments(pending);
+      attachments = await toFileAttachments(sentTiles);
     } catch (err) {
       setSubmitting(false);
       // Nothing was sent: the text and the tiles stay for another try.
@@ -63,10 +65,11 @@ export function ChatInput(props: ChatInputProps) {
       return;
     }
     setSubmitting(false);
-    props.onSubmit(text, attachments.length > 0 ? attachments : undefined);
-    pending.forEach((p) => URL.revokeObjectURL(p.preview));
-    setPending([]);
-    setText("");
+    props.onSubmit(sent, attachments.length > 0 ? attachments : undefined);
+    sentTiles.forEach((p) => URL.revokeObjectURL(p.preview));
+    // Reading the files takes a while: what was typed or dropped meanwhile stays.
+    setPending((list) => list.filter((p) => !sentTiles.includes(p)));
+    setText((now) => (now.startsWith(sent) ? now.slice(sent.length) : now === sent ? "" : now));
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>) {
