@@ -83,13 +83,26 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
 
   // ---- messages -------------------------------------------------------------
 
+  const writing = new Map<object, Promise<void>>();
+
   function offload(value: object): string {
     const known = refOf.get(value);
     if (known) return known;
     const ref = newRef();
     refOf.set(value, ref);
-    blobs.put(ref, value);
+    const put = blobs.put(ref, value);
+    writing.set(value, put);
+    void put.then(() => writing.delete(value));
     return ref;
+  }
+
+  /**
+   * Writes a message's attachment bytes to IndexedDB and resolves once they are
+   * there, so a window closed right after the message goes keeps them; the
+   * message list written later refers to the same records.
+   */
+  async function saveAttachments(list: FileAttachment[]): Promise<void> {
+    await Promise.all(list.map((a) => writing.get(a) ?? (refOf.has(a) ? undefined : (offload(a), writing.get(a)))));
   }
 
   // A value read back from IndexedDB is known to be large without measuring it again.
@@ -293,6 +306,7 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     deleteChatThread,
     readChatMessages,
     loadChatMessages,
+    saveAttachments,
     writeChatMessages,
     removeChatMessages,
     moveChatMessages,

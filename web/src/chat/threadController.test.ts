@@ -279,6 +279,27 @@ describe("errors, time-outs and lost messages", () => {
     expect(w.store.readChatMessages("S1").some((m) => m.failed)).toBe(false);
   });
 
+  it("an attachment's bytes are in the browser database before the message goes", async () => {
+    const w = world();
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const put = w.blobs.put.bind(w.blobs);
+    w.blobs.put = async (ref, value) => {
+      await gate;
+      return put(ref, value);
+    };
+    const c = w.open();
+    const sent = c.send("see this", [{ media_type: "image/png", data: "iVBORw0KGgo=" }], w.options);
+    await new Promise((r) => setTimeout(r, 5));
+    expect(w.named("start_chat_session")).toHaveLength(0);
+    release();
+    await sent;
+    expect(w.named("start_chat_session")).toHaveLength(1);
+    expect([...w.blobs.map.values()]).toEqual([{ media_type: "image/png", data: "iVBORw0KGgo=" }]);
+    const stored = w.store.readChatMessages("S1")[0].attachments as Array<{ dataRef: string }>;
+    expect(w.blobs.map.has(stored[0].dataRef)).toBe(true);
+  });
+
   it("closing a thread does not move its last-message time; a send and a reply's end do", async () => {
     const w = world();
     const c = w.open();

@@ -50,7 +50,7 @@ export interface ThreadInputs {
 export interface ThreadControllerDeps {
   hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
   background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory">;
+  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory">;
   /** The one tool runner, bound to the editor this thread's page holds. */
   runTool(sessionId: string, requestId: string, toolName: string, input: Record<string, unknown>): Promise<ToolResult>;
   review: {
@@ -300,6 +300,9 @@ export class ThreadController {
     this.set({ loading: true, error: null, failedMessageId: null, streamingContent: "", pendingToolIds: new Set(), startTime: this.now() });
     this.restartTimer();
     const common = { message: text, model: options.model, userProvidedDirectory: this.state.directory, attachments, permissionMode: options.permissionMode };
+    // The bytes are kept before the message goes: a window closed right after
+    // the send must not leave a message whose attachments were never written.
+    if (attachments?.length) await store.saveAttachments(attachments);
     const existing = this.state.sessionId;
     let id = existing;
     if (!id) {
