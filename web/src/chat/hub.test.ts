@@ -15,7 +15,7 @@ const tool = (session_id: string, request_id: string, name = "chat-tool-request"
   [name, { session_id, request_id, tool_name: "mcp__tessel-document__read_document", tool_input: { format: "md" } }] as const;
 
 describe("event intake and storage", () => {
-  type Step = readonly [string, unknown] | "cancel" | "send";
+  type Step = readonly [string, unknown] | "cancel" | "send" | "pagehide";
   const cases: Array<{ name: string; steps: Step[]; stored: unknown[] }> = [
     { name: "chunks join into one message at the done chunk", steps: [chunk("S", "Hel"), chunk("S", "lo"), chunk("S", "", false), chunk("S", "x", true)], stored: ["Hello"] },
     { name: "a tool entry closes the text before it; a done after it stores nothing", steps: [chunk("S", "a"), tool("S", "r1"), chunk("S", "", true)], stored: ["a", "tool:r1"] },
@@ -28,12 +28,14 @@ describe("event intake and storage", () => {
     { name: "a reply that ends in an error keeps its text apart from the next reply", steps: [chunk("S", "a"), ["chat-error", { session_id: "S", error: "x" }], chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
     { name: "text of a reply that never ended is its own message once the user sends again", steps: [chunk("S", "a"), "send", chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
     { name: "a tool request after a cancel is not stored", steps: [chunk("S", "a"), "cancel", tool("S", "r1"), chunk("S", "", true)], stored: [] },
+    { name: "text streamed before the page goes is stored", steps: [chunk("S", "half"), "pagehide"], stored: ["half"] },
     { name: "titles store nothing", steps: [["chat-error", { session_id: "S", error: "x" }], ["chat-title-generated", { session_id: "S", title: "T" }]], stored: [] },
   ];
   it.each(cases)("$name", async ({ steps, stored }) => {
     const { hub, store } = setup();
     for (const step of steps) {
       if (step === "cancel") await hub.cancelRequest("S");
+      else if (step === "pagehide") hub.flushAllPending();
       else if (step === "send") await hub.sendMessage({ sessionId: "S", message: "m", model: "x", userProvidedDirectory: null });
       else hub.receive(step[0], step[1]);
     }

@@ -268,6 +268,14 @@ export class ChatHub implements LLMMessageApi {
     if (text) this.appendStored(sessionId, [this.textMessage(text)]);
   }
 
+  /**
+   * The page is going (a reload, a closed window): text streamed so far lives
+   * only here, and the rest of the reply will reach another page, if any.
+   */
+  flushAllPending(): void {
+    for (const id of [...this.pendingText.keys()]) this.flushPending(id);
+  }
+
   private takePending(sessionId: string): string {
     const text = this.pendingText.get(sessionId) ?? "";
     this.pendingText.delete(sessionId);
