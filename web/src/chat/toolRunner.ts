@@ -6,6 +6,7 @@
 import * as Y from "yjs";
 import { DocumentAccessor, errorText, fail, type OperationContext, type ToolResult } from "../agent";
 import { getDocumentFragment } from "../document";
+import { watchReview } from "../review";
 import type { ChatStore } from "./chatStore";
 import type { OpenEditor } from "./openEditors";
 import { EDITING_TOOLS, executeDocumentTool } from "./toolExecution";
@@ -146,7 +147,12 @@ export class ToolRunner {
         if (opened) ctx = { target: { mode: "view", view: opened.view, ydoc: opened.ydoc }, session: info(session) };
         else if (!manager) return fail("DocumentManager not available");
         else if (!loaded(manager)) return fail(`Could not open the document: ${manager.getState?.().error?.message}`);
-        else ctx = { target: { mode: "headless", accessor: new DocumentAccessor(manager.getYDoc()) }, session: info(session) };
+        else {
+          // Opened here without an editor: the review's upkeep joins it, as the
+          // editor's review plugin does for a document on screen.
+          watchReview(manager.getYDoc());
+          ctx = { target: { mode: "headless", accessor: new DocumentAccessor(manager.getYDoc()) }, session: info(session) };
+        }
       }
     }
     const viewEmoji = ctx.target.mode === "view" ? editorNow()?.changeEmoji : undefined;
