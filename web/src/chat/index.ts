@@ -20,5 +20,5 @@ export {
 export { LLMMessageProvider, useLLMMessage } from "./LLMMessageProvider";
 export { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 export { BackgroundToolExecutor, useBackgroundToolExecutor, type BackgroundToolExecutorApi } from "./BackgroundToolExecutor";
-export { OpenEditors, openEditors, type OpenEditor } from "./openEditors";
+export { OpenEditors, type OpenEditor } from "./openEditors";
 export { executeDocumentTool, EDITING_TOOLS } from "./toolExecution";
