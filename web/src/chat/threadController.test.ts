@@ -315,3 +315,175 @@ describe("errors, time-outs and lost messages", () => {
     expect(w.thread()).toMatchObject({ title: "T", createdAt: created, lastMessageTime: created + 5_000 });
   });
 });
+
+// Moved here from the view's tests: the same assertions, without a page of React.
+describe("send, resume and cancel", () => {
+  it.each([
+    ["session lost by the shell", "Session S1 not found"],
+    ["agent process gone", "Failed to write to sidecar: Broken pipe"],
+  ])("a follow-up send after %s takes the session up again under its id", async (_, failure) => {
+    const w = world({ handler: (name) => (name === "send_chat_message" ? Promise.reject(new Error(failure)) : undefined) });
+    const c = w.open();
+    await c.send("one", undefined, w.options);
+    w.chunk("ok");
+    w.chunk("", true);
+    await c.send("two", undefined, w.options);
+    const starts = w.named("start_chat_session");
+    expect(starts).toHaveLength(2);
+    expect(starts[1]).toMatchObject({ sessionId: "S1", message: "two" });
+    expect(c.snapshot().error).toBeNull();
+    expect(w.stored()).toEqual(["one", "ok", "two"]);
+  });
+
+  it("cancelling mid-reply keeps the partial text marked, adds the notice and ignores the rest of that reply", async () => {
+    const w = world();
+    const c = w.open();
+    await c.send("write", undefined, w.options);
+    w.chunk("Partial ");
+    c.cancel();
+    await vi.waitFor(() => expect(w.named("cancel_chat_request")).toEqual([{ sessionId: "S1" }]));
+    w.chunk("more that should not show");
+    w.chunk("", true);
+    const shown = c.snapshot().messages.map((m) => [m.content, m.cancelled ?? false]);
+    expect(shown).toEqual([["write", false], ["Partial ", true], ["Request cancelled", true]]);
+    expect(w.store.readChatMessages("S1").map((m) => [m.content, m.cancelled ?? false])).toEqual(shown);
+    w.chunk("next reply");
+    expect(c.snapshot().streamingContent).toBe("next reply");
+  });
+
+  it("Cancel while the first start is still running cancels the reply once the session exists", async () => {
+    let resolveStart!: (id: string) => void;
+    const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (resolveStart = r)) : undefined) });
+    const c = w.open();
+    const sent = c.send("hello", undefined, w.options);
+    c.cancel();
+    expect(c.snapshot().loading).toBe(false);
+    expect(c.snapshot().messages.map((m) => m.content)).toEqual(["hello", "Request cancelled"]);
+    w.chunk("early text");
+    resolveStart("S1");
+    await sent;
+    expect(w.named("cancel_chat_request")).toEqual([{ sessionId: "S1" }]);
+    expect(c.snapshot().streamingContent).toBe("");
+    expect(w.stored()).toEqual(["hello", "Request cancelled"]);
+  });
+
+  it("every event of the session restarts the response timer; silence reports the time-out", async () => {
+    vi.useFakeTimers();
+    const w = world();
+    const c = w.open();
+    await c.send("long job", undefined, w.options);
+    const step = (ms: number) => {
+      w.tick(ms);
+      vi.advanceTimersByTime(ms);
+    };
+    step(59_000);
+    w.emit("chat-tool-use", { request_id: "u1", tool_name: "Bash", tool_input: { command: "make" } });
+    // The agent's own tool runs for minutes without a word: not a time-out.
+    step(150_000);
+    expect(c.snapshot().error).toBeNull();
+    w.chunk("");
+    w.chunk("built");
+    step(59_000);
+    w.emit("chat-title-generated", { title: "Build" });
+    step(59_000);
+    expect(c.snapshot().error).toBeNull();
+    step(1_001);
+    expect(c.snapshot()).toMatchObject({ error: TIMEOUT_TEXT, loading: false });
+  });
+});
+
+describe("closing, reopening and deleting", () => {
+  it("closing hands a saved session to the background; reopening mid-reply shows the whole reply so far", async () => {
+    const w = world();
+    const c = w.open();
+    await c.send("Summarise", undefined, w.options);
+    w.chunk("First part. ");
+    w.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: { file_path: "/a" } });
+    w.chunk("Second ");
+    c.dispose();
+    expect(w.background.isBackgrounded("S1")).toBe(true);
+    w.chunk("part.");
+
+    const again = w.open(w.thread()!);
+    expect(w.background.isBackgrounded("S1")).toBe(false);
+    await w.flushFrames();
+    expect(again.snapshot()).toMatchObject({ loading: true, streamingContent: "Second part." });
+    expect(again.snapshot().messages.map((m) => (m.type === "tool_use" ? m.toolName : m.content))).toEqual(["Summarise", "First part. ", "Read"]);
+    w.chunk(" End.");
+    w.chunk("", true);
+    expect(again.snapshot().messages.at(-1)?.content).toBe("Second part. End.");
+    expect(w.stored().at(-1)).toBe("Second part. End.");
+  });
+
+  it("reopening a finished thread shows its stored messages and replays nothing", async () => {
+    const w = world();
+    const c = w.open();
+    await c.send("Q", undefined, w.options);
+    w.chunk("A");
+    w.chunk("", true);
+    c.dispose();
+    const again = w.open(w.thread()!);
+    await w.flushFrames();
+    expect(again.snapshot()).toMatchObject({ loading: false, streamingContent: "", historyLoading: false });
+    expect(again.snapshot().messages.map((m) => m.content)).toEqual(["Q", "A"]);
+  });
+
+  it.each([
+    ["with messages", true],
+    ["never used", false],
+  ])("Exit of a thread %s", async (_, used) => {
+    const w = world();
+    const c = w.open();
+    if (used) {
+      await c.send("Q", undefined, w.options);
+      w.chunk("", true);
+    }
+    c.exit();
+    expect(w.store.readLastChatSession(DOC)).toBeNull();
+    expect(w.store.readChatThreads(DOC).length).toBe(used ? 1 : 0);
+    c.dispose();
+    expect(w.background.isBackgrounded("S1")).toBe(used);
+  });
+
+  it("a thread closed while its session is still starting hands the session over once it exists", async () => {
+    let resolveStart!: (id: string) => void;
+    const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (resolveStart = r)) : undefined) });
+    const c = w.open();
+    const sent = c.send("hello", undefined, w.options);
+    c.exit();
+    c.dispose();
+    resolveStart("S1");
+    await sent;
+    expect(w.background.isBackgrounded("S1")).toBe(true);
+    expect(w.store.readChatThreads(DOC).map((r) => r.sessionId)).toEqual(["S1"]);
+    expect(w.store.readLastChatSession(DOC)).toBeNull();
+  });
+
+  it("Delete stops the session, removes the thread and never hands it to the background", async () => {
+    let stopped!: () => void;
+    const w = world({ handler: (name) => (name === "stop_chat_session" ? new Promise((r) => (stopped = () => r(null))) : undefined) });
+    const c = w.open();
+    await c.send("Q", undefined, w.options);
+    w.chunk("partial");
+    const removed = c.remove();
+    c.dispose();
+    expect(w.background.isBackgrounded("S1")).toBe(false);
+    stopped();
+    await removed;
+    expect(w.named("stop_chat_session")).toEqual([{ sessionId: "S1" }]);
+    expect(w.store.readChatThreads(DOC)).toEqual([]);
+    expect(w.store.readChatMessages("S1")).toEqual([]);
+  });
+
+  it("a tool request while the editor is missing answers that, and the entry shows it", async () => {
+    const w = world();
+    w.closeEditor();
+    const c = w.open();
+    await c.send("hi", undefined, w.options);
+    w.request("r1", "mcp__tessel-document__read_document", {});
+    await vi.waitFor(() => expect(w.submitted()).toHaveLength(1));
+    expect(w.submitted()[0].result).toEqual({ success: false, error: "Editor view not available" });
+    expect(c.snapshot().messages.find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
+    expect(w.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
+  });
+});
