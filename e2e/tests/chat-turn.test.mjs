@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { launchApp, waitFor } from "../lib/app.mjs";
+import { invokeFromPage, launchApp, waitFor } from "../lib/app.mjs";
 import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
 import { sendChatMessage } from "../support/ui.mjs";
 
@@ -71,7 +71,8 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
   });
 
   it("a tool request that arrives while no thread is on screen after a reload is answered once the thread is back", async () => {
-    await sendChatMessage(app, `!later 4000 ${[insert("t-reload", "Written after the reload"), chunk("Done after the reload."), chunk("", true)].join("\n")}`);
+    // The agent waits for its answer: no more lines until then.
+    await sendChatMessage(app, `!later 4000 ${insert("t-reload", "Written after the reload")}`);
     const sent = Date.now();
     // A new page (the hub starts empty) that shows no thread: the request waits in the hub.
     await app.driver.get(`${ORIGIN}/`);
@@ -82,7 +83,10 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
     await until(() => editorHas("Written after the reload"), "the edit, made once the thread is back", 20000);
     await until(() => results("t-reload").length === 1, "the answer to the waiting request");
     assert.equal(results("t-reload")[0].params.result.success, true);
+    // The agent, answered, finishes its reply.
+    await invokeFromPage(app.driver, "send_chat_message", { sessionId: "session-1", message: `!emit ${[chunk("Done after the reload."), chunk("", true)].join("\n")}` });
     await until(async () => (await text(".chat-row-assistant")).some((t) => t.includes("Done after the reload.")), "the reply's end");
+    await until(idle, "the idle thread");
   });
 
   it("a tool request that races the user's cancel is answered as cancelled and never run, not even after the thread closes", async () => {

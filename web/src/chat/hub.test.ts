@@ -152,7 +152,7 @@ describe("buffers and subscribers", () => {
     expect(after).toEqual([{ type: "streamChunk", chunk: "3", done: false }]);
   });
 
-  it("keeps only what a late subscriber needs once a reply ends, however long the session", () => {
+  it("keeps only what a late subscriber needs once a reply ends, however long the session; a request left over from an ended reply is not replayed", () => {
     const { hub } = setup();
     hub.receive("chat-title-generated", { session_id: "S", title: "Old" });
     hub.receive("chat-title-generated", { session_id: "S", title: "New" });
@@ -167,10 +167,10 @@ describe("buffers and subscribers", () => {
     hub.subscribe("S", (e) => replay.push(e))();
     expect(replay).toEqual([
       { type: "titleGenerated", title: "New" },
-      { type: "toolRequest", requestId: "r7", toolName: "mcp__tessel-document__read_document", toolInput: { format: "md" } },
       { type: "streamChunk", chunk: "", done: true },
       { type: "streamChunk", chunk: "now", done: false },
     ]);
+    expect(hub.claimToolRequest("r7")).toBe(false);
   });
 
   it("a tool request that comes after a cancel is answered as cancelled and never reaches a later subscriber", async () => {

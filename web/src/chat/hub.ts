@@ -190,17 +190,20 @@ export class ChatHub implements LLMMessageApi {
 
   /**
    * What a late subscriber still needs once a reply has ended: the reply's
-   * text and tool entries are in storage by now, so only the end itself, a
-   * tool request nobody has taken up, and the newest title stay. Without this
-   * the buffer kept every chunk of every reply for the life of the session.
+   * text and tool entries are in storage by now, so only the end itself and
+   * the newest title stay. A tool request nobody took up is over with its
+   * reply (the agent no longer waits for it): it is marked handled, so no
+   * subscriber runs it against the document later. Without this the buffer
+   * kept every chunk of every reply for the life of the session.
    */
   private settledBuffer(buffer: ChatEvent[]): ChatEvent[] {
     let title = -1;
     buffer.forEach((e, i) => {
       if (e.type === "titleGenerated") title = i;
+      if (e.type === "toolRequest") this.handled.add(e.requestId);
     });
     const last = buffer.length - 1;
-    return buffer.filter((e, i) => i === last || i === title || (e.type === "toolRequest" && !this.handled.has(e.requestId)));
+    return buffer.filter((_, i) => i === last || i === title);
   }
 
   private refuseCancelled(sessionId: string, requestId: string): void {
