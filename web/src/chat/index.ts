@@ -6,7 +6,8 @@ export { chatStorageErrors, ChatStorageErrors } from "./storageErrors";
 export { newMessageId } from "./messageIds";
 export { DOCUMENT_TOOL_PREFIX, bareToolName, isDocumentToolName } from "./toolNames";
 export { upsertInto } from "./upsertMessage";
-export { ChatMessagesProvider, useChatMessages, type ChatMessagesValue } from "./ChatMessagesProvider";
+export { ThreadController, type ThreadSnapshot, type ThreadControllerDeps, type ThreadInputs } from "./threadController";
+export { ToolRunner, DocumentHold, type ToolRunnerDeps } from "./toolRunner";
 export {
   ChatHub,
   CHAT_EVENT_NAMES,

@@ -6,7 +6,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { AGENT_TRANSACTION_META } from "../agent";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { ChatMessagesProvider } from "../chat/ChatMessagesProvider";
 import { ChatHub } from "../chat/hub";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
 import { fakeChatStore } from "../chat/testing/fakes";
@@ -15,6 +14,8 @@ import { b } from "../document/testing/builders";
 import { ChatThread } from "./ChatThread";
 
 const DOC = "doc123456789a";
+// One thread view per thread, as the panel keys it.
+const ThreadKey = ({ children }: { children: React.ReactNode }) => <>{children}</>;
 type Handler = (name: string, args: Record<string, unknown>) => unknown;
 
 
@@ -74,7 +75,7 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
   const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
     <LLMMessageProvider hub={hub}>
       <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>
-        {show ? <ChatMessagesProvider key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ChatMessagesProvider> : null}
+        {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
       </BackgroundToolExecutor>
     </LLMMessageProvider>
   );
