@@ -47,6 +47,8 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
     await until(() => js(`return !!document.querySelector(".ProseMirror")`), "the editor");
     await until(() => click('button[title="Open chat panel"]'), "the chat toggle");
     await until(async () => (await text(".chat-empty")).join("").includes("Select Directory"), "an empty conversation");
+    // The header's button says what it does now that the panel is open.
+    assert.equal(await js(`return document.querySelector(".chat-panel-toggle")?.getAttribute("title")`), "Close chat panel");
     await sendChatMessage(app, "Hello agent");
     await until(idle, "the first reply's end");
   });

@@ -6,6 +6,7 @@ import { fail, type ToolResult } from "../agent";
 import type { ChatStore } from "./chatStore";
 import type { LLMMessageApi } from "./hub";
 import { DocumentHold, type RegistryLike, ToolRunner, type ToolRunnerDeps } from "./toolRunner";
+import { markToolAnswered } from "./transcript";
 import type { BackgroundSession, ChatEvent } from "./types";
 
 export type { RegistryLike };
@@ -77,7 +78,7 @@ export class BackgroundExecutor {
     } catch (e) {
       result = fail(String(e));
     }
-    if (!result.success && result.error) this.storeToolError(session.sessionId, requestId, result.error);
+    this.storeAnswer(session.sessionId, requestId, result);
     try {
       await this.deps.hub.submitToolResult({ sessionId: session.sessionId, requestId, result });
     } catch (e) {
@@ -85,11 +86,12 @@ export class BackgroundExecutor {
     }
   }
 
-  private storeToolError(sessionId: string, requestId: string, error: string): void {
+  /** The same record a thread on screen keeps: the result, and the error the row shows. */
+  private storeAnswer(sessionId: string, requestId: string, result: ToolResult): void {
     const list = this.deps.store.readChatMessages(sessionId);
     const at = list.findIndex((m) => m.id === requestId);
     if (at < 0) return;
-    list[at] = { ...list[at], toolError: error };
+    list[at] = markToolAnswered(list[at], result);
     this.deps.store.writeChatMessages(sessionId, list);
   }
 
