@@ -6,7 +6,7 @@ import { fail, type ToolResult } from "../agent";
 import type { ChatStore } from "./chatStore";
 import type { LLMMessageApi } from "./hub";
 import { DocumentHold, type RegistryLike, ToolRunner, type ToolRunnerDeps } from "./toolRunner";
-import { markToolAnswered } from "./transcript";
+import { markToolAnswered, updateStored } from "./transcript";
 import type { BackgroundSession, ChatEvent } from "./types";
 
 export type { RegistryLike };
@@ -88,11 +88,7 @@ export class BackgroundExecutor {
 
   /** The same record a thread on screen keeps: the result, and the error the row shows. */
   private storeAnswer(sessionId: string, requestId: string, result: ToolResult): void {
-    const list = this.deps.store.readChatMessages(sessionId);
-    const at = list.findIndex((m) => m.id === requestId);
-    if (at < 0) return;
-    list[at] = markToolAnswered(list[at], result);
-    this.deps.store.writeChatMessages(sessionId, list);
+    updateStored(this.deps.store, sessionId, requestId, (m) => markToolAnswered(m, result));
   }
 
   private storeTitle(session: BackgroundSession, title: string): void {

@@ -4,6 +4,7 @@
 // chat view is open, so a conversation is complete in storage.
 import type { ChatStore } from "./chatStore";
 import { newMessageId } from "./messageIds";
+import { appendStored } from "./transcript";
 import type { ChatEvent, ChatMessageRecord, FileAttachment, PermissionMode, ToolResult } from "./types";
 
 export type ChatEventCallback = (event: ChatEvent) => void;
@@ -290,12 +291,7 @@ export class ChatHub implements LLMMessageApi {
   }
 
   private appendStored(sessionId: string, entries: ChatMessageRecord[]): void {
-    const list = this.deps.store.readChatMessages(sessionId);
-    for (const entry of entries) {
-      // A replayed or repeated tool entry is stored once.
-      if (!list.some((m) => m.id === entry.id)) list.push(entry);
-    }
-    this.deps.store.writeChatMessages(sessionId, list);
+    appendStored(this.deps.store, sessionId, entries);
   }
 
   private settle(sessionId: string | null): void {

@@ -3,71 +3,19 @@
 // agent's tool requests and their answers, cancel, retry, and what the thread
 // list and the stored transcript keep. A view subscribes and renders the
 // snapshot; when it goes, the session is handed to the background executor.
-import type * as Y from "yjs";
 import { errorText, fail, type ToolResult } from "../agent";
-import type { ChatStore } from "./chatStore";
-import type { LLMMessageApi } from "./hub";
 import { newMessageId } from "./messageIds";
-import { cancelEntries, flushText, markToolAnswered, toolEntry, userMessage } from "./transcript";
-import type { BackgroundSession, ChatEvent, ChatMessageRecord, ChatThreadRecord, FileAttachment, PermissionMode } from "./types";
+import { ResponseTimer } from "./responseTimer";
+import { appendStored, cancelEntries, flushText, markToolAnswered, removeStored, saveThreadRecord, toolEntry, updateStored, userMessage } from "./transcript";
+import type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot } from "./threadTypes";
+import type { ChatEvent, ChatMessageRecord, ChatThreadRecord, FileAttachment } from "./types";
+
+export type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot };
 import { upsertInto } from "./upsertMessage";
 import { replyInProgress } from "./replyInProgress";
 
-export const RESPONSE_TIMEOUT_MS = 60_000;
-/**
- * How long a turn may stay silent while a tool is still at work. The agent's
- * own tools (a build, a search) may run for minutes, but a process that died
- * mid-tool must not hold the turn open for ever.
- */
-export const TOOL_SILENCE_LIMIT_MS = 10 * 60_000;
+export { RESPONSE_TIMEOUT_MS, TOOL_SILENCE_LIMIT_MS } from "./responseTimer";
 export const TIMEOUT_TEXT = "Response timeout - the assistant may have stopped responding";
-
-export interface ThreadSnapshot {
-  sessionId: string | null;
-  loading: boolean;
-  error: string | null;
-  pendingToolIds: ReadonlySet<string>;
-  title: string | null;
-  directory: string | null;
-  historyLoading: boolean;
-  /** When the running reply started; null when none runs or its start is unknown. */
-  startTime: number | null;
-  messages: ChatMessageRecord[];
-  streamingContent: string;
-  /** A user message that did not reach the agent; Retry sends it again. */
-  failedMessageId: string | null;
-}
-
-export interface ThreadInputs {
-  documentPublicId: string;
-  documentTitle: string;
-  documentEmojiIcon: string;
-  userPublicID: string;
-  getYDoc: () => Y.Doc | null;
-  initialThread: ChatThreadRecord | null;
-}
-
-export interface ThreadControllerDeps {
-  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
-  background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory">;
-  /** The one tool runner, bound to the editor this thread's page holds. */
-  runTool(sessionId: string, requestId: string, toolName: string, input: Record<string, unknown>): Promise<ToolResult>;
-  review: {
-    beginTurn(sessionId: string, turnId: string): void;
-    saveCheckpoint(documentId: string, turnId: string, ydoc: Y.Doc): Promise<void>;
-    /** The note on rejected edits, told only once the message carrying it is sent. */
-    rejectionNote(ydoc: Y.Doc, sessionId: string): { text: string; markTold(): void };
-  };
-  /** Runs a step at the next display frame; returns its cancel. */
-  nextFrame(run: () => void): () => void;
-  now?: () => number;
-}
-
-export interface SendOptions {
-  model: string;
-  permissionMode: PermissionMode;
-}
 
 type ToolRequest = Extract<ChatEvent, { type: "toolRequest" }>;
 
@@ -76,8 +24,7 @@ export class ThreadController {
   private readonly listeners = new Set<() => void>();
   private readonly now: () => number;
   private unsubscribe: (() => void) | null = null;
-  private timer: ReturnType<typeof setTimeout> | null = null;
-  private lastActivity = 0;
+  private readonly timer: ResponseTimer;
   private saved = false;
   private deleted = false;
   private disposed = false;
@@ -89,6 +36,14 @@ export class ThreadController {
 
   constructor(private readonly deps: ThreadControllerDeps, private readonly inputs: ThreadInputs) {
     this.now = deps.now ?? Date.now;
+    this.timer = new ResponseTimer(
+      () => {
+        console.warn("[ChatThread] Message timeout - resetting loading state");
+        this.set({ loading: false, startTime: null, error: TIMEOUT_TEXT });
+      },
+      () => this.state.pendingToolIds.size > 0,
+      this.now,
+    );
     const t = inputs.initialThread;
     this.state = {
       sessionId: t?.sessionId ?? null,
@@ -153,7 +108,7 @@ export class ThreadController {
       this.saved = true;
       this.startKnown = false;
       this.set({ streamingContent: running.text, pendingToolIds: new Set(running.pendingToolIds), loading: true, startTime: this.now() });
-      this.restartTimer();
+      this.timer.restart();
     }
     this.follow(t.sessionId);
     // Requests that came while no one was subscribed (a reload mid-turn) are
@@ -188,21 +143,21 @@ export class ThreadController {
     switch (e.type) {
       case "streamChunk":
         if (e.done) return this.endReply(true);
-        if (this.state.loading) this.restartTimer();
+        if (this.state.loading) this.timer.restart();
         if (e.chunk === "") return;
         this.set({ streamingContent: this.state.streamingContent + e.chunk, pendingToolIds: new Set() });
         return;
       case "toolRequest":
         return this.onToolRequest(id, e);
       case "toolUse":
-        this.restartTimer();
+        this.timer.restart();
         this.upsert(toolEntry(e));
         return this.setPending((s) => s.add(e.requestId));
       case "error":
         this.endReply(false);
         return this.set({ error: e.error });
       case "titleGenerated":
-        if (this.state.loading) this.restartTimer();
+        if (this.state.loading) this.timer.restart();
         this.set({ title: e.title });
         this.saveThread(false);
         this.saved = true;
@@ -212,7 +167,7 @@ export class ThreadController {
 
   /** The reply's end, by its done chunk or an error: its text becomes a message. */
   private endReply(done: boolean): void {
-    this.stopTimer();
+    this.timer.stop();
     const text = this.state.streamingContent;
     if (text) {
       const started = this.state.startTime;
@@ -225,7 +180,7 @@ export class ThreadController {
 
   private onToolRequest(id: string, e: ToolRequest): void {
     if (!this.deps.hub.claimToolRequest(e.requestId)) return;
-    this.restartTimer();
+    this.timer.restart();
     void this.runTool(id, e);
   }
 
@@ -247,40 +202,12 @@ export class ThreadController {
   /** The result on the entry shown and stored, then to the agent. */
   private async answer(sessionId: string, entry: ChatMessageRecord, result: ToolResult): Promise<void> {
     if (this.state.messages.some((m) => m.id === entry.id)) this.upsert(markToolAnswered(entry, result));
-    const list = this.deps.store.readChatMessages(sessionId);
-    const at = list.findIndex((m) => m.id === entry.id);
-    if (at >= 0) {
-      list[at] = markToolAnswered(list[at], result);
-      this.deps.store.writeChatMessages(sessionId, list);
-    }
+    updateStored(this.deps.store, sessionId, entry.id, (m) => markToolAnswered(m, result));
     try {
       await this.deps.hub.submitToolResult({ sessionId, requestId: entry.id, result });
     } catch (err) {
       console.error("[ChatThread] Failed to submit tool result:", err);
     }
-  }
-
-  // ---- the response timer ----------------------------------------------------
-
-  private stopTimer(): void {
-    if (this.timer) clearTimeout(this.timer);
-    this.timer = null;
-  }
-
-  private restartTimer(): void {
-    this.stopTimer();
-    this.lastActivity = this.now();
-    const fire = () => {
-      // A tool still at work is progress, not silence, up to a limit.
-      if (this.state.pendingToolIds.size > 0 && this.now() - this.lastActivity < TOOL_SILENCE_LIMIT_MS) {
-        this.timer = setTimeout(fire, RESPONSE_TIMEOUT_MS);
-        return;
-      }
-      this.timer = null;
-      console.warn("[ChatThread] Message timeout - resetting loading state");
-      this.set({ loading: false, startTime: null, error: TIMEOUT_TEXT });
-    };
-    this.timer = setTimeout(fire, RESPONSE_TIMEOUT_MS);
   }
 
   // ---- send, cancel, retry -----------------------------------------------------
@@ -298,7 +225,7 @@ export class ThreadController {
     if (beforeTurn) void review.saveCheckpoint(doc.documentPublicId, message.id, beforeTurn).catch((err) => console.warn("[ChatThread] Could not keep a checkpoint:", err));
     this.startKnown = true;
     this.set({ loading: true, error: null, failedMessageId: null, streamingContent: "", pendingToolIds: new Set(), startTime: this.now() });
-    this.restartTimer();
+    this.timer.restart();
     const common = { message: text, model: options.model, userProvidedDirectory: this.state.directory, attachments, permissionMode: options.permissionMode };
     // The bytes are kept before the message goes: a window closed right after
     // the send must not leave a message whose attachments were never written.
@@ -354,17 +281,17 @@ export class ThreadController {
 
   /** The message stays in the thread, marked as not sent, for Retry. */
   private sendFailed(message: ChatMessageRecord, error: string, sessionId?: string): void {
-    this.stopTimer();
+    this.timer.stop();
     const failed: ChatMessageRecord = { ...message, failed: true };
     this.upsert(failed);
-    if (sessionId) this.replaceStored(sessionId, failed);
+    if (sessionId) updateStored(this.deps.store, sessionId, message.id, (m) => ({ ...m, failed: true }));
     this.set({ error, loading: false, startTime: null, failedMessageId: message.id });
   }
 
   cancel(): void {
     const id = this.state.sessionId;
     this.ignoreUntilDone = true;
-    this.stopTimer();
+    this.timer.stop();
     const entries = cancelEntries(this.state.streamingContent, this.now());
     this.set({ streamingContent: "" });
     for (const m of entries) this.upsert(m);
@@ -386,7 +313,7 @@ export class ThreadController {
     if (!failed) return;
     this.set({ failedMessageId: null, messages: this.state.messages.filter((m) => m.id !== failed.id) });
     const id = this.state.sessionId;
-    if (id) this.deps.store.writeChatMessages(id, this.deps.store.readChatMessages(id).filter((m) => m.id !== failed.id));
+    if (id) removeStored(this.deps.store, id, failed.id);
     const attachments = failed.attachments?.filter((a): a is FileAttachment => "data" in a);
     void this.send(failed.content ?? "", attachments?.length ? attachments : undefined, options);
   }
@@ -394,7 +321,7 @@ export class ThreadController {
   // ---- leaving ---------------------------------------------------------------------
 
   exit(): void {
-    this.stopTimer();
+    this.timer.stop();
     const id = this.state.sessionId;
     // A thread whose history has not loaded yet is not empty: only what is
     // known to be empty goes.
@@ -408,7 +335,7 @@ export class ThreadController {
   }
 
   async remove(): Promise<void> {
-    this.stopTimer();
+    this.timer.stop();
     const id = this.state.sessionId;
     // A deleted thread's session ends here; it never goes on in the background.
     this.deleted = true;
@@ -427,7 +354,7 @@ export class ThreadController {
   /** The view is gone: the agent may still be working, so the background takes over. */
   dispose(): void {
     this.disposed = true;
-    this.stopTimer();
+    this.timer.stop();
     this.cancelFrame?.();
     this.unsubscribe?.();
     this.unsubscribe = null;
@@ -447,37 +374,12 @@ export class ThreadController {
     });
   }
 
-  // ---- the stored transcript and thread record ------------------------------------
-
-  /**
-   * The thread record: created at the first send; "Last message" moves only when
-   * a message is sent or a reply ends, not when the thread is merely closed.
-   */
   private saveThread(touched: boolean): void {
-    const id = this.state.sessionId;
-    if (!id) return;
-    const at = this.now();
-    const existing = this.deps.store.readChatThreads(this.inputs.documentPublicId).find((t) => t.sessionId === id);
-    this.deps.store.saveChatThread(this.inputs.documentPublicId, {
-      sessionId: id,
-      title: this.state.title,
-      directory: this.state.directory,
-      lastMessageTime: touched || !existing ? at : existing.lastMessageTime,
-      createdAt: existing?.createdAt ?? at,
-    });
+    const { sessionId, title, directory } = this.state;
+    if (sessionId) saveThreadRecord(this.deps.store, this.inputs.documentPublicId, { sessionId, title, directory }, touched, this.now());
   }
 
   private appendStored(id: string, entries: ChatMessageRecord[]): void {
-    const list = this.deps.store.readChatMessages(id);
-    for (const m of entries) if (!list.some((x) => x.id === m.id)) list.push(m);
-    this.deps.store.writeChatMessages(id, list);
-  }
-
-  private replaceStored(id: string, message: ChatMessageRecord): void {
-    const list = this.deps.store.readChatMessages(id);
-    const at = list.findIndex((m) => m.id === message.id);
-    if (at < 0) return;
-    list[at] = { ...list[at], failed: true };
-    this.deps.store.writeChatMessages(id, list);
+    appendStored(this.deps.store, id, entries);
   }
 }
