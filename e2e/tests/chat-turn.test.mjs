@@ -1,7 +1,8 @@
 // A turn's life against the real window and the shell's scriptable fake sidecar:
 // an agent process killed mid-tool ends the turn with an error, a tool request
 // that comes while no thread is on screen after a reload is answered once the
-// thread is back, and one that races the user's cancel is never run.
+// thread is back, one that races the user's cancel is never run, and text
+// streamed before a reload is kept.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
@@ -102,5 +103,16 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
     await new Promise((r) => setTimeout(r, 2000));
     assert.equal(results("t-cancel").length, 1);
     assert.equal(await editorHas("Must never be written"), false);
+  });
+
+  it("text streamed before a reload mid-reply is kept in the thread", async () => {
+    await until(() => click(".chat-thread-item"), "the thread in the list");
+    await until(idle, "the reopened thread");
+    await sendChatMessage(app, `!emit ${chunk("Half a reply that was cut ")}`);
+    await until(async () => (await text(".chat-row-assistant")).some((t) => t.includes("Half a reply that was cut")), "the streamed text");
+    await app.driver.navigate().refresh();
+    await until(() => js(`return !!document.querySelector(".ProseMirror")`), "the editor after the reload", 20000);
+    await until(async () => (await click(".chat-thread-item")) || (await text(".chat-row-user")).length > 0, "the thread after the reload");
+    await until(async () => (await text(".chat-row-assistant")).some((t) => t.includes("Half a reply that was cut")), "the text kept across the reload");
   });
 });
