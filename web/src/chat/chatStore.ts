@@ -12,6 +12,7 @@ export const MESSAGES_KEY = "tessel-chat-messages:";
 export const PANEL_EXPANDED_KEY = "tessel-chat-panel-expanded:";
 export const LAST_SESSION_KEY = "tessel-chat-last-session:";
 export const LAST_DIRECTORY_KEY = "tessel-chat-last-directory:";
+export const UNSENT_KEY = "tessel-chat-unsent:";
 export const PANEL_WIDTH_KEY = "tessel-chat-panel-width";
 export const MODEL_KEY = "tessel-chat-model";
 export const PERMISSION_MODE_KEY = "tessel-chat-permission-mode";
@@ -293,6 +294,15 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     if (sessionId === null) remove(LAST_SESSION_KEY + documentPublicId);
     else set(LAST_SESSION_KEY + documentPublicId, sessionId, "The last open thread");
   };
+  /** A first message whose conversation never started, kept for the document's next one. */
+  const readUnsentMessage = (documentPublicId: string): string | null =>
+    documentPublicId ? get(UNSENT_KEY + documentPublicId) : null;
+  /** Null forgets it (once something was sent). */
+  const keepUnsentMessage = (documentPublicId: string, text: string | null): void => {
+    if (!documentPublicId) return;
+    if (text === null) remove(UNSENT_KEY + documentPublicId);
+    else set(UNSENT_KEY + documentPublicId, text, "The unsent message");
+  };
   const readLastChatDirectory = (documentPublicId: string): string | null =>
     documentPublicId ? get(LAST_DIRECTORY_KEY + documentPublicId) : null;
   const writeLastChatDirectory = (documentPublicId: string, path: string): void => {
@@ -316,6 +326,8 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     writeLastChatSession,
     readLastChatDirectory,
     writeLastChatDirectory,
+    readUnsentMessage,
+    keepUnsentMessage,
     /** Resolves once every IndexedDB write started so far has ended (tests, shutdown). */
     settled: () => blobs.settled(),
     errors,

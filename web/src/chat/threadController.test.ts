@@ -248,6 +248,21 @@ describe("errors, time-outs and lost messages", () => {
     expect(w.thread()?.sessionId).toBe("S1");
   });
 
+  it("closing a conversation whose first message never started keeps that message for the next one's composer", async () => {
+    const w = world({ handler: (name) => (name === "start_chat_session" ? Promise.reject(new Error("not connected")) : undefined) });
+    const c = w.open();
+    await c.send("do not lose me", undefined, w.options);
+    c.exit();
+    c.dispose();
+    expect(w.store.readChatThreads(DOC)).toEqual([]);
+    expect(w.open().snapshot().draft).toBe("do not lose me");
+    // Offered until something is sent.
+    const next = w.open();
+    expect(next.snapshot().draft).toBe("do not lose me");
+    await next.send("do not lose me", undefined, w.options);
+    expect(w.open().snapshot().draft).toBe("");
+  });
+
   it("a follow-up that cannot be sent is stored marked; after a reopen Retry sends it once", async () => {
     let failing = true;
     const w = world({

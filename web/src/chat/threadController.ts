@@ -57,6 +57,7 @@ export class ThreadController {
       messages: [],
       streamingContent: "",
       failedMessageId: null,
+      draft: t ? "" : (deps.store.readUnsentMessage(inputs.documentPublicId) ?? ""),
     };
     if (t) this.takeBack(t);
   }
@@ -221,6 +222,10 @@ export class ThreadController {
     if (this.state.streamingContent) this.upsert(flushText(this.state.streamingContent, this.now()));
     const message = userMessage(text, attachments, this.now());
     this.upsert(message);
+    if (this.state.draft) {
+      store.keepUnsentMessage(doc.documentPublicId, null);
+      this.set({ draft: "" });
+    }
     const beforeTurn = doc.getYDoc();
     if (beforeTurn) void review.saveCheckpoint(doc.documentPublicId, message.id, beforeTurn).catch((err) => console.warn("[ChatThread] Could not keep a checkpoint:", err));
     this.startKnown = true;
@@ -323,6 +328,10 @@ export class ThreadController {
   exit(): void {
     this.timer.stop();
     const id = this.state.sessionId;
+    // A conversation that never started has no thread to keep its message in:
+    // the document's next conversation offers it in the composer.
+    const unsent = id ? undefined : this.state.messages.find((m) => m.failed && m.role === "user");
+    if (unsent?.content) this.deps.store.keepUnsentMessage(this.inputs.documentPublicId, unsent.content);
     // A thread whose history has not loaded yet is not empty: only what is
     // known to be empty goes.
     const used = this.state.messages.length > 0 || this.state.historyLoading || (id !== null && this.deps.store.readChatMessages(id).length > 0);

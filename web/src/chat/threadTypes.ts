@@ -19,6 +19,8 @@ export interface ThreadSnapshot {
   streamingContent: string;
   /** A user message that did not reach the agent; Retry sends it again. */
   failedMessageId: string | null;
+  /** Text for the composer: a first message of an earlier conversation that never started. */
+  draft: string;
 }
 
 export interface ThreadInputs {
@@ -33,7 +35,7 @@ export interface ThreadInputs {
 export interface ThreadControllerDeps {
   hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
   background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory">;
+  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory" | "readUnsentMessage" | "keepUnsentMessage">;
   /** The one tool runner, bound to the editor this thread's page holds. */
   runTool(sessionId: string, requestId: string, toolName: string, input: Record<string, unknown>): Promise<ToolResult>;
   review: {

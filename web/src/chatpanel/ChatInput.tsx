@@ -24,11 +24,13 @@ export interface ChatInputProps {
   chatHasStarted: boolean;
   permissionMode: string;
   onPermissionModeChange: (id: PermissionMode) => void;
+  /** The text the composer opens with. */
+  initialText?: string;
 }
 
 export function ChatInput(props: ChatInputProps) {
   const { isLoading = false, disabled = false } = props;
-  const [text, setText] = useState("");
+  const [text, setText] = useState(props.initialText ?? "");
   const [pending, setPending] = useState<PendingAttachment[]>([]);
   const [dragDepth, setDragDepth] = useState(0);
   const [submitting, setSubmitting] = useState(false);

@@ -122,6 +122,7 @@ export function ChatThread(props: ChatThreadProps) {
         </div>
       ) : null}
       <ChatInput
+        initialText={t.draft}
         onSubmit={(text, attachments) => void t.send(text, attachments)}
         onCancel={t.cancel}
         isLoading={t.loading}
