@@ -61,13 +61,14 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     await until(() => click('button[title="Open chat panel"]'), "the chat toggle");
     await until(async () => (await text(".chat-empty")).join("").includes("Select Directory"), "an empty conversation");
 
-    // The agent cannot start: the start-up error, then Retry with the same words.
+    // The agent cannot start: the message stays in the thread, marked, with Retry.
     await send("Hello agent");
-    await until(async () => (await text(".chat-startup-error p")).join("").startsWith("Failed to start chat session:"), "the start-up error");
+    await until(async () => (await text(".chat-error-strip")).join("").startsWith("Failed to start chat session:"), "the start-up error");
+    assert.deepEqual(await text(".chat-row-user .chat-not-sent"), ["Not sentRetry"]);
     writeFileSync(join(resources, "fake-config.json"), "{}");
-    await click(".chat-startup-error button");
+    await click(".chat-not-sent button");
     // The fake's answer to a start is an empty closing chunk: the reply ends at once.
-    await until(() => js(`return !!document.querySelector('button[title="Send"]') && !document.querySelector(".chat-startup-error")`), "the first reply's end");
+    await until(() => js(`return !!document.querySelector('button[title="Send"]') && !document.querySelector(".chat-not-sent, .chat-error-strip")`), "the first reply's end");
     const session = received(resources).filter((r) => r.method === "init_session").at(-1).params.message;
     assert.equal(session, "Hello agent");
     assert.deepEqual(await text(".chat-row-user"), ["Hello agent"]);
@@ -101,10 +102,9 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     await until(async () => (await text(".chat-cancelled-notice")).includes("Request cancelled"), "the cancel notice");
     await until(() => received(resources).some((r) => r.method === "cancel_request"), "cancel at the agent");
 
-    // The agent process dies; the next message takes the session up again.
+    // The agent process dies: the turn ends with an error; the next message takes the session up again.
     await send("!exit 1");
-    await new Promise((r) => setTimeout(r, 1500));
-    await until(() => click('button[title="Cancel"]'), "cancel of the lost reply");
+    await until(async () => (await text(".chat-error-strip")).join("").includes("The agent process stopped unexpectedly"), "the error for the lost reply");
     await send("Are you back?");
     await until(() => received(resources).filter((r) => r.method === "init_session" && r.params.session_id === "session-1").length === 1, "the session resumed");
     await until(() => js(`return !!document.querySelector('button[title="Send"]')`), "the reply after the restart");

@@ -62,6 +62,17 @@ Result<std::string> ChatManager::start_session(AppHandle& app, const StartChatSe
     sessions_.insert_or_assign(session_id,
                                ChatSession{session_id, args.document_public_id, args.document_title, written.value()});
   }
+  {
+    std::lock_guard lock(tables_->sessions_mu);
+    tables_->session_generations.insert_or_assign(session_id, written.value());
+  }
+  bool died;
+  {
+    std::lock_guard lock(tables_->pending_mu);
+    died = tables_->ended_generations.count(written.value()) > 0;
+  }
+  // It answered and died before the session was recorded: its reader could not tell it.
+  if (died) report_sidecar_died(app, *tables_, written.value());
   return session_id;
 }
 
@@ -124,6 +135,10 @@ Result<void> ChatManager::stop_session(const std::string& session_id) {
   {
     std::lock_guard lock(sessions_mu_);
     sessions_.erase(session_id);
+  }
+  {
+    std::lock_guard lock(tables_->sessions_mu);
+    tables_->session_generations.erase(session_id);
   }
   chat_log("Session " + session_id + " stopped and removed");
   return {};

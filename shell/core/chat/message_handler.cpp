@@ -1,5 +1,7 @@
 #include "core/chat/message_handler.h"
 
+#include <vector>
+
 #include "core/chat/chat_log.h"
 #include "core/chat/protocol.h"
 
@@ -113,6 +115,25 @@ void end_generation(RequestTables& t, std::uint64_t generation, const std::strin
     } else {
       ++it;
     }
+  }
+}
+
+void report_sidecar_died(const AppHandle& app, RequestTables& t, std::uint64_t generation) {
+  std::vector<std::string> sessions;
+  {
+    std::lock_guard lock(t.sessions_mu);
+    for (auto it = t.session_generations.begin(); it != t.session_generations.end();) {
+      if (it->second == generation) {
+        sessions.push_back(it->first);
+        it = t.session_generations.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& session : sessions) {
+    chat_log("Emitting error for session " + session + ": sidecar process ended");
+    emit_error(app, session, kSidecarDied);
   }
 }
 

@@ -30,6 +30,9 @@ struct RequestTables {
   std::mutex sessions_mu;
   // request id -> chat session id, to attribute a later error response
   std::unordered_map<std::string, std::string> request_sessions;
+  // chat session id -> the sidecar it was started in, to tell each session when
+  // its sidecar dies
+  std::unordered_map<std::string, std::uint64_t> session_generations;
 };
 
 // Why a request waiting on a sidecar that ended fails.
@@ -42,6 +45,14 @@ void end_generation(RequestTables& tables, std::uint64_t generation, const std::
 // once when that sidecar's output has already ended.
 void written_to(RequestTables& tables, const std::string& request_id, std::uint64_t generation,
                 const std::string& reason);
+
+// What a session hears when its sidecar dies, whatever it was doing: without it a
+// turn waiting on an agent-side tool never ends. The next message restarts it.
+inline constexpr const char* kSidecarDied = "The agent process stopped unexpectedly. Send your message again to restart it.";
+
+// The sidecar of `generation` has died: every session started in it gets a
+// "chat-error" (once; a session taken up again in a later sidecar is not told).
+void report_sidecar_died(const AppHandle& app, RequestTables& tables, std::uint64_t generation);
 
 // Handles one line (without its line feed) from the sidecar's standard output.
 void handle_sidecar_message(std::string_view line, const AppHandle& app, RequestTables& tables);

@@ -43,8 +43,10 @@ void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTa
       [](const std::string& err) { chat_log("Error reading from sidecar stdout: " + err); }, limit);
   if (end.end == ReadEnd::Error) chat_log("Error reading from sidecar stdout: " + end.error);
   // Nothing more can come from this process: a session start waiting on it fails now
-  // rather than at its time-out.
+  // rather than at its time-out, and every session whose turn ran in it is told,
+  // since no done chunk will come. A stop of the manager is not a death.
   end_generation(*tables, generation, kSidecarEnded);
+  if (end.end != ReadEnd::Stopped) report_sidecar_died(app, *tables, generation);
   chat_log("Sidecar stdout reader thread exiting");
   ::close(fd);
 }

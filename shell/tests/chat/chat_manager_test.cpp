@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -234,6 +235,39 @@ TEST_F(ChatManagerTest, AKilledSidecarIsStartedAgainByTheNextWrite) {
   EXPECT_TRUE(chat->cancel_request("session-1").ok());
   EXPECT_NE(chat->sidecar_pid(), pid);
   EXPECT_EQ(count("SPAWNING SIDECAR PROCESS"), 4u);
+}
+
+TEST_F(ChatManagerTest, EverySessionOfADyingSidecarGetsAChatErrorOnce) {
+  ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
+  ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
+  ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
+  ASSERT_TRUE(chat->stop_session("session-3").ok());  // a stopped session hears nothing
+  const auto errors = [&] {
+    std::vector<std::string> out;
+    for (auto& e : emitter.events())
+      if (e.event == "chat-error") out.push_back(e.payload["session_id"].get<std::string>() + ": " + e.payload["error"].get<std::string>());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Mid-turn, as during an agent-side tool: no answer and no done chunk will come.
+  auto pid = chat->sidecar_pid();
+  kill_and_wait(*pid);
+  ASSERT_TRUE(log.wait_for("Sidecar stdout reader thread exiting"));
+  const std::string died = kSidecarDied;
+  EXPECT_EQ(errors(), (std::vector<std::string>{"session-1: " + died, "session-2: " + died}));
+
+  // Taken up again in a new sidecar, a session is told of that one's death only.
+  ASSERT_TRUE(chat->start_session(*app, start_args("session-1")).ok());
+  ASSERT_TRUE(chat->send_message(message("session-1", "!exit 3")).ok());
+  ASSERT_TRUE(log.wait_for("Emitting error for session session-1: sidecar process ended"));
+  for (int i = 0; i < 200 && count("Sidecar stdout reader thread exiting") < 2; ++i) ::usleep(10 * 1000);
+  EXPECT_EQ(errors(), (std::vector<std::string>{"session-1: " + died, "session-1: " + died, "session-2: " + died}));
+}
+
+TEST_F(ChatManagerTest, ClosingTheManagerIsNoDeathOfItsSessions) {
+  ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
+  chat.reset();
+  for (auto& e : emitter.events()) EXPECT_NE(e.event, "chat-error");
 }
 
 TEST_F(ChatManagerTest, AStartWaitingOnASidecarThatDiesFailsAtOnce) {

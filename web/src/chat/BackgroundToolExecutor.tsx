@@ -4,12 +4,16 @@ import { installBackgroundChatHelper } from "./consoleHelpers";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 import { defaultExecutorServices } from "./executorServices";
 import { useLLMMessage } from "./LLMMessageProvider";
-import type { BackgroundSession } from "./types";
+import type { OpenEditor } from "./openEditors";
+import type { DocumentHold, ToolCall, ToolSession } from "./toolRunner";
+import type { BackgroundSession, ToolResult } from "./types";
 
 export interface BackgroundToolExecutorApi {
   registerBackgroundSession(session: BackgroundSession): void;
   unregisterBackgroundSession(sessionId: string): void;
   isBackgrounded(sessionId: string): boolean;
+  /** The window's one tool runner, for a thread on screen. */
+  runTool(session: ToolSession, call: ToolCall, hold: DocumentHold, editor: OpenEditor | null): Promise<ToolResult>;
 }
 
 const BackgroundToolExecutorContext = createContext<BackgroundToolExecutorApi | null>(null);
@@ -37,6 +41,7 @@ export function BackgroundToolExecutor({
       registerBackgroundSession: (s) => executor.register(s),
       unregisterBackgroundSession: (id) => executor.unregister(id),
       isBackgrounded: (id) => executor.isBackgrounded(id),
+      runTool: (session, call, hold, editor) => executor.runner.run(session, call, hold, editor),
     }),
     [executor],
   );

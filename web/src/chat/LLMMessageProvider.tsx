@@ -12,6 +12,11 @@ export function LLMMessageProvider({ children, hub: given }: { children: ReactNo
     () => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args), store: chatStore }),
   );
   useEffect(() => hub.connect((event, handler) => listen(event, handler)), [hub]);
+  useEffect(() => {
+    const flush = () => hub.flushAllPending();
+    window.addEventListener("pagehide", flush);
+    return () => window.removeEventListener("pagehide", flush);
+  }, [hub]);
   return (
     <LLMMessageContext.Provider value={hub}>
       {children}

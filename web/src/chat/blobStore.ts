@@ -75,7 +75,8 @@ export class PendingBlobs {
     private readonly onError: (message: string) => void,
   ) {}
 
-  put(ref: string, value: unknown): void {
+  /** Resolves once the write has ended, whether or not it succeeded (failures are reported). */
+  put(ref: string, value: unknown): Promise<void> {
     this.pending.set(ref, value);
     const write = this.store.put(ref, value).then(
       () => {
@@ -86,6 +87,7 @@ export class PendingBlobs {
     );
     this.writes.add(write);
     void write.finally(() => this.writes.delete(write));
+    return write;
   }
 
   async get(ref: string): Promise<unknown> {

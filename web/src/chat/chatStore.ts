@@ -12,6 +12,7 @@ export const MESSAGES_KEY = "tessel-chat-messages:";
 export const PANEL_EXPANDED_KEY = "tessel-chat-panel-expanded:";
 export const LAST_SESSION_KEY = "tessel-chat-last-session:";
 export const LAST_DIRECTORY_KEY = "tessel-chat-last-directory:";
+export const UNSENT_KEY = "tessel-chat-unsent:";
 export const PANEL_WIDTH_KEY = "tessel-chat-panel-width";
 export const MODEL_KEY = "tessel-chat-model";
 export const PERMISSION_MODE_KEY = "tessel-chat-permission-mode";
@@ -83,13 +84,26 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
 
   // ---- messages -------------------------------------------------------------
 
+  const writing = new Map<object, Promise<void>>();
+
   function offload(value: object): string {
     const known = refOf.get(value);
     if (known) return known;
     const ref = newRef();
     refOf.set(value, ref);
-    blobs.put(ref, value);
+    const put = blobs.put(ref, value);
+    writing.set(value, put);
+    void put.then(() => writing.delete(value));
     return ref;
+  }
+
+  /**
+   * Writes a message's attachment bytes to IndexedDB and resolves once they are
+   * there, so a window closed right after the message goes keeps them; the
+   * message list written later refers to the same records.
+   */
+  async function saveAttachments(list: FileAttachment[]): Promise<void> {
+    await Promise.all(list.map((a) => writing.get(a) ?? (refOf.has(a) ? undefined : (offload(a), writing.get(a)))));
   }
 
   // A value read back from IndexedDB is known to be large without measuring it again.
@@ -280,6 +294,15 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     if (sessionId === null) remove(LAST_SESSION_KEY + documentPublicId);
     else set(LAST_SESSION_KEY + documentPublicId, sessionId, "The last open thread");
   };
+  /** A first message whose conversation never started, kept for the document's next one. */
+  const readUnsentMessage = (documentPublicId: string): string | null =>
+    documentPublicId ? get(UNSENT_KEY + documentPublicId) : null;
+  /** Null forgets it (once something was sent). */
+  const keepUnsentMessage = (documentPublicId: string, text: string | null): void => {
+    if (!documentPublicId) return;
+    if (text === null) remove(UNSENT_KEY + documentPublicId);
+    else set(UNSENT_KEY + documentPublicId, text, "The unsent message");
+  };
   const readLastChatDirectory = (documentPublicId: string): string | null =>
     documentPublicId ? get(LAST_DIRECTORY_KEY + documentPublicId) : null;
   const writeLastChatDirectory = (documentPublicId: string, path: string): void => {
@@ -293,6 +316,7 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     deleteChatThread,
     readChatMessages,
     loadChatMessages,
+    saveAttachments,
     writeChatMessages,
     removeChatMessages,
     moveChatMessages,
@@ -302,6 +326,8 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
     writeLastChatSession,
     readLastChatDirectory,
     writeLastChatDirectory,
+    readUnsentMessage,
+    keepUnsentMessage,
     /** Resolves once every IndexedDB write started so far has ended (tests, shutdown). */
     settled: () => blobs.settled(),
     errors,

@@ -15,7 +15,7 @@ const tool = (session_id: string, request_id: string, name = "chat-tool-request"
   [name, { session_id, request_id, tool_name: "mcp__tessel-document__read_document", tool_input: { format: "md" } }] as const;
 
 describe("event intake and storage", () => {
-  type Step = readonly [string, unknown] | "cancel" | "send";
+  type Step = readonly [string, unknown] | "cancel" | "send" | "pagehide";
   const cases: Array<{ name: string; steps: Step[]; stored: unknown[] }> = [
     { name: "chunks join into one message at the done chunk", steps: [chunk("S", "Hel"), chunk("S", "lo"), chunk("S", "", false), chunk("S", "x", true)], stored: ["Hello"] },
     { name: "a tool entry closes the text before it; a done after it stores nothing", steps: [chunk("S", "a"), tool("S", "r1"), chunk("S", "", true)], stored: ["a", "tool:r1"] },
@@ -25,12 +25,17 @@ describe("event intake and storage", () => {
     { name: "text after a cancel is not stored", steps: [chunk("S", "a"), "cancel", chunk("S", "late"), chunk("S", "", true)], stored: [] },
     { name: "the next reply after a cancel is stored", steps: [chunk("S", "a"), "cancel", chunk("S", "late"), "send", chunk("S", "new"), chunk("S", "", true)], stored: ["new"] },
     { name: "the reply after the cancelled one's end is stored", steps: ["cancel", chunk("S", "", true), chunk("S", "b"), chunk("S", "", true)], stored: ["b"] },
-    { name: "errors and titles store nothing", steps: [["chat-error", { session_id: "S", error: "x" }], ["chat-title-generated", { session_id: "S", title: "T" }]], stored: [] },
+    { name: "a reply that ends in an error keeps its text apart from the next reply", steps: [chunk("S", "a"), ["chat-error", { session_id: "S", error: "x" }], chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
+    { name: "text of a reply that never ended is its own message once the user sends again", steps: [chunk("S", "a"), "send", chunk("S", "b"), chunk("S", "", true)], stored: ["a", "b"] },
+    { name: "a tool request after a cancel is not stored", steps: [chunk("S", "a"), "cancel", tool("S", "r1"), chunk("S", "", true)], stored: [] },
+    { name: "text streamed before the page goes is stored", steps: [chunk("S", "half"), "pagehide"], stored: ["half"] },
+    { name: "titles store nothing", steps: [["chat-error", { session_id: "S", error: "x" }], ["chat-title-generated", { session_id: "S", title: "T" }]], stored: [] },
   ];
   it.each(cases)("$name", async ({ steps, stored }) => {
     const { hub, store } = setup();
     for (const step of steps) {
       if (step === "cancel") await hub.cancelRequest("S");
+      else if (step === "pagehide") hub.flushAllPending();
       else if (step === "send") await hub.sendMessage({ sessionId: "S", message: "m", model: "x", userProvidedDirectory: null });
       else hub.receive(step[0], step[1]);
     }
@@ -147,7 +152,7 @@ describe("buffers and subscribers", () => {
     expect(after).toEqual([{ type: "streamChunk", chunk: "3", done: false }]);
   });
 
-  it("keeps only what a late subscriber needs once a reply ends, however long the session", () => {
+  it("keeps only what a late subscriber needs once a reply ends, however long the session; a request left over from an ended reply is not replayed", () => {
     const { hub } = setup();
     hub.receive("chat-title-generated", { session_id: "S", title: "Old" });
     hub.receive("chat-title-generated", { session_id: "S", title: "New" });
@@ -162,10 +167,28 @@ describe("buffers and subscribers", () => {
     hub.subscribe("S", (e) => replay.push(e))();
     expect(replay).toEqual([
       { type: "titleGenerated", title: "New" },
-      { type: "toolRequest", requestId: "r7", toolName: "mcp__tessel-document__read_document", toolInput: { format: "md" } },
       { type: "streamChunk", chunk: "", done: true },
       { type: "streamChunk", chunk: "now", done: false },
     ]);
+    expect(hub.claimToolRequest("r7")).toBe(false);
+  });
+
+  it("a tool request that comes after a cancel is answered as cancelled and never reaches a later subscriber", async () => {
+    const { hub, invoke } = setup();
+    hub.receive(...chunk("S", "working"));
+    await hub.cancelRequest("S");
+    hub.receive(...tool("S", "late"));
+    const seen: ChatEvent[] = [];
+    hub.subscribe("S", (e) => seen.push(e));
+    expect(seen.some((e) => e.type === "toolRequest")).toBe(false);
+    expect(hub.isToolRequestHandled("late")).toBe(true);
+    await vi.waitFor(() =>
+      expect(invoke).toHaveBeenCalledWith("submit_chat_tool_result", { sessionId: "S", requestId: "late", result: { success: false, error: "Request cancelled" } }),
+    );
+    // The next turn's requests go through again.
+    hub.receive(...chunk("S", "", true));
+    hub.receive(...tool("S", "next"));
+    expect(seen.filter((e) => e.type === "toolRequest").map((e) => (e as { requestId: string }).requestId)).toEqual(["next"]);
   });
 
   it("a tool request is claimed once across subscribers and replays", () => {

@@ -4,6 +4,7 @@
 // chat view is open, so a conversation is complete in storage.
 import type { ChatStore } from "./chatStore";
 import { newMessageId } from "./messageIds";
+import { appendStored } from "./transcript";
 import type { ChatEvent, ChatMessageRecord, FileAttachment, PermissionMode, ToolResult } from "./types";
 
 export type ChatEventCallback = (event: ChatEvent) => void;
@@ -53,7 +54,12 @@ export interface LLMMessageApi {
   clearEventBuffer(sessionId: string): void;
   markToolRequestHandled(requestId: string): void;
   isToolRequestHandled(requestId: string): boolean;
+  /** Test and mark in one step: true for the first caller only. */
+  claimToolRequest(requestId: string): boolean;
 }
+
+/** What the agent hears for a tool request of a turn the user cancelled. */
+export const CANCELLED_TOOL_ERROR = "Request cancelled";
 
 export interface ChatHubDeps {
   /** Whether the page runs inside the desktop shell; outside it the chat does nothing. */
@@ -160,6 +166,13 @@ export class ChatHub implements LLMMessageApi {
     if (event.type === "error" && sessionId === "unknown") {
       console.warn("[LLMMessageProvider] Received chat-error with unknown session_id:", event.error);
     }
+    if (event.type === "toolRequest" && this.cancelled.has(sessionId)) {
+      // The turn it belongs to is over for the user: it is answered at once and
+      // kept from every buffer, so no view or background executor that subscribes
+      // later runs it against the document.
+      this.refuseCancelled(sessionId, event.requestId);
+      return;
+    }
     this.store(sessionId, event);
     let buffer = this.buffers.get(sessionId);
     if (!buffer) this.buffers.set(sessionId, (buffer = []));
@@ -178,17 +191,27 @@ export class ChatHub implements LLMMessageApi {
 
   /**
    * What a late subscriber still needs once a reply has ended: the reply's
-   * text and tool entries are in storage by now, so only the end itself, a
-   * tool request nobody has taken up, and the newest title stay. Without this
-   * the buffer kept every chunk of every reply for the life of the session.
+   * text and tool entries are in storage by now, so only the end itself and
+   * the newest title stay. A tool request nobody took up is over with its
+   * reply (the agent no longer waits for it): it is marked handled, so no
+   * subscriber runs it against the document later. Without this the buffer
+   * kept every chunk of every reply for the life of the session.
    */
   private settledBuffer(buffer: ChatEvent[]): ChatEvent[] {
     let title = -1;
     buffer.forEach((e, i) => {
       if (e.type === "titleGenerated") title = i;
+      if (e.type === "toolRequest") this.handled.add(e.requestId);
     });
     const last = buffer.length - 1;
-    return buffer.filter((e, i) => i === last || i === title || (e.type === "toolRequest" && !this.handled.has(e.requestId)));
+    return buffer.filter((_, i) => i === last || i === title);
+  }
+
+  private refuseCancelled(sessionId: string, requestId: string): void {
+    this.handled.add(requestId);
+    void this.submitToolResult({ sessionId, requestId, result: { success: false, error: CANCELLED_TOOL_ERROR } }).catch((err) =>
+      console.warn("[LLMMessageProvider] Could not answer a cancelled tool request:", err),
+    );
   }
 
   private store(sessionId: string, event: ChatEvent): void {
@@ -206,6 +229,14 @@ export class ChatHub implements LLMMessageApi {
   }
 
   private storeNow(sessionId: string, event: ChatEvent): void {
+    if (event.type === "error") {
+      // A reply that ends in an error has no done chunk: its text is stored now,
+      // or it would be glued in front of the next reply.
+      this.cancelled.delete(sessionId);
+      const text = this.takePending(sessionId);
+      if (text) this.appendStored(sessionId, [this.textMessage(text)]);
+      return;
+    }
     if (event.type === "streamChunk") {
       if (event.done) {
         this.cancelled.delete(sessionId);
@@ -232,6 +263,23 @@ export class ChatHub implements LLMMessageApi {
     }
   }
 
+  /**
+   * Text of a reply that never got its end (a time-out, a lost process) is its
+   * own message before a new turn starts, never the head of the next reply.
+   */
+  flushPending(sessionId: string): void {
+    const text = this.takePending(sessionId);
+    if (text) this.appendStored(sessionId, [this.textMessage(text)]);
+  }
+
+  /**
+   * The page is going (a reload, a closed window): text streamed so far lives
+   * only here, and the rest of the reply will reach another page, if any.
+   */
+  flushAllPending(): void {
+    for (const id of [...this.pendingText.keys()]) this.flushPending(id);
+  }
+
   private takePending(sessionId: string): string {
     const text = this.pendingText.get(sessionId) ?? "";
     this.pendingText.delete(sessionId);
@@ -243,12 +291,7 @@ export class ChatHub implements LLMMessageApi {
   }
 
   private appendStored(sessionId: string, entries: ChatMessageRecord[]): void {
-    const list = this.deps.store.readChatMessages(sessionId);
-    for (const entry of entries) {
-      // A replayed or repeated tool entry is stored once.
-      if (!list.some((m) => m.id === entry.id)) list.push(entry);
-    }
-    this.deps.store.writeChatMessages(sessionId, list);
+    appendStored(this.deps.store, sessionId, entries);
   }
 
   private settle(sessionId: string | null): void {
@@ -302,7 +345,10 @@ export class ChatHub implements LLMMessageApi {
 
   async startSession(args: StartSessionArgs): Promise<string> {
     if (!this.deps.desktop) return "";
-    if (args.sessionId) this.cancelled.delete(args.sessionId);
+    if (args.sessionId) {
+      this.cancelled.delete(args.sessionId);
+      this.flushPending(args.sessionId);
+    }
     this.starting++;
     let sessionId: string;
     try {
@@ -333,6 +379,7 @@ export class ChatHub implements LLMMessageApi {
   async sendMessage(args: SendMessageArgs): Promise<void> {
     if (!this.deps.desktop) return;
     this.cancelled.delete(args.sessionId);
+    this.flushPending(args.sessionId);
     await this.deps.invoke("send_chat_message", {
       sessionId: args.sessionId,
       message: args.message,

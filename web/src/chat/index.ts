@@ -6,7 +6,8 @@ export { chatStorageErrors, ChatStorageErrors } from "./storageErrors";
 export { newMessageId } from "./messageIds";
 export { DOCUMENT_TOOL_PREFIX, bareToolName, isDocumentToolName } from "./toolNames";
 export { upsertInto } from "./upsertMessage";
-export { ChatMessagesProvider, useChatMessages, type ChatMessagesValue } from "./ChatMessagesProvider";
+export { ThreadController, type ThreadSnapshot, type ThreadControllerDeps, type ThreadInputs } from "./threadController";
+export { ToolRunner, DocumentHold, type ToolRunnerDeps } from "./toolRunner";
 export {
   ChatHub,
   CHAT_EVENT_NAMES,
@@ -20,5 +21,5 @@ export {
 export { LLMMessageProvider, useLLMMessage } from "./LLMMessageProvider";
 export { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 export { BackgroundToolExecutor, useBackgroundToolExecutor, type BackgroundToolExecutorApi } from "./BackgroundToolExecutor";
-export { OpenEditors, openEditors, type OpenEditor } from "./openEditors";
+export { OpenEditors, type OpenEditor } from "./openEditors";
 export { executeDocumentTool, EDITING_TOOLS } from "./toolExecution";

@@ -1,6 +1,6 @@
-// The editors open in this window, by document id. The document page registers
-// its editor here, so an agent working on that document from a thread that is
-// no longer on screen edits through the editor (view mode) instead of behind it.
+// The editors open in this window, as the chat's tool runner sees them. The
+// window's real registry is the editor's (editor/viewRegistry); this class is
+// its in-memory form for tests and the shape the runner asks through.
 import type * as Y from "yjs";
 import type { EditorViewLike } from "../agent";
 
@@ -33,8 +33,6 @@ export class OpenEditors {
     return this.byDocument.get(documentPublicId)?.at(-1) ?? null;
   }
 }
-
-export const openEditors = new OpenEditors();
 
 // The open document page's own emoji change (header at once, then the service),
 // so an agent working on the page's document from a thread not on screen sets

@@ -43,6 +43,8 @@ export interface ChatMessageRecord {
   attachments?: Array<FileAttachment | StoredAttachment>;
   elapsedTime?: number;
   cancelled?: true;
+  /** A user message that did not reach the agent (its session failed to start, or the send failed). */
+  failed?: true;
   /** Stored form only: `toolInput` / `toolResult` too large for local storage, kept in IndexedDB. */
   toolInputRef?: string;
   toolResultRef?: string;

@@ -86,6 +86,25 @@ describe("ChatInput", () => {
     expect(URL.revokeObjectURL).toHaveBeenCalledTimes(2);
   });
 
+  it("keeps what is typed while the attachments are read at submit", async () => {
+    const { props, field } = setup();
+    drop([new File([PNG], "shot.png", { type: "image/png" })]);
+    await waitFor(() => expect(screen.getAllByTestId("attachment-tile")).toHaveLength(1));
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const read = FileReader.prototype.readAsDataURL;
+    const spy = vi.spyOn(FileReader.prototype, "readAsDataURL").mockImplementation(function (this: FileReader, blob: Blob) {
+      void gate.then(() => read.call(this, blob));
+    });
+    fireEvent.change(field, { target: { value: "first" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.change(field, { target: { value: "first and then" } });
+    await act(async () => release());
+    await waitFor(() => expect(props.onSubmit).toHaveBeenCalledWith("first", [expect.objectContaining({ media_type: "image/png" })]));
+    expect(field.value).toBe(" and then");
+    spy.mockRestore();
+  });
+
   it("refuses empty and oversized files before anything is sent", async () => {
     setup();
     const big = new Uint8Array(5 * 1024 * 1024 + 1);

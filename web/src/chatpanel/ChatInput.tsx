@@ -24,11 +24,13 @@ export interface ChatInputProps {
   chatHasStarted: boolean;
   permissionMode: string;
   onPermissionModeChange: (id: PermissionMode) => void;
+  /** The text the composer opens with. */
+  initialText?: string;
 }
 
 export function ChatInput(props: ChatInputProps) {
   const { isLoading = false, disabled = false } = props;
-  const [text, setText] = useState("");
+  const [text, setText] = useState(props.initialText ?? "");
   const [pending, setPending] = useState<PendingAttachment[]>([]);
   const [dragDepth, setDragDepth] = useState(0);
   const [submitting, setSubmitting] = useState(false);
@@ -52,9 +54,11 @@ export function ChatInput(props: ChatInputProps) {
     e?.preventDefault();
     if (text.trim() === "" || blocked || submitting) return;
     setSubmitting(true);
+    const sent = text;
+    const sentTiles = pending;
     let attachments: FileAttachment[];
     try {
-      attachments = await toFileAttachments(pending);
+      attachments = await toFileAttachments(sentTiles);
     } catch (err) {
       setSubmitting(false);
       // Nothing was sent: the text and the tiles stay for another try.
@@ -63,10 +67,11 @@ export function ChatInput(props: ChatInputProps) {
       return;
     }
     setSubmitting(false);
-    props.onSubmit(text, attachments.length > 0 ? attachments : undefined);
-    pending.forEach((p) => URL.revokeObjectURL(p.preview));
-    setPending([]);
-    setText("");
+    props.onSubmit(sent, attachments.length > 0 ? attachments : undefined);
+    sentTiles.forEach((p) => URL.revokeObjectURL(p.preview));
+    // Reading the files takes a while: what was typed or dropped meanwhile stays.
+    setPending((list) => list.filter((p) => !sentTiles.includes(p)));
+    setText((now) => (now.startsWith(sent) ? now.slice(sent.length) : now === sent ? "" : now));
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>) {

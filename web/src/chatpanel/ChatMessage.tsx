@@ -15,11 +15,14 @@ export const ChatMessage = memo(function ChatMessage({
   content,
   isStreaming = false,
   isPending = false,
+  onRetry,
 }: {
   message?: ChatMessageRecord;
   content?: string;
   isStreaming?: boolean;
   isPending?: boolean;
+  /** Offered on a user message that did not reach the agent. */
+  onRetry?: () => void;
 }) {
   const [detailOpen, setDetailOpen] = useState(false);
   const close = useCallback(() => setDetailOpen(false), []);
@@ -57,6 +60,16 @@ export const ChatMessage = memo(function ChatMessage({
         )}
         {message?.elapsedTime !== undefined ? <p className="chat-elapsed">{message.elapsedTime.toFixed(1)}s</p> : null}
         {message?.cancelled && !notice ? <p className="chat-cancelled">Cancelled</p> : null}
+        {message?.failed ? (
+          <p className="chat-not-sent">
+            Not sent
+            {onRetry ? (
+              <button type="button" className="chat-link-button" onClick={onRetry}>
+                Retry
+              </button>
+            ) : null}
+          </p>
+        ) : null}
       </div>
     </div>
   );

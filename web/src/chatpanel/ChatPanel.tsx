@@ -4,7 +4,6 @@ import type * as Y from "yjs";
 import type { EditorViewLike } from "../agent";
 import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { chatStore, type ChatStore } from "../chat/chatStore";
-import { ChatMessagesProvider } from "../chat/ChatMessagesProvider";
 import { useLLMMessage } from "../chat/LLMMessageProvider";
 import { nextFrame } from "../chat-ui/nextFrame";
 import type { ChatThreadRecord } from "../chat/types";
@@ -83,8 +82,6 @@ export function ChatPanel({ store = chatStore, ...props }: ChatPanelProps) {
   }
   const key = selected ? selected.sessionId : `new-${counter}`;
   return (
-    <ChatMessagesProvider key={key}>
-      <ChatThread key={key} {...props} store={store} initialThread={selected} onExit={backToList} onDelete={backToList} />
-    </ChatMessagesProvider>
+    <ChatThread key={key} {...props} store={store} initialThread={selected} onExit={backToList} onDelete={backToList} />
   );
 }

@@ -5,8 +5,7 @@ import { EditorView } from "prosemirror-view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { AGENT_TRANSACTION_META } from "../agent";
-import { BackgroundToolExecutor, useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { ChatMessagesProvider } from "../chat/ChatMessagesProvider";
+import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { ChatHub } from "../chat/hub";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
 import { fakeChatStore } from "../chat/testing/fakes";
@@ -15,13 +14,10 @@ import { b } from "../document/testing/builders";
 import { ChatThread } from "./ChatThread";
 
 const DOC = "doc123456789a";
+// One thread view per thread, as the panel keys it.
+const ThreadKey = ({ children }: { children: React.ReactNode }) => <>{children}</>;
 type Handler = (name: string, args: Record<string, unknown>) => unknown;
 
-let backgroundApi: ReturnType<typeof useBackgroundToolExecutor>;
-function Probe() {
-  backgroundApi = useBackgroundToolExecutor();
-  return null;
-}
 
 beforeEach(() => {
   localStorage.clear();
@@ -79,8 +75,7 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
   const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
     <LLMMessageProvider hub={hub}>
       <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>
-        <Probe />
-        {show ? <ChatMessagesProvider key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ChatMessagesProvider> : null}
+        {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
       </BackgroundToolExecutor>
     </LLMMessageProvider>
   );
@@ -100,6 +95,8 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
 const named = (calls: Array<[string, Record<string, unknown>]>, name: string) => calls.filter(([n]) => n === name).map(([, a]) => a);
 const texts = (container: HTMLElement) => Array.from(container.querySelectorAll(".chat-row")).map((r) => r.textContent);
 
+// The turn's logic is tested on its controller (chat/threadController.test.ts);
+// these check what the view shows of it.
 describe("ChatThread conversation", () => {
   it("starts the session, streams the reply, runs a tool in the editor and saves the thread", async () => {
     localStorage.setItem("tessel-chat-model", "claude-unknown-model");
@@ -171,26 +168,6 @@ describe("ChatThread conversation", () => {
     expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["  keep my words  "]);
   });
 
-  it.each([
-    ["session lost by the shell", "Session S1 not found"],
-    ["agent process gone", "Failed to write to sidecar: Broken pipe"],
-  ])("a follow-up send after %s takes the session up again under its id", async (_, failure) => {
-    const t = setup({
-      handler: (name) => {
-        if (name === "send_chat_message") throw new Error(failure);
-      },
-    });
-    await t.send("one");
-    t.chunk("ok", false);
-    t.chunk("", true);
-    await t.send("two");
-    const starts = named(t.calls, "start_chat_session");
-    expect(starts).toHaveLength(2);
-    expect(starts[1]).toMatchObject({ sessionId: "S1", message: "two" });
-    expect(t.container.querySelector(".chat-error-strip")).toBeNull();
-    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["one", "ok", "two"]);
-  });
-
   it("a send that cannot be resumed shows the error strip, and Retry sends the text again", async () => {
     let failing = true;
     const t = setup({
@@ -213,80 +190,7 @@ describe("ChatThread conversation", () => {
   });
 });
 
-describe("ChatThread cancel and timer", () => {
-  it("cancelling mid-reply keeps the partial text marked, adds the notice and ignores the rest of that reply", async () => {
-    const t = setup();
-    await t.send("write");
-    t.chunk("Partial ");
-    fireEvent.click(screen.getByTitle("Cancel"));
-    expect(named(t.calls, "cancel_chat_request")).toEqual([{ sessionId: "S1" }]);
-    t.chunk("more that should not show");
-    t.chunk("", true);
-    expect(texts(t.container)).toEqual(["write", "Partial Cancelled", "Request cancelled"]);
-    const stored = t.store.readChatMessages("S1");
-    expect(stored.map((m) => [m.content, m.cancelled ?? false])).toEqual([["write", false], ["Partial ", true], ["Request cancelled", true]]);
-    t.chunk("next reply");
-    expect(screen.getByText("next reply")).toBeTruthy();
-  });
-
-  it("Cancel while the first start is still running cancels the reply once the session exists", async () => {
-    let resolveStart!: (id: string) => void;
-    const t = setup({ handler: (name) => (name === "start_chat_session" ? new Promise<string>((r) => (resolveStart = r)) : undefined) });
-    await t.send("hello");
-    fireEvent.click(screen.getByTitle("Cancel"));
-    expect(screen.getByText("Request cancelled")).toBeTruthy();
-    expect(screen.getByTitle("Send")).toBeTruthy();
-    t.chunk("early text");
-    await act(async () => resolveStart("S1"));
-    expect(named(t.calls, "cancel_chat_request")).toEqual([{ sessionId: "S1" }]);
-    expect(screen.queryByText("early text")).toBeNull();
-    expect(t.store.readChatMessages("S1").map((m) => m.content)).toEqual(["hello", "Request cancelled"]);
-  });
-
-  it("every event of the session restarts the response timer; silence reports the time-out", async () => {
-    vi.useFakeTimers();
-    const t = setup();
-    await t.send("long job");
-    const step = async (ms: number) => act(async () => void vi.advanceTimersByTime(ms));
-    await step(59_000);
-    t.emit("chat-tool-use", { request_id: "u1", tool_name: "Bash", tool_input: { command: "make" } });
-    // The agent's own tool runs for minutes without a word: not a time-out.
-    await step(150_000);
-    expect(screen.queryByRole("alert")).toBeNull();
-    t.chunk("");
-    t.chunk("built");
-    await step(59_000);
-    t.emit("chat-title-generated", { title: "Build" });
-    await step(59_000);
-    expect(screen.queryByRole("alert")).toBeNull();
-    await step(1_001);
-    expect(screen.getByRole("alert").textContent).toBe("Response timeout - the assistant may have stopped responding");
-    expect(screen.getByTitle("Send")).toBeTruthy();
-  });
-});
-
 describe("ChatThread lifecycle", () => {
-  it("closing hands a saved session to the background; reopening mid-reply shows the whole reply so far", async () => {
-    const t = setup();
-    await t.send("Summarise");
-    t.chunk("First part. ");
-    t.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: { file_path: "/a" } });
-    t.chunk("Second ");
-    t.unmount();
-    expect(backgroundApi.isBackgrounded("S1")).toBe(true);
-    t.chunk("part.");
-
-    t.show(t.store.readChatThreads(DOC)[0]);
-    expect(backgroundApi.isBackgrounded("S1")).toBe(false);
-    await waitFor(() => expect(screen.getByText("Second part.")).toBeTruthy());
-    expect(texts(t.container)).toEqual(["Summarise", "First part. ", "Read/a", "Second part."]);
-    expect(screen.getByTitle("Cancel")).toBeTruthy();
-    t.chunk(" End.");
-    t.chunk("", true);
-    expect(texts(t.container).at(-1)).toBe("Second part. End.");
-    expect(t.store.readChatMessages("S1").at(-1)?.content).toBe("Second part. End.");
-  });
-
   it("reopening a finished thread shows its stored messages and replays nothing", async () => {
     const t = setup();
     await t.send("Q");
@@ -311,49 +215,5 @@ describe("ChatThread lifecycle", () => {
     fireEvent.scroll(area, { target: { scrollTop: 0 } });
     expect(texts(t.container)).toHaveLength(150);
     expect(texts(t.container)[0]).toBe("message 0");
-  });
-
-  it.each([
-    ["with messages", true],
-    ["never used", false],
-  ])("Exit of a thread %s", async (_, used) => {
-    const t = setup();
-    if (used) {
-      await t.send("Q");
-      t.chunk("", true);
-    }
-    fireEvent.click(screen.getByTitle("Close"));
-    expect(t.onExit).toHaveBeenCalled();
-    expect(t.store.readLastChatSession(DOC)).toBeNull();
-    expect(t.store.readChatThreads(DOC).length).toBe(used ? 1 : 0);
-    t.unmount();
-    expect(backgroundApi.isBackgrounded("S1")).toBe(used);
-  });
-
-  it("a thread closed while its session is still starting hands the session over once it exists", async () => {
-    let resolveStart!: (id: string) => void;
-    const t = setup({ handler: (name) => (name === "start_chat_session" ? new Promise<string>((r) => (resolveStart = r)) : undefined) });
-    await t.send("hello");
-    fireEvent.click(screen.getByTitle("Close"));
-    t.unmount();
-    await act(async () => resolveStart("S1"));
-    expect(backgroundApi.isBackgrounded("S1")).toBe(true);
-    expect(t.store.readChatThreads(DOC).map((r) => r.sessionId)).toEqual(["S1"]);
-    expect(t.store.readLastChatSession(DOC)).toBeNull();
-  });
-
-  it("Delete stops the session, removes the thread and never hands it to the background", async () => {
-    let stopped!: () => void;
-    const t = setup({ handler: (name) => (name === "stop_chat_session" ? new Promise((r) => (stopped = () => r(null))) : undefined) });
-    await t.send("Q");
-    t.chunk("partial");
-    fireEvent.click(screen.getByTitle("Delete conversation"));
-    t.unmount();
-    expect(backgroundApi.isBackgrounded("S1")).toBe(false);
-    await act(async () => stopped());
-    expect(named(t.calls, "stop_chat_session")).toEqual([{ sessionId: "S1" }]);
-    expect(t.store.readChatThreads(DOC)).toEqual([]);
-    expect(t.store.readChatMessages("S1")).toEqual([]);
-    expect(t.onDelete).toHaveBeenCalled();
   });
 });

@@ -47,27 +47,6 @@ export function ChatThread(props: ChatThreadProps) {
     if (picked) t.setDirectory(picked);
   };
 
-  if (t.error && !t.sessionId) {
-    return (
-      <div className="chat-root chat-thread">
-        <div className="chat-thread-header">
-          <div className="chat-thread-heading">
-            <span className="chat-thread-title">Chat</span>
-          </div>
-          <button type="button" className="chat-icon-button" title="Close" aria-label="Close" onClick={t.exit}>
-            <Icon name="close" size={15} />
-          </button>
-        </div>
-        <div className="chat-startup-error">
-          <p>{t.error}</p>
-          <button type="button" className="chat-button" onClick={t.retry}>
-            Retry
-          </button>
-        </div>
-      </div>
-    );
-  }
-
   const empty = t.messages.length === 0 && !t.loading && !t.streamingContent;
   return (
     <ChatReviewContext.Provider value={review}>
@@ -124,7 +103,7 @@ export function ChatThread(props: ChatThreadProps) {
         ) : (
           <>
             {(t.messages.length > shown ? t.messages.slice(t.messages.length - shown) : t.messages).map((m) => (
-              <ChatMessage key={m.id} message={m} isPending={m.type === "tool_use" && t.pendingToolIds.has(m.id)} />
+              <ChatMessage key={m.id} message={m} isPending={m.type === "tool_use" && t.pendingToolIds.has(m.id)} onRetry={m.failed && !t.loading ? t.retry : undefined} />
             ))}
             {t.streamingContent ? <ChatMessage content={t.streamingContent} isStreaming /> : null}
             {t.loading ? (
@@ -140,14 +119,10 @@ export function ChatThread(props: ChatThreadProps) {
       {t.error ? (
         <div className="chat-error-strip" role="alert">
           <span>{t.error}</span>
-          {t.failed ? (
-            <button type="button" className="chat-link-button" onClick={t.retry}>
-              Retry
-            </button>
-          ) : null}
         </div>
       ) : null}
       <ChatInput
+        initialText={t.draft}
         onSubmit={(text, attachments) => void t.send(text, attachments)}
         onCancel={t.cancel}
         isLoading={t.loading}

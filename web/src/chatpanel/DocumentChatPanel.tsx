@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
 import { useAuth } from "../auth/AuthProvider";
-import { openEditors, registerDocumentEmojiHandler } from "../chat/openEditors";
+import { registerDocumentEmojiHandler } from "../chat/openEditors";
 import { getOpenEditorView, onOpenEditorViewsChange } from "../editor/viewRegistry";
 import { changeDocumentEmoji } from "../chat-ui/documentEmoji";
 import { isDesktop } from "../platform/desktop";
@@ -24,7 +24,7 @@ export function DocumentChatPanel() {
   );
   // A session of this document running in the background sets the emoji the same way.
   useEffect(() => registerDocumentEmojiHandler(publicID, onEmojiChange), [publicID, onEmojiChange]);
-  const getDocumentView = useCallback(() => getOpenEditorView(publicID) ?? openEditors.get(publicID)?.view ?? null, [publicID]);
+  const getDocumentView = useCallback(() => getOpenEditorView(publicID), [publicID]);
   // The conversation shows once the page's editor exists: its tools edit through it.
   const hasView = useSyncExternalStore(onOpenEditorViewsChange, () => getDocumentView() !== null);
   const getYDoc = useCallback(() => documentManager?.getYDoc() ?? null, [documentManager]);

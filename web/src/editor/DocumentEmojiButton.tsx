@@ -34,8 +34,10 @@ export function DocumentEmojiButton({
   const docState = useDocumentState();
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
+  // The record is the one truth once it exists: the agent changes the emoji
+  // through it too, and a pick kept here would hide that change.
   const [shown, setShown] = useState<string | null>(null);
-  const emoji = shown ?? docState.document?.emojiIcon ?? "";
+  const emoji = docState.document ? (docState.document.emojiIcon ?? "") : (shown ?? "");
 
   const choose = (chosen: string) => {
     setOpen(false);

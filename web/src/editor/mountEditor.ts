@@ -52,7 +52,7 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
       options.onTransaction?.(narrowed, this);
     },
   });
-  const unregister = registerOpenEditorView(options.documentId, view);
+  const unregister = registerOpenEditorView(options.documentId, view, ydoc);
   return {
     view,
     destroy() {

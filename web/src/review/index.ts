@@ -22,4 +22,4 @@ export { reviewUndoFor } from "./undo";
 export { RESTORES_MAP, UPKEEP_ORIGIN } from "./restores";
 export { watchReview, pruneDecided, KEPT_DECIDED } from "./upkeep";
 export { CHECKPOINT_SAVED, saveCheckpoint, loadCheckpoint, checkpointTurns, restoreCheckpoint, type Checkpoint } from "./checkpoints";
-export { takeRejectionNote } from "./rejectionNote";
+export { rejectionNote, takeRejectionNote } from "./rejectionNote";

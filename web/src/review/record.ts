@@ -1,7 +1,6 @@
 import type { OperationContext, ToolResult } from "../agent";
 import { docOf } from "../agent/ops/context";
 import { type AgentChange, type ChangeProvenance, recordAgentChange } from "./changes";
-import { watchReview } from "./upkeep";
 
 /** Tools whose changes are recorded for review (comments have their own threads to resolve). */
 export const REVIEWED_TOOLS = new Set(["insert_line", "delete_line", "replace_line"]);
@@ -17,8 +16,9 @@ export async function runRecorded(
   run: () => Promise<ToolResult>,
 ): Promise<{ result: ToolResult; change: AgentChange | null }> {
   const target = ctx.target;
+  // Recording only records: the review's upkeep (tidying, pruning) starts where
+  // the document is opened, by the editor's review plugin or the chat's runner.
   const ydoc = target.mode === "view" ? target.ydoc : target.accessor.yDoc;
-  watchReview(ydoc);
   const before = docOf(target);
   const result = await run();
   if (!result.success) return { result, change: null };

@@ -4,6 +4,10 @@ import { type AgentChange, changesMap } from "./changes";
 import { acceptChanges } from "./decide";
 import { restoresMap } from "./restores";
 import { KEPT_DECIDED, UNREPORTED_KEPT_MS, watchReview } from "./upkeep";
+import { DocumentAccessor, runDocumentOperation } from "../agent";
+import { writeDocToYDoc } from "../document";
+import { b } from "../document/testing/builders";
+import { runRecorded } from "./record";
 
 const NOW = Date.now();
 const DAY = 24 * 60 * 60 * 1000;
@@ -73,5 +77,19 @@ describe("pruning decided records", () => {
     expect(map.has("d-0")).toBe(false);
     expect(map.get("p")?.status).toBe("accepted");
     expect(map.size).toBe(KEPT_DECIDED);
+  });
+});
+
+describe("recording", () => {
+  it("records one change and leaves every other record as it is: no pruning behind the caller's back", async () => {
+    const ydoc = history();
+    writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro")), ydoc);
+    const before = kept(ydoc).length;
+    const ctx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(ydoc) }, session: { documentPublicId: "d", documentTitle: "Plan", documentEmojiIcon: "", userPublicID: "u" } };
+    const { change } = await runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool: "insert_line" }, async () =>
+      (await runDocumentOperation("insert_line", ctx, { line: 1, markup: "New" }))!,
+    );
+    expect(change).not.toBeNull();
+    expect(kept(ydoc)).toHaveLength(before + 1);
   });
 });

@@ -1,0 +1,55 @@
+// What a thread view sees of its controller, and what the controller is given.
+import type * as Y from "yjs";
+import type { ToolResult } from "../agent";
+import type { ChatStore } from "./chatStore";
+import type { LLMMessageApi } from "./hub";
+import type { BackgroundSession, ChatMessageRecord, ChatThreadRecord, PermissionMode } from "./types";
+
+export interface ThreadSnapshot {
+  sessionId: string | null;
+  loading: boolean;
+  error: string | null;
+  pendingToolIds: ReadonlySet<string>;
+  title: string | null;
+  directory: string | null;
+  historyLoading: boolean;
+  /** When the running reply started; null when none runs or its start is unknown. */
+  startTime: number | null;
+  messages: ChatMessageRecord[];
+  streamingContent: string;
+  /** A user message that did not reach the agent; Retry sends it again. */
+  failedMessageId: string | null;
+  /** Text for the composer: a first message of an earlier conversation that never started. */
+  draft: string;
+}
+
+export interface ThreadInputs {
+  documentPublicId: string;
+  documentTitle: string;
+  documentEmojiIcon: string;
+  userPublicID: string;
+  getYDoc: () => Y.Doc | null;
+  initialThread: ChatThreadRecord | null;
+}
+
+export interface ThreadControllerDeps {
+  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
+  background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
+  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory" | "readUnsentMessage" | "keepUnsentMessage">;
+  /** The one tool runner, bound to the editor this thread's page holds. */
+  runTool(sessionId: string, requestId: string, toolName: string, input: Record<string, unknown>): Promise<ToolResult>;
+  review: {
+    beginTurn(sessionId: string, turnId: string): void;
+    saveCheckpoint(documentId: string, turnId: string, ydoc: Y.Doc): Promise<void>;
+    /** The note on rejected edits, told only once the message carrying it is sent. */
+    rejectionNote(ydoc: Y.Doc, sessionId: string): { text: string; markTold(): void };
+  };
+  /** Runs a step at the next display frame; returns its cancel. */
+  nextFrame(run: () => void): () => void;
+  now?: () => number;
+}
+
+export interface SendOptions {
+  model: string;
+  permissionMode: PermissionMode;
+}
