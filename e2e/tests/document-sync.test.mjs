@@ -55,7 +55,7 @@ describe("one cloud document in two app instances", { timeout: 170000 }, () => {
 
   before(async () => {
     bundle = await harnessBundle();
-    service = await startStandIn();
+    service = await startStandIn({ devRoutes: true });
     const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "sync-e2e" }) });
     token = (await res.json()).token;
     a = await launchApp();
