@@ -54,6 +54,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", result->mime_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+  std::string policy = s->content_policy.header_for(result->mime_type, *body);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -164,6 +166,7 @@ void install_dom_ready_report(WebKitUserContentManager* ucm) {
 GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable assets)
     : impl_(new Impl(std::move(config), std::move(options), assets, opener_program())) {
   impl_->owner = this;
+  if (!impl_->content_policy.problem().empty()) std::cerr << impl_->content_policy.problem() << std::endl;
   // With hardware acceleration off GTK need not bring up OpenGL at all; on machines
   // without a GPU that would load Mesa's software rasteriser (and LLVM) for nothing.
   if (hardware_acceleration_off()) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
