@@ -5,6 +5,7 @@
 #include "core/bridge/bridge_message.h"
 #include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
+#include "core/platform/private_folder.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_impl.h"
 
@@ -263,14 +264,20 @@ void GtkShell::Impl::build_window() {
                                           return static_cast<Impl*>(d)->view;
                                         }), s);
                      }), this);
-  } else if (options.profile) {
-    std::string data_dir = (*options.profile / "data").string(), cache_dir = (*options.profile / "cache").string();
-    session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   } else {
     // Named explicitly rather than left to WebKit's default, which follows the
     // program name: the user's documents live in here.
-    std::string data_dir = (std::filesystem::path(g_get_user_data_dir()) / config.program_name).string();
-    std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / config.program_name).string();
+    std::filesystem::path data_dir = std::filesystem::path(g_get_user_data_dir()) / config.program_name;
+    std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.program_name;
+    if (options.profile) {
+      data_dir = *options.profile / "data";
+      cache_dir = *options.profile / "cache";
+    }
+    // Before WebKit creates them with the umask's 0755.
+    for (const auto& dir : options.profile ? std::vector{*options.profile, data_dir, cache_dir}
+                                           : std::vector{data_dir, cache_dir}) {
+      if (auto r = make_private_folder(dir); !r) std::cerr << "web view folder left as it was: " << r.error() << std::endl;
+    }
     session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   }
 
