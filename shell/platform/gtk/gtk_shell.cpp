@@ -214,6 +214,7 @@ Result<int> GtkShell::run(int argc, char** argv) {
   (void)argc;
   char* gtk_argv[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(impl_->app), 1, gtk_argv);
+  impl_->tighten_private_folders();
   return status;
 }
 
@@ -236,6 +237,11 @@ void GtkShell::Impl::handle_message(const std::string& frame_origin, const std::
   };
   const char* main_uri = view ? webkit_web_view_get_uri(view) : nullptr;
   bridge->handle(MessageSource{frame_origin, main_uri ? main_uri : ""}, body, done);
+}
+
+void GtkShell::Impl::tighten_private_folders() const {
+  for (const auto& dir : private_folders)
+    if (auto r = make_private_folder(dir); !r) std::cerr << "web view folder left as it was: " << r.error() << std::endl;
 }
 
 void GtkShell::Impl::build_window() {
@@ -273,11 +279,12 @@ void GtkShell::Impl::build_window() {
       data_dir = *options.profile / "data";
       cache_dir = *options.profile / "cache";
     }
-    // Before WebKit creates them with the umask's 0755.
-    for (const auto& dir : options.profile ? std::vector{*options.profile, data_dir, cache_dir}
-                                           : std::vector{data_dir, cache_dir}) {
-      if (auto r = make_private_folder(dir); !r) std::cerr << "web view folder left as it was: " << r.error() << std::endl;
-    }
+    // Before WebKit creates them with the umask's 0755. WebKit's own processes keep
+    // creating files with the umask (0644); the 0700 folder keeps others out of those,
+    // and their modes are tightened again when the app ends.
+    private_folders = options.profile ? std::vector{*options.profile, data_dir, cache_dir}
+                                      : std::vector{data_dir, cache_dir};
+    tighten_private_folders();
     session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   }
 

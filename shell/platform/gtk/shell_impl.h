@@ -62,6 +62,8 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   WebKitNetworkSession* session = nullptr;
   bool inspector_open = false;
+  // The web view's data, cache and profile folders: kept private (none in automation).
+  std::vector<std::filesystem::path> private_folders;
   LastPress last_press;
 
   PosixLauncher launcher;
@@ -82,6 +84,7 @@ struct GtkShell::Impl {
         launcher(std::move(opener)) {}
 
   void build_window();
+  void tighten_private_folders() const;
   void handle_message(const std::string& frame_origin, const std::string& body, PendingReply reply);
   std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
 };
