@@ -76,6 +76,14 @@ describe("content security policy of the app's pages", { timeout: 180000 }, () =
     await waitFor(() => js(app, "return !!document.querySelector('.ProseMirror h1')"), { message: "the editor", timeout: 15000 });
     await typeIn(app, "title", "Policy check");
     await typeIn(app, "body", "walrus");
+    // An edit of the agent (no user behind it here) is tinted by a class, not a style attribute.
+    await js(app, `const view = window.editorView;
+      view.dispatch(view.state.tr.insertText(" agent words", 3).setMeta("tesselAgentEdit", true));`);
+    const tint = await waitFor(
+      () => js(app, "const e = document.querySelector('.mcp-highlight:not(.mcp-highlight-fading)'); return e && getComputedStyle(e).backgroundColor"),
+      { message: "the agent highlight" },
+    );
+    assert.notEqual(tint, "rgba(0, 0, 0, 0)");
     // The palette comes from a constructed style sheet, which the policy lets through.
     const colour = await js(app, `const probe = document.createElement("span");
       probe.className = "uc-1976D2"; document.body.append(probe);
