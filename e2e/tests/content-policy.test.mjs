@@ -79,11 +79,14 @@ describe("content security policy of the app's pages", { timeout: 180000 }, () =
     // An edit of the agent (no user behind it here) is tinted by a class, not a style attribute.
     await js(app, `const view = window.editorView;
       view.dispatch(view.state.tr.insertText(" agent words", 3).setMeta("tesselAgentEdit", true));`);
-    const tint = await waitFor(
-      () => js(app, "const e = document.querySelector('.mcp-highlight:not(.mcp-highlight-fading)'); return e && getComputedStyle(e).backgroundColor"),
-      { message: "the agent highlight" },
-    );
-    assert.notEqual(tint, "rgba(0, 0, 0, 0)");
+    const classes = await waitFor(() => js(app, "const e = document.querySelector('.mcp-highlight'); return e && e.className"), {
+      message: "the agent highlight",
+    });
+    // Read on a still copy: the highlight itself fades away within seconds.
+    const tint = await js(app, `const probe = document.createElement("span");
+      probe.className = arguments[0].replace("mcp-highlight-fading", ""); document.body.append(probe);
+      return getComputedStyle(probe).backgroundColor;`, classes);
+    assert.notEqual(tint, "rgba(0, 0, 0, 0)", classes);
     // The palette comes from a constructed style sheet, which the policy lets through.
     const colour = await js(app, `const probe = document.createElement("span");
       probe.className = "uc-1976D2"; document.body.append(probe);
