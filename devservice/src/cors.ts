@@ -1,20 +1,58 @@
-// The interface calls the service cross-origin with credentials (cookies and the
-// bearer token), from the shell's "app://localhost" origin or a dev server on
-// loopback. Only those origins are let through: a credentialed wildcard would hand
-// the signed-in session to any page the developer's browser visits.
+// Who may talk to the service from a browser. The interface calls it cross-origin
+// with credentials (cookies and the bearer token) from the shell's "app://localhost"
+// origin, or from origins the developer names (`--allow-origin`, e.g. the dev
+// server). Origins are matched exactly: trusting every loopback origin let any page
+// served from this machine, on any port, act with the signed-in session.
 import type { IncomingMessage, ServerResponse } from "node:http";
 
-const LOOPBACK_ORIGIN = /^(https?):\/\/(localhost|127\.0\.0\.1|\[::1\])(:\d{1,5})?$/;
+export const APP_ORIGIN = "app://localhost";
 const ALLOWED_HEADERS = "authorization, content-type, x-platform, x-app-version";
 
-export function isAllowedOrigin(origin: string, extra: readonly string[]): boolean {
-  return origin === "app://localhost" || LOOPBACK_ORIGIN.test(origin) || extra.includes(origin);
+// A DNS-rebinding page reaches 127.0.0.1 under its own host name; only the names
+// this service is really addressed by are answered.
+const OWN_HOST_NAMES = ["127.0.0.1", "localhost"];
+
+export interface OriginPolicy {
+  /** The port the service listens on, known once it is bound. */
+  port: number;
+  /** Origins allowed besides app://localhost. */
+  extra: readonly string[];
+}
+
+export function isOwnHost(host: string | undefined, port: number): boolean {
+  if (typeof host !== "string") return false;
+  const h = host.toLowerCase();
+  return OWN_HOST_NAMES.some((name) => h === `${name}:${port}`);
+}
+
+/** Origins whose pages may call with credentials and open document sockets. */
+export function isAllowedOrigin(origin: string, policy: OriginPolicy): boolean {
+  return origin === APP_ORIGIN || policy.extra.includes(origin);
+}
+
+/** The service's own pages (the login form) send their own origin on some requests. */
+function isOwnOrigin(origin: string, port: number): boolean {
+  return OWN_HOST_NAMES.some((name) => origin === `http://${name}:${port}`);
+}
+
+/**
+ * Why a request must not be served at all, or null. A request whose Origin is
+ * foreign is refused outright, not just left without CORS headers: a "simple"
+ * cross-origin POST runs without a preflight, and pages on other loopback ports are
+ * same-site, so they carry the session cookie whatever its SameSite setting.
+ */
+export function refusal(req: IncomingMessage, policy: OriginPolicy): string | null {
+  if (!isOwnHost(req.headers.host, policy.port)) return "Host not allowed";
+  const origin = req.headers.origin;
+  if (origin === undefined) return null;
+  if (isAllowedOrigin(origin, policy) || isOwnOrigin(origin, policy.port)) return null;
+  return "Origin not allowed";
 }
 
 /** Adds CORS headers; returns true when the request was a preflight and is answered. */
-export function applyCors(req: IncomingMessage, res: ServerResponse, extra: readonly string[]): boolean {
+export function applyCors(req: IncomingMessage, res: ServerResponse, policy: OriginPolicy): boolean {
   const origin = req.headers.origin;
-  const allowed = typeof origin === "string" && isAllowedOrigin(origin, extra);
+  const allowed = typeof origin === "string" && isAllowedOrigin(origin, policy);
   if (allowed) {
     res.setHeader("access-control-allow-origin", origin);
     res.setHeader("access-control-allow-credentials", "true");

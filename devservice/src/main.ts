@@ -1,4 +1,4 @@
-// npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]...
+// npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]... [--dev-routes]
 import { parseArgs } from "node:util";
 import { startService } from "./service.ts";
 
@@ -12,6 +12,7 @@ const { values } = parseArgs({
     port: { type: "string", default: "0" },
     db: { type: "string", default: ":memory:" },
     "allow-origin": { type: "string", multiple: true, default: [] },
+    "dev-routes": { type: "boolean", default: false },
   },
   strict: true,
 });
@@ -20,7 +21,12 @@ const port = Number(values.port);
 if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
 
 try {
-  const service = await startService({ port, dbPath: values.db, extraOrigins: values["allow-origin"] });
+  const service = await startService({
+    port,
+    dbPath: values.db,
+    extraOrigins: values["allow-origin"],
+    devRoutes: values["dev-routes"],
+  });
   // Scripts read this line to learn the port when it was chosen by the system.
   console.log(`devservice listening on ${service.url}`);
   const stop = () => void service.close().then(() => process.exit(0));

@@ -23,6 +23,8 @@ export interface Ctx {
 export interface ServiceConfig {
   /** "http://127.0.0.1:<port>", known once the server listens. */
   baseUrl: string;
+  /** Whether the "/dev/..." helpers are served (see ServiceOptions.devRoutes). */
+  devRoutes: boolean;
 }
 
 export type Handler = (ctx: Ctx) => Reply | void | Promise<Reply | void>;
@@ -62,6 +64,8 @@ function match(segments: string[], pathname: string): Record<string, string> | n
   return params;
 }
 
+export const isDevPath = (path: string): boolean => split(path)[0] === "dev";
+
 export class Router {
   private routes: Route<Handler>[] = [];
   private upgrades: Route<UpgradeHandler>[] = [];
@@ -79,10 +83,13 @@ export class Router {
 
   /** Routes a websocket upgrade (e.g. "/ws/document/:publicID/:clientID"). */
   upgrade(path: string, h: UpgradeHandler) {
+    if (isDevPath(path) && !this.config.devRoutes) return;
     this.upgrades.push({ method: "GET", segments: split(path), handler: h });
   }
 
   private add(method: Method, path: string, handler: Handler) {
+    // One rule for every helper under /dev, so a new one cannot forget it.
+    if (isDevPath(path) && !this.config.devRoutes) return;
     this.routes.push({ method, segments: split(path), handler });
   }
 

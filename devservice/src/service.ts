@@ -1,7 +1,7 @@
 // Builds and starts the stand-in service on the loopback interface.
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { applyCors } from "./cors.ts";
+import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { openDatabase, type Db } from "./db.ts";
 import { HttpError, json, sendReply } from "./http.ts";
 import { Router } from "./router.ts";
@@ -15,8 +15,13 @@ export interface ServiceOptions {
   port?: number;
   /** SQLite file; ":memory:" (the default) keeps nothing after the process ends. */
   dbPath?: string;
-  /** Origins allowed to call with credentials besides app://localhost and loopback pages. */
+  /** Origins allowed to call with credentials besides app://localhost (matched exactly). */
   extraOrigins?: string[];
+  /**
+   * Serves the "/dev/..." helpers (a session for any name without the login page,
+   * the shipped logs, agent edits). Off unless a test or a developer asks.
+   */
+  devRoutes?: boolean;
 }
 
 export interface RunningService {
@@ -29,14 +34,19 @@ export interface RunningService {
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
   const db = openDatabase(opts.dbPath ?? ":memory:");
-  const config = { baseUrl: "" };
+  const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
   const router = new Router(db, config);
   registerRoutes(router);
-  const extra = opts.extraOrigins ?? [];
+  const policy: OriginPolicy = { port: 0, extra: opts.extraOrigins ?? [] };
 
   const server = createServer(async (req, res) => {
     try {
-      if (applyCors(req, res, extra)) return;
+      const refused = refusal(req, policy);
+      if (refused) {
+        sendReply(res, json({ error: refused }, 403));
+        return;
+      }
+      if (applyCors(req, res, policy)) return;
       const url = new URL(req.url ?? "/", config.baseUrl);
       const reply = await router.handle(req, res, url);
       if (!res.headersSent && !res.writableEnded) sendReply(res, reply ?? { status: 204 });
@@ -54,6 +64,13 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   });
 
   server.on("upgrade", (req, socket, head) => {
+    // Browsers send no preflight for a websocket and attach cookies whatever the
+    // page's origin: the Origin header is the only thing telling a page of ours apart.
+    const refused = refusal(req, policy);
+    if (refused) {
+      socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\nX-Refused: ${refused}\r\n\r\n`);
+      return;
+    }
     let found = null;
     try {
       found = router.findUpgrade(new URL(req.url ?? "/", config.baseUrl).pathname);
@@ -75,6 +92,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     });
   });
   const port = (server.address() as AddressInfo).port;
+  policy.port = port;
   config.baseUrl = `http://${HOST}:${port}`;
 
   return {

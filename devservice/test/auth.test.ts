@@ -27,7 +27,7 @@ describe("desktop sign-in", () => {
     assert.equal(`${location.origin}${location.pathname}`, "http://127.0.0.1:50123/callback");
     const token = location.searchParams.get("token")!;
     assert.match(token, /^[A-Za-z0-9_-]{43}$/);
-    assert.match(res.headers.get("set-cookie")!, new RegExp(`^tessel_session=${token}; Path=/; HttpOnly; SameSite=Lax`));
+    assert.match(res.headers.get("set-cookie")!, new RegExp(`^tessel_session=${token}; Path=/; HttpOnly; SameSite=Strict`));
 
     const ways: Record<string, string>[] = [{ authorization: `Bearer ${token}` }, { cookie: `tessel_session=${token}` }];
     for (const headers of ways) {
@@ -115,14 +115,4 @@ describe("login page input checks", () => {
       if (status === 400) assert.equal(res.headers.get("set-cookie"), null);
     });
   }
-});
-
-describe("dev sign-in", () => {
-  it("hands out a working token and rejects bad bodies", async () => {
-    const r = await fetch(`${base()}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "erin" }) });
-    const { token } = (await r.json()) as { token: string };
-    assert.equal((await me({ authorization: `Bearer ${token}` })).status, 200);
-    const bad = await fetch(`${base()}/dev/sign-in`, { method: "POST", body: "{}" });
-    assert.equal(bad.status, 400);
-  });
 });

@@ -3,7 +3,7 @@ import { describe, it } from "node:test";
 import * as Y from "yjs";
 import { useService } from "./helpers.ts";
 
-const ctx = useService();
+const ctx = useService({ devRoutes: true });
 
 async function devSignIn(user: string): Promise<{ token: string; publicID: string; email: string }> {
   const res = await fetch(`${ctx.svc.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });

@@ -1,11 +1,11 @@
 import { after, before } from "node:test";
-import { startService, type RunningService } from "../src/service.ts";
+import { startService, type RunningService, type ServiceOptions } from "../src/service.ts";
 
 /** Starts a fresh service (in-memory database) for the enclosing test file. */
-export function useService(): { readonly svc: RunningService } {
+export function useService(options: ServiceOptions = {}): { readonly svc: RunningService } {
   const holder = {} as { svc: RunningService };
   before(async () => {
-    holder.svc = await startService();
+    holder.svc = await startService(options);
   });
   after(async () => {
     await holder.svc.close();

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { signIn, useService } from "./helpers.ts";
 
-const ctx = useService();
+const ctx = useService({ devRoutes: true });
 const post = (path: string, body: unknown, headers: Record<string, string> = {}) =>
   fetch(`${ctx.svc.url}${path}`, {
     method: "POST",

@@ -4,7 +4,7 @@ import { startStandIn } from "../testing/stand-in.mjs";
 
 describe("the stand-in starter shared by every harness", { timeout: 60000 }, () => {
   it("serves, waits for a child ended by a signal, and names a taken port", async () => {
-    const svc = await startStandIn();
+    const svc = await startStandIn({ devRoutes: true });
     assert.equal((await fetch(`${svc.url}/health`)).status, 200);
     const { token } = await svc.signIn("starter");
     assert.match(token, /^[A-Za-z0-9_-]{43}$/);
@@ -17,6 +17,8 @@ describe("the stand-in starter shared by every harness", { timeout: 60000 }, () 
 
     const holder = await startStandIn();
     try {
+      assert.equal((await fetch(`${holder.url}/dev/logs`)).status, 404, "helpers only on request");
+      await assert.rejects(holder.signIn("nobody"), /devRoutes/);
       await assert.rejects(startStandIn({ port: holder.port, timeoutMs: 20000 }), new RegExp(`is port ${holder.port} taken`));
     } finally {
       await holder.stop();

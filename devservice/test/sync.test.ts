@@ -12,7 +12,7 @@ import { setDocumentRule } from "../src/routes/sync-access.ts";
 import { startService } from "../src/service.ts";
 import { useService } from "./helpers.ts";
 
-const ctx = useService();
+const ctx = useService({ devRoutes: true });
 const b64 = (u: Uint8Array) => Buffer.from(u).toString("base64");
 const unb64 = (s: string) => new Uint8Array(Buffer.from(s, "base64"));
 
@@ -315,9 +315,10 @@ describe("document websocket", () => {
     ws.ws.close();
   });
 
-  it("accepts presence only for the client id a socket connected as", async () => {
+  it("relays presence only for the socket's own client id, under the identity of its session", async () => {
     const base = ctx.svc.url;
-    const { token } = await devSignIn(base, "pat");
+    const victim = await devSignIn(base, "pat");
+    const attacker = await devSignIn(base, "mallory");
     const state = (id: number, clock: number, json: string) => (e: encoding.Encoder) => {
       encoding.writeVarUint(e, id);
       encoding.writeVarUint(e, clock);
@@ -330,35 +331,67 @@ describe("document websocket", () => {
         entries.forEach((write) => write(inner));
         encoding.writeVarUint8Array(e, encoding.toUint8Array(inner));
       });
-    const victim = new Client(wsURL(base, "pr1", 8, token));
-    const attacker = new Client(wsURL(base, "pr1", 7, token));
-    await Promise.all([victim.opened, attacker.opened]);
-    victim.ws.send(presence(state(8, 1, '{"user":{"name":"Victim"}}')));
+    const forged = (name: string) =>
+      JSON.stringify({
+        user: { name, fullName: name, publicID: victim.publicID, profilePictureURL: "https://evil.example/p.png", color: "#112233" },
+        cursor: { anchor: 1, head: 2 },
+        isServer: true,
+      });
+    const v = new Client(wsURL(base, "pr1", 8, victim.token));
+    const a = new Client(wsURL(base, "pr1", 7, attacker.token));
+    await Promise.all([v.opened, a.opened]);
+    v.ws.send(presence(state(8, 1, '{"user":{"name":"Pat"}}')));
     const known = new awarenessProtocol.Awareness(new Y.Doc());
-    while (known.getStates().get(8)?.user?.name !== "Victim") {
-      awarenessProtocol.applyAwarenessUpdate(known, decoding.readVarUint8Array(await attacker.next(1)), null);
+    while (known.getStates().get(8)?.user?.name !== "Pat") {
+      awarenessProtocol.applyAwarenessUpdate(known, decoding.readVarUint8Array(await a.next(1)), null);
     }
     known.destroy();
-    // Its own state goes through; a forged name and a removal of someone else's do not.
-    attacker.ws.send(presence(state(7, 1, '{"user":{"name":"Me"}}'), state(8, 5, '{"user":{"name":"Forged"}}')));
-    attacker.ws.send(presence(state(8, 9, "null"), state(5, 1, '{"user":{"name":"Nobody"}}')));
+    // Its own state goes through, restamped; a state for someone else and a removal of
+    // someone else's do not.
+    a.ws.send(presence(state(7, 1, forged("Pat")), state(8, 5, '{"user":{"name":"Forged"}}')));
+    a.ws.send(presence(state(8, 9, "null"), state(5, 1, '{"user":{"name":"Nobody"}}')));
     // Frames of one socket are handled in order: once this one is relayed, so were the others.
-    attacker.ws.send(presence(state(7, 2, '{"user":{"name":"Me again"}}')));
+    a.ws.send(presence(state(7, 2, forged("Pat again"))));
     const relayed = new awarenessProtocol.Awareness(new Y.Doc());
-    while (relayed.getStates().get(7)?.user?.name !== "Me again") {
-      awarenessProtocol.applyAwarenessUpdate(relayed, decoding.readVarUint8Array(await victim.next(1)), null);
+    while (relayed.getStates().get(7)?.cursor?.head !== 2 || relayed.getStates().get(7)?.user?.name !== "Mallory") {
+      awarenessProtocol.applyAwarenessUpdate(relayed, decoding.readVarUint8Array(await v.next(1)), null);
     }
     assert.equal(relayed.getStates().get(8), undefined, "nothing about client 8 was relayed to others");
+    const stamped = relayed.getStates().get(7)!;
+    assert.deepEqual(stamped, {
+      user: {
+        color: "#112233",
+        name: "Mallory",
+        publicID: attacker.publicID,
+        firstName: "Mallory",
+        lastName: "Tester",
+        fullName: "Mallory Tester",
+        profilePictureURL: null,
+      },
+      cursor: { anchor: 1, head: 2 },
+    });
 
-    const observer = new Client(wsURL(base, "pr1", 9, token));
+    // A second socket announcing a client id that an open socket holds is turned away.
+    const thief = new Client(wsURL(base, "pr1", 8, attacker.token));
+    assert.deepEqual(await thief.closed, { code: 1008, reason: "Client id in use" });
+
+    const observer = new Client(wsURL(base, "pr1", 9, victim.token));
     const seen = new awarenessProtocol.Awareness(new Y.Doc());
     awarenessProtocol.applyAwarenessUpdate(seen, decoding.readVarUint8Array(await observer.next(1)), null);
-    const names = Object.fromEntries([...seen.getStates()].map(([id, st]) => [id, st.user?.name]));
-    assert.equal(names[8], "Victim");
-    assert.equal(names[7], "Me again");
-    assert.equal(names[5], undefined);
-    for (const a of [relayed, seen]) a.destroy();
-    for (const c of [victim, attacker, observer]) c.ws.close();
+    const ids = Object.fromEntries([...seen.getStates()].map(([id, st]) => [id, st.user?.publicID]));
+    assert.equal(ids[8], victim.publicID);
+    assert.equal(ids[7], attacker.publicID);
+    assert.equal(ids[5], undefined);
+
+    // Once the holder is gone the id is free again: a client coming back after a drop reconnects.
+    v.ws.close();
+    await v.closed;
+    const back = new Client(wsURL(base, "pr1", 8, victim.token));
+    await back.opened;
+    await back.next(1);
+    assert.equal(back.ws.readyState, WebSocket.OPEN);
+    for (const aw of [relayed, seen]) aw.destroy();
+    for (const c of [a, observer, back]) c.ws.close();
   });
 
   it("checks open sockets again when access is taken away or the session ends", { timeout: 15000 }, async () => {
@@ -417,7 +450,7 @@ describe("durability", () => {
 
   it("keeps every merged edit across a restart, including after compaction", async () => {
     const dbPath = join(dir, "svc.sqlite");
-    let svc = await startService({ dbPath });
+    let svc = await startService({ dbPath, devRoutes: true });
     const { token } = await devSignIn(svc.url, "erin");
     const doc = new Y.Doc();
     Y.applyUpdate(doc, unb64(((await (await api(svc.url, token).get("/document/p1/current-content")).json()) as any).contentAsBase64));
@@ -437,7 +470,7 @@ describe("durability", () => {
     }
     await svc.close();
 
-    svc = await startService({ dbPath });
+    svc = await startService({ dbPath, devRoutes: true });
     try {
       const again = await devSignIn(svc.url, "erin");
       const body = (await (await api(svc.url, again.token).get("/document/p1/current-content")).json()) as any;

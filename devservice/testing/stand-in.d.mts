@@ -10,8 +10,14 @@ export interface StandInProcess {
   stop(): Promise<void>;
   /** Kills the process at once, as a crash would. */
   crash(): Promise<void>;
-  /** A session for `user` without the login page. */
+  /** A session for `user` without the login page (needs `devRoutes`). */
   signIn(user: string): Promise<{ token: string; publicID: string; email: string }>;
 }
 
-export declare function startStandIn(options?: { port?: number; dbPath?: string; timeoutMs?: number }): Promise<StandInProcess>;
+export declare function startStandIn(options?: {
+  port?: number;
+  dbPath?: string;
+  timeoutMs?: number;
+  /** Serve the "/dev/..." helpers. */
+  devRoutes?: boolean;
+}): Promise<StandInProcess>;

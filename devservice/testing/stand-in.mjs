@@ -9,13 +9,16 @@ import { fileURLToPath } from "node:url";
 export const DEVSERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 /**
- * @param {{ port?: number, dbPath?: string, timeoutMs?: number }} [options]
+ * `devRoutes` serves the "/dev/..." helpers (`signIn` below, "/dev/logs", agent edits):
+ * only harnesses that use them ask for them.
+ * @param {{ port?: number, dbPath?: string, timeoutMs?: number, devRoutes?: boolean }} [options]
  */
-export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000 } = {}) {
+export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000, devRoutes = false } = {}) {
   if (!existsSync(resolve(DEVSERVICE_DIR, "node_modules"))) {
     throw new Error(`The stand-in service is not installed: run "npm install" in ${DEVSERVICE_DIR}`);
   }
   const args = ["--import", "tsx", "src/main.ts", "--port", String(port), ...(dbPath ? ["--db", dbPath] : [])];
+  if (devRoutes) args.push("--dev-routes");
   const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, stdio: ["ignore", "pipe", "pipe"] });
   // Made at once, so waiting works however and whenever the child ends: by a signal
   // its exit code stays null, and an "exit" already emitted would never come again.
@@ -65,6 +68,7 @@ export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000 } = {})
     },
     /** A session for `user` without the login page. */
     async signIn(user) {
+      if (!devRoutes) throw new Error("signIn needs the stand-in started with { devRoutes: true }");
       const res = await fetch(`${url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
       if (res.status !== 200) throw new Error(`dev sign-in answered ${res.status}`);
       return /** @type {{ token: string, publicID: string, email: string }} */ (await res.json());

@@ -13,7 +13,7 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
   let app;
   let service;
   before(async () => {
-    service = await startStandIn({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     app = await launchApp();
   });
   after(async () => {

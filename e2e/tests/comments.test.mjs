@@ -95,7 +95,7 @@ describe("comments between two users", { timeout: 175000 }, () => {
   let resources;
 
   before(async () => {
-    service = await startStandIn({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     alice = await signIn(service, "alice");
     bob = await signIn(service, "bob");
     docId = (await api(service, alice.token, "POST", "/document")).publicID;

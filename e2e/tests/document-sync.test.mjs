@@ -9,6 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { launchApp, openAppPage, repoRoot, waitFor } from "../lib/app.mjs";
 import { startStandIn } from "../../devservice/testing/stand-in.mjs";
 
+const API_PORT = 8787;
 const requireFromWeb = createRequire(join(repoRoot, "web/package.json"));
 
 async function harnessBundle() {
@@ -55,7 +56,8 @@ describe("one cloud document in two app instances", { timeout: 170000 }, () => {
 
   before(async () => {
     bundle = await harnessBundle();
-    service = await startStandIn();
+    // The app's pages may connect only to the service address it was built with.
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "sync-e2e" }) });
     token = (await res.json()).token;
     a = await launchApp();

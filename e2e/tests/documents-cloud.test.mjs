@@ -26,7 +26,7 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
   let alice;
   let bob;
   before(async () => {
-    service = await startStandIn({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     alice = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
     bob = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
   });

@@ -29,7 +29,7 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
   let service;
   let app;
   before(async () => {
-    service = await startStandIn({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
   });
   after(async () => {

@@ -121,7 +121,7 @@ describe("editor", { timeout: 170000 }, () => {
   });
 
   it("shows each instance's cursor in the other on one cloud document", async () => {
-    const service = await startStandIn({ port: API_PORT });
+    const service = await startStandIn({ port: API_PORT, devRoutes: true });
     cleanups.push(() => service.stop());
     const signIn = async (user) => (await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) })).json()).token;
     const tokenA = await signIn("cursor-a");

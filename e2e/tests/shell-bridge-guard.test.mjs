@@ -63,10 +63,12 @@ describe("the bridge belongs to the app's own pages", { timeout: 150000 }, () =>
     assert.deepEqual(requests, []);
     assert.deepEqual(pwned(), []);
     await driver.executeScript("location.href = arguments[0]", page("main"));
-    // http addresses leave for the system browser, and the window stays where it was.
-    await waitFor(() => opened().length >= 2, { timeout: 15000, message: "the refused addresses at the opener" });
+    // An http address the main frame is sent to leaves for the system browser, and the
+    // window stays where it was. A frame's address is refused by the content policy
+    // before any navigation: it is not a link the user chose, so no browser opens for it.
+    await waitFor(() => opened().length >= 1, { timeout: 15000, message: "the refused address at the opener" });
     await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(opened().sort(), [page("iframe"), page("main")].sort());
+    assert.deepEqual(opened(), [page("main")]);
     assert.equal(await driver.executeScript("return location.href"), "app://localhost/index.html");
     assert.deepEqual(requests, []);
     assert.deepEqual(pwned(), []);

@@ -93,7 +93,7 @@ function bigDocument(author, serverContent) {
 
 const fmt = (xs) => `p50 ${pct(xs, 50).toFixed(1)} ms, p95 ${pct(xs, 95).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms (n=${xs.length})`;
 
-const service = await startStandIn({ port: 8787 });
+const service = await startStandIn({ port: 8787, devRoutes: true });
 const app = await launchApp();
 try {
   const user = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();

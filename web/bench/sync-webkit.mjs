@@ -31,7 +31,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const bundle = await bundleHarness("web/src/sync/testing/browserHarness.ts", { __API_URL__: "undefined" });
 
-const service = await startStandIn();
+const service = await startStandIn({ devRoutes: true });
 const app = await launchApp();
 try {
   const { token } = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();

@@ -58,7 +58,7 @@ export function checkRedirectUri(raw: string, baseUrl: string): string {
 }
 
 function sessionCookie(token: string, maxAge: number): string {
-  return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Lax; Max-Age=${maxAge}`;
+  return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Strict; Max-Age=${maxAge}`;
 }
 
 function login(ctx: Ctx): Reply {

@@ -25,13 +25,18 @@ export function setDocumentRule(next: DocumentRule): DocumentRule {
   return previous;
 }
 
+/** The user of the first token that names a live session. */
+export function userOf(db: Db, credentials: Credentials): User | null {
+  for (const token of credentials.tokens) {
+    const user = userForToken(db, token);
+    if (user) return user;
+  }
+  return null;
+}
+
 export function documentAccess(db: Db, publicID: string, credentials: Credentials): Access {
   try {
-    let user: User | null = null;
-    for (const token of credentials.tokens) {
-      user = userForToken(db, token);
-      if (user) break;
-    }
+    const user = userOf(db, credentials);
     if (!user) return "unauthenticated";
     return rule(db, publicID, user);
   } catch (err) {

@@ -17,6 +17,8 @@ export interface AgentOrigin {
 
 export class Room {
   readonly peers = new Set<Peer>();
+  /** Which socket a client id belongs to: the first that connected with it, while it stays. */
+  private readonly owners = new Map<number, Peer>();
   readonly awareness: awarenessProtocol.Awareness;
 
   constructor(
@@ -57,8 +59,17 @@ export class Room {
     return awarenessProtocol.encodeAwarenessUpdate(this.awareness, [this.awareness.clientID]);
   }
 
+  /** Binds `clientID` to `peer`; false when another open socket already holds it. */
+  claim(clientID: number, peer: Peer): boolean {
+    const owner = this.owners.get(clientID);
+    if (owner && owner !== peer) return false;
+    this.owners.set(clientID, peer);
+    return true;
+  }
+
   leave(peer: Peer): void {
     this.peers.delete(peer);
+    for (const [id, owner] of this.owners) if (owner === peer) this.owners.delete(id);
     const gone = Array.from(peer.controlled);
     if (gone.length > 0) awarenessProtocol.removeAwarenessStates(this.awareness, gone, null);
   }
@@ -88,11 +99,15 @@ export class SyncHub {
     });
   }
 
-  join(publicID: string, peer: Peer): Room {
-    let room = this.rooms.get(publicID);
+  /** Adds `peer` to the document's room, or null when its client id is held by another socket. */
+  join(publicID: string, peer: Peer, clientID: number | null = null): Room | null {
+    const existing = this.rooms.get(publicID);
+    if (existing && clientID !== null && !existing.claim(clientID, peer)) return null;
+    let room = existing;
     if (!room) {
       room = new Room(publicID, this.store);
       this.rooms.set(publicID, room);
+      if (clientID !== null) room.claim(clientID, peer);
     }
     room.peers.add(peer);
     return room;

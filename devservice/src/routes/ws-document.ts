@@ -8,7 +8,8 @@ import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
 import type { Db } from "../db.ts";
 import type { Router } from "../router.ts";
-import { type Access, type Credentials, credentialsOf, documentAccess } from "./sync-access.ts";
+import type { User } from "../auth/sessions.ts";
+import { type Access, type Credentials, credentialsOf, documentAccess, userOf } from "./sync-access.ts";
 import { type Peer, syncHub } from "./sync-hub.ts";
 import {
   AWARENESS,
@@ -20,8 +21,12 @@ import {
   awarenessFrame,
   syncFrame,
 } from "./ws-messages.ts";
+import { identityOf, stampState } from "./ws-presence.ts";
 
 export const CLOSE_NO_RECONNECT = 4000;
+// A client id already held by another open socket: the client may retry (its own
+// earlier socket may not have been seen closing yet), so not 4000.
+export const CLOSE_CLIENT_ID_TAKEN = 1008;
 
 const wss = new WebSocketServer({ noServer: true, maxPayload: 16 * 1024 * 1024 });
 
@@ -86,7 +91,14 @@ function announcedClient(segment: string | undefined): number | null {
   return id <= 0xffffffff ? id : null;
 }
 
-function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, open: OpenSocket, clientID: number | null): void {
+function serveDocumentSocket(
+  ws: WebSocket,
+  publicID: string,
+  db: Db,
+  open: OpenSocket,
+  clientID: number | null,
+  user: User,
+): void {
   const hub = syncHub(db);
   const peer: Peer = {
     controlled: new Set(),
@@ -94,10 +106,16 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, open: Open
       if (ws.readyState === ws.OPEN) ws.send(frame);
     },
   };
+  const room = hub.join(publicID, peer, clientID);
+  if (!room) {
+    ws.close(CLOSE_CLIENT_ID_TAKEN, "Client id in use");
+    return;
+  }
   let sockets = openSockets.get(db);
   if (!sockets) openSockets.set(db, (sockets = new Map()));
   sockets.set(ws, open);
-  const room = hub.join(publicID, peer);
+  const identity = identityOf(user);
+  const restate = (json: string) => stampState(json, identity);
   peer.send(awarenessFrame(room.awarenessSnapshot()));
 
   ws.on("message", (data: unknown, isBinary: boolean) => {
@@ -108,9 +126,9 @@ function serveDocumentSocket(ws: WebSocket, publicID: string, db: Db, open: Open
         if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
         hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
-        // Presence only for the client this socket connected as: no one may move,
-        // rename or remove another user's cursor.
-        const own = clientID === null ? null : presenceOf(frame.update, clientID);
+        // Presence only for the client this socket connected as (no one may move or
+        // remove another user's cursor), and only under the session's identity.
+        const own = clientID === null ? null : presenceOf(frame.update, clientID, restate);
         if (own) awarenessProtocol.applyAwarenessUpdate(room.awareness, own, peer);
       } else if (frame.type === RECEIVE_INITIAL_STATE_VECTOR) {
         const missing = hub.store.diff(publicID, frame.stateVector);
@@ -132,10 +150,11 @@ function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, par
   closeWithServer(req, db);
   const credentials = credentialsOf(req, url);
   const access = documentAccess(db, params.publicID!, credentials);
+  const user = userOf(db, credentials);
   wss.handleUpgrade(req, socket, head, (ws) => {
-    if (access !== "ok" && access !== "read-only") return closeForAccess(ws, access);
+    if ((access !== "ok" && access !== "read-only") || !user) return closeForAccess(ws, access);
     const open = { publicID: params.publicID!, credentials, canEdit: access === "ok" };
-    serveDocumentSocket(ws, params.publicID!, db, open, announcedClient(params.clientID));
+    serveDocumentSocket(ws, params.publicID!, db, open, announcedClient(params.clientID), user);
   });
 }
 

@@ -54,10 +54,15 @@ export function agentEditFrame(userPublicID: string, update: Uint8Array, awarene
 }
 
 /**
- * The part of an awareness update about `clientID` alone, or null when it says
- * nothing about it. A socket may speak only for the client id it connected as.
+ * The part of an awareness update about `clientID` alone, each state text passed
+ * through `restate` (undefined drops the entry), or null when nothing is left. A
+ * socket may speak only for the client id it connected as.
  */
-export function presenceOf(update: Uint8Array, clientID: number): Uint8Array | null {
+export function presenceOf(
+  update: Uint8Array,
+  clientID: number,
+  restate: (json: string) => string | null | undefined = (json) => json,
+): Uint8Array | null {
   const d = decoding.createDecoder(update);
   const count = decoding.readVarUint(d);
   const kept: [number, number, string][] = [];
@@ -65,7 +70,9 @@ export function presenceOf(update: Uint8Array, clientID: number): Uint8Array | n
     const id = decoding.readVarUint(d);
     const clock = decoding.readVarUint(d);
     const state = decoding.readVarString(d);
-    if (id === clientID) kept.push([id, clock, state]);
+    if (id !== clientID) continue;
+    const restated = restate(state);
+    if (restated !== undefined) kept.push([id, clock, restated === null ? "null" : restated]);
   }
   if (kept.length === 0) return null;
   const e = encoding.createEncoder();

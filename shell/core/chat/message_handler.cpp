@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/chat/chat_log.h"
+#include "core/chat/chat_log_content.h"
 #include "core/chat/protocol.h"
 
 namespace tessel {
@@ -47,7 +48,7 @@ void handle_notification(const std::string& method, const Json& params, const Ap
     emit(app, is_request ? "chat-tool-request" : "chat-tool-use", p);
   } else if (method == "title_generated") {
     std::string title = param_string(params, "title");
-    chat_log("Emitting title_generated - session: " + session + ": " + title);
+    chat_log("Emitting title_generated - session: " + session + ": " + loggable_text(title));
     Json p = Json::object();
     p["session_id"] = std::move(session);
     p["title"] = std::move(title);
@@ -151,10 +152,13 @@ void written_to(RequestTables& t, const std::string& request_id, std::uint64_t g
 }
 
 void handle_sidecar_message(std::string_view line, const AppHandle& app, RequestTables& tables) {
-  chat_log_parts({"Received from sidecar: ", line});
+  chat_log("Received from sidecar: " + loggable_line(line));
   auto parsed = read_response(line);
   if (!parsed) {
-    chat_log("Failed to parse sidecar response: " + parsed.error() + " - line: " + std::string(line));
+    // The JSON reader quotes what it last read; the field checks name fields only.
+    bool quotes_line = parsed.error().rfind("[json.exception", 0) == 0 && !chat_log_contents_enabled();
+    chat_log("Failed to parse sidecar response: " + (quotes_line ? std::string("not JSON") : parsed.error()) +
+             " - line: " + loggable_line(line));
     return;
   }
   const JsonRpcResponse& r = parsed.value();

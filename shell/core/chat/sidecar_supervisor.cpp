@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/chat/chat_log.h"
+#include "core/chat/chat_log_content.h"
 #include "core/chat/chat_manager.h"
 #include "core/chat/protocol.h"
 #include "core/chat/sidecar_resources.h"
@@ -49,40 +50,6 @@ void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTa
   if (end.end != ReadEnd::Stopped) report_sidecar_died(app, *tables, generation);
   chat_log("Sidecar stdout reader thread exiting");
   ::close(fd);
-}
-
-// The request as the log shows it: each attachment by its size, never its data (a
-// few images would otherwise put megabytes of Base64 into the log per message).
-std::optional<Json> without_attachment_data(const Json& request) {
-  auto params = request.find("params");
-  if (params == request.end() || !params->is_object()) return std::nullopt;
-  auto list = params->find("attachments");
-  if (list == params->end() || !list->is_array() || list->empty()) return std::nullopt;
-  Json shown_list = Json::array();
-  for (const auto& a : *list) {
-    Json shown = Json::object();
-    if (a.is_object()) {
-      for (auto it = a.begin(); it != a.end(); ++it) {
-        if (it.key() != "data") {
-          shown[it.key()] = it.value();
-        } else if (it.value().is_string()) {
-          // Base64: four characters for every three bytes, less the padding.
-          const auto& text = it.value().get_ref<const std::string&>();
-          std::size_t pad = 0;
-          for (auto c = text.rbegin(); c != text.rend() && *c == '=' && pad < 2; ++c) ++pad;
-          shown["size"] = text.size() / 4 * 3 - (text.size() % 4 == 0 ? pad : 0);
-        }
-      }
-    }
-    shown_list.push_back(std::move(shown));
-  }
-  Json shown_params = Json::object();
-  for (auto it = params->begin(); it != params->end(); ++it)
-    shown_params[it.key()] = it.key() == "attachments" ? shown_list : it.value();
-  Json shown = Json::object();
-  for (auto it = request.begin(); it != request.end(); ++it)
-    shown[it.key()] = it.key() == "params" ? shown_params : it.value();
-  return shown;
 }
 
 void stderr_reader(int fd, int stop_fd) {
@@ -285,12 +252,7 @@ Result<std::uint64_t> ChatManager::write_locked(const Json& request) {
   if (!sidecar_->stdin_slot->pipe) return fail("Sidecar stdin not available");
   auto json = serialize_request(request);
   if (!json) return fail("Failed to serialize message: " + json.error());
-  if (auto shown = without_attachment_data(request)) {
-    auto text = serialize_request(*shown);
-    chat_log("Sending to sidecar: " + (text ? text.value() : "(unprintable request)"));
-  } else {
-    chat_log_parts({"Sending to sidecar: ", json.value()});
-  }
+  chat_log("Sending to sidecar: (" + std::to_string(json.value().size()) + " bytes) " + loggable_message(request));
   // The pipe is written unbuffered, so the line is flushed once written.
   auto w = write_all(sidecar_->stdin_slot->pipe.get(), json.value(), "\n");
   if (!w) return fail("Failed to write to sidecar: " + w.error());

@@ -1,6 +1,9 @@
 #include "core/oauth/oauth_server.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -41,6 +44,15 @@ Result<tcp::endpoint> parse_address(const std::string& address) {
     return fail("Failed to start server: bad port in " + address);
   }
   return tcp::endpoint(ip, static_cast<unsigned short>(port));
+}
+
+// Asio opens and accepts sockets without close-on-exec. The browser the launcher
+// starts, and the agent's Node.js process, would then inherit the listening socket:
+// the kernel would go on accepting connections on the port after the token, and
+// nobody would ever answer them.
+void close_on_exec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -92,6 +104,7 @@ struct OAuthServer::Impl {
         });
         return;
       }
+      close_on_exec(conn->socket.native_handle());
       connections.push_back(conn);
       read(conn);
       accept();
@@ -214,7 +227,12 @@ Result<std::shared_ptr<OAuthServer>> OAuthServer::listen(const std::string& addr
   auto impl = std::make_unique<Impl>(events, std::move(callback_path), log);
   error_code ec;
   auto& acceptor = impl->acceptor;
-  acceptor.open(endpoint->protocol(), ec);
+  // Created close-on-exec from the start: a child spawned by another thread in the
+  // meantime must not get it either.
+  int fd = ::socket(endpoint->protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return fail("Failed to start server: " + error_code(errno, boost::system::system_category()).message());
+  acceptor.assign(endpoint->protocol(), fd, ec);
+  if (ec) ::close(fd);
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(*endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);

@@ -3,6 +3,12 @@
 // the built-in facilities and where the interface comes from.
 #include <string>
 
+// The cloud service's base URL, a build setting (TESSEL_API_URL, read by the
+// interface's build too): the content policy lets the pages connect to it.
+#ifndef TESSEL_SERVICE_URL
+#define TESSEL_SERVICE_URL "http://127.0.0.1:8787"
+#endif
+
 namespace tessel {
 
 struct WindowSettings {
@@ -28,6 +34,7 @@ struct ShellConfig {
   std::string content_scheme = "app";
   std::string content_host = "localhost";
   std::string start_page = "index.html";
+  std::string service_url = TESSEL_SERVICE_URL;
   // Development only: load the interface from the Vite dev server instead.
   std::string dev_server_url = "http://localhost:5987/";
 };

@@ -5,6 +5,7 @@
 #include "core/bridge/bridge_message.h"
 #include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
+#include "core/platform/private_folder.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_impl.h"
 
@@ -54,6 +55,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", result->mime_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+  std::string policy = s->content_policy.header_for(result->mime_type, *body);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -164,6 +167,7 @@ void install_dom_ready_report(WebKitUserContentManager* ucm) {
 GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable assets)
     : impl_(new Impl(std::move(config), std::move(options), assets, opener_program())) {
   impl_->owner = this;
+  if (!impl_->content_policy.problem().empty()) std::cerr << impl_->content_policy.problem() << std::endl;
   // With hardware acceleration off GTK need not bring up OpenGL at all; on machines
   // without a GPU that would load Mesa's software rasteriser (and LLVM) for nothing.
   if (hardware_acceleration_off()) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
@@ -210,6 +214,7 @@ Result<int> GtkShell::run(int argc, char** argv) {
   (void)argc;
   char* gtk_argv[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(impl_->app), 1, gtk_argv);
+  impl_->tighten_private_folders();
   return status;
 }
 
@@ -232,6 +237,11 @@ void GtkShell::Impl::handle_message(const std::string& frame_origin, const std::
   };
   const char* main_uri = view ? webkit_web_view_get_uri(view) : nullptr;
   bridge->handle(MessageSource{frame_origin, main_uri ? main_uri : ""}, body, done);
+}
+
+void GtkShell::Impl::tighten_private_folders() const {
+  for (const auto& dir : private_folders)
+    if (auto r = make_private_folder(dir); !r) std::cerr << "web view folder left as it was: " << r.error() << std::endl;
 }
 
 void GtkShell::Impl::build_window() {
@@ -260,14 +270,21 @@ void GtkShell::Impl::build_window() {
                                           return static_cast<Impl*>(d)->view;
                                         }), s);
                      }), this);
-  } else if (options.profile) {
-    std::string data_dir = (*options.profile / "data").string(), cache_dir = (*options.profile / "cache").string();
-    session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   } else {
     // Named explicitly rather than left to WebKit's default, which follows the
     // program name: the user's documents live in here.
-    std::string data_dir = (std::filesystem::path(g_get_user_data_dir()) / config.program_name).string();
-    std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / config.program_name).string();
+    std::filesystem::path data_dir = std::filesystem::path(g_get_user_data_dir()) / config.program_name;
+    std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.program_name;
+    if (options.profile) {
+      data_dir = *options.profile / "data";
+      cache_dir = *options.profile / "cache";
+    }
+    // Before WebKit creates them with the umask's 0755. WebKit's own processes keep
+    // creating files with the umask (0644); the 0700 folder keeps others out of those,
+    // and their modes are tightened again when the app ends.
+    private_folders = options.profile ? std::vector{*options.profile, data_dir, cache_dir}
+                                      : std::vector{data_dir, cache_dir};
+    tighten_private_folders();
     session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   }
 

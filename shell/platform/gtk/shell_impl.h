@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/assets/content_policy.h"
 #include "core/bridge/bridge.h"
 #include "core/bridge/builtins.h"
 #include "core/platform/posix_launcher.h"
@@ -52,6 +53,7 @@ struct GtkShell::Impl {
   ShellConfig config;
   LaunchOptions options;
   assets::AssetTable assets;
+  assets::ContentPolicy content_policy;
 
   GtkApplication* app = nullptr;
   GMenuModel* menubar = nullptr;
@@ -60,6 +62,8 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   WebKitNetworkSession* session = nullptr;
   bool inspector_open = false;
+  // The web view's data, cache and profile folders: kept private (none in automation).
+  std::vector<std::filesystem::path> private_folders;
   LastPress last_press;
 
   PosixLauncher launcher;
@@ -73,9 +77,14 @@ struct GtkShell::Impl {
   GtkShell* owner = nullptr;
 
   Impl(ShellConfig c, LaunchOptions o, assets::AssetTable a, std::string opener)
-      : config(std::move(c)), options(std::move(o)), assets(a), launcher(std::move(opener)) {}
+      : config(std::move(c)),
+        options(std::move(o)),
+        assets(a),
+        content_policy(config.service_url),
+        launcher(std::move(opener)) {}
 
   void build_window();
+  void tighten_private_folders() const;
   void handle_message(const std::string& frame_origin, const std::string& body, PendingReply reply);
   std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
 };

@@ -176,7 +176,7 @@ TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableOrOv
   EXPECT_EQ(ev[1].payload.dump(), R"({"session_id":"session-1","title":"T"})");
   EXPECT_EQ(ev[2].payload.dump(), R"({"session_id":"unknown","chunk":"z","done":false})");
   EXPECT_TRUE(log.contains("Failed to parse sidecar response: "));
-  EXPECT_TRUE(log.contains(" - line: garbage"));
+  EXPECT_TRUE(log.contains(" - line: (7 bytes) not JSON"));
   EXPECT_EQ(count("Stdout received line (length 0)"), 0u);
   EXPECT_EQ(count("Dropped a line from the sidecar longer than 200 bytes"), 1u);
   EXPECT_EQ(count("Stdout received line (length 300)"), 0u);
@@ -286,7 +286,8 @@ TEST_F(ChatManagerTest, AttachmentsAreLoggedBySizeAndSentWhole) {
   auto sent = res->wait_received(2);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]["params"]["attachments"][0]["data"], "aGVsbG8=");
-  EXPECT_TRUE(log.contains(R"("attachments":[{"media_type":"image/png","size":5},{"media_type":"application/pdf","size":6}])"));
+  EXPECT_TRUE(log.contains(
+      R"j("attachments":[{"media_type":"image/png","data":"(5 bytes)"},{"media_type":"application/pdf","data":"(6 bytes)"}])j"));
   EXPECT_FALSE(log.contains("aGVsbG8=")) << "attachment data in the log";
   EXPECT_FALSE(log.contains("AAECAwQF")) << "attachment data in the log";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/chat/chat_test_support.h"
+#include "core/chat/chat_log_content.h"
 #include "core/chat/message_handler.h"
 
 namespace tessel {
@@ -46,7 +47,7 @@ TEST_F(MessageHandler, NotificationsBecomeEventsWithMembersInOrder) {
        "Emitting tool_use_info - session: s, tool: Read, tool_id: T"},
       {R"({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":7,"title":"Plan"}})",
        "chat-title-generated", R"({"session_id":"unknown","title":"Plan"})",
-       "Emitting title_generated - session: unknown: Plan"},
+       "Emitting title_generated - session: unknown: (4 bytes)"},
       {R"({"jsonrpc":"2.0","method":"stream_chunk","params":"odd","result":{"x":1},"id":"i"})", "chat-stream-chunk",
        R"({"session_id":"unknown","chunk":"","done":false})", "has_result: true"},
   };
@@ -65,7 +66,8 @@ TEST_F(MessageHandler, LogsEachStepInOrder) {
   std::string line = R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"s","chunk":"ab"}})";
   feed(line);
   std::vector<std::string> want = {
-      "Received from sidecar: " + line,
+      "Received from sidecar: (" + std::to_string(line.size()) +
+          R"j( bytes) {"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"s","chunk":"(2 bytes)"}})j",
       R"(Parsed response - method: Some("stream_chunk"), has_result: false, has_error: false)",
       "Emitting stream_chunk - session: s, done: false, chunk length: 2",
   };
@@ -89,7 +91,9 @@ TEST_F(MessageHandler, UnreadableOrInertLinesAreOnlyLogged) {
   };
   for (const auto& c : cases) {
     feed(c.line);
-    bool refused = log.contains("Failed to parse sidecar response: " + std::string(c.error ? c.error : "") + " - line: " + c.line);
+    std::string error = c.error ? c.error : "";
+    if (error.rfind("[json.exception", 0) == 0) error = "not JSON";  // the reader quotes the line
+    bool refused = log.contains("Failed to parse sidecar response: " + error + " - line: " + loggable_line(c.line));
     EXPECT_EQ(refused, c.error != nullptr) << c.line;
   }
   EXPECT_TRUE(emitter.events().empty());

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "core/bridge/commands.h"
 #include "core/oauth/pkce.h"
 #include "core/oauth/port_finder.h"
+#include "core/platform/posix_launcher.h"
 #include "tests/oauth/oauth_test_support.h"
 
 namespace tessel {
@@ -191,6 +198,36 @@ TEST_F(FlowFixture, APortTakenBeforeTheServerBindsFailsTheFlowBeforeTheBrowserOp
   EXPECT_TRUE(launcher.opened.empty());
   EXPECT_EQ(spawned, 0);
   EXPECT_FALSE(state.verifier().has_value());
+}
+
+// The real launcher, as xdg-open is: the opener returns at once and leaves the browser
+// running. Whatever the browser inherited must not keep the callback port alive.
+TEST_F(FlowFixture, ASecondRequestAfterTheTokenIsRefusedEvenWithTheBrowserStillRunning) {
+  auto dir = std::filesystem::temp_directory_path() / ("tessel-opener-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto script = dir / "opener.sh", pid_file = dir / "browser.pid";
+  std::ofstream(script) << "#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1 &\necho $! > '" << pid_file.string() << "'\n";
+  ::chmod(script.c_str(), 0700);
+  PosixLauncher opener(script.string());
+
+  auto r = start_oauth_flow(app, state, opener, "http://svc.test", options());
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto cb = callback_of(*r);
+  ASSERT_TRUE(http_request(cb.port, cb.path + "?token=first").has_value());
+  ASSERT_EQ(events.wait_for(1).size(), 1u);
+  ASSERT_TRUE(log.wait_out("OAuth server completed successfully"));
+
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket again(io);
+  boost::system::error_code ec;
+  again.connect({boost::asio::ip::address_v4::loopback(), cb.port}, ec);
+  EXPECT_EQ(ec, boost::asio::error::connection_refused) << "the port still accepts connections: " << ec.message();
+
+  pid_t browser = 0;
+  std::ifstream(pid_file) >> browser;
+  if (browser > 0) ::kill(browser, SIGKILL);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(events.events().size(), 1u);
 }
 
 // Through the command table, with the app's own defaults (detached server thread).

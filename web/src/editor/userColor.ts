@@ -34,6 +34,15 @@ export function installUserColorStyles(doc: Document = document): void {
     const cls = `uc-${c.slice(1)}`;
     return `.${cls}{--uc-base:${c};--uc:${c}}:root.dark .${cls}{--uc:color-mix(in srgb,${c} 70%,black)}`;
   });
+  // A constructed sheet, not a <style> element: the shell's content policy refuses
+  // inline style elements, while sheets built through the CSSOM still apply.
+  const View = doc.defaultView as (Window & typeof globalThis) | null;
+  if (View?.CSSStyleSheet && "adoptedStyleSheets" in doc) {
+    const sheet = new View.CSSStyleSheet();
+    sheet.replaceSync(rules.join("\n"));
+    doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, sheet];
+    return;
+  }
   const style = doc.createElement("style");
   style.dataset.userColors = "";
   style.textContent = rules.join("\n");

@@ -5,7 +5,7 @@ import { startStandIn, type StandIn } from "./testing/devservice";
 
 let svc: StandIn;
 beforeAll(async () => {
-  svc = await startStandIn();
+  svc = await startStandIn({ devRoutes: true });
 }, 30_000);
 afterAll(async () => svc?.stop());
 

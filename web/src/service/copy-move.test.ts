@@ -21,7 +21,7 @@ let deps: CopyMoveDeps;
 const notices: string[] = [];
 
 beforeAll(async () => {
-  svc = await startStandIn();
+  svc = await startStandIn({ devRoutes: true });
   const { token } = await svc.signIn("mover");
   const local = createLocalEmulation({
     documents: localDocuments,

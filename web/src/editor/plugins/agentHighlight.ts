@@ -117,7 +117,10 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
           list.map((h) => {
             const classes = ["mcp-highlight", `tick-${h.tick}`];
             const attrs: Record<string, string> = {};
+            // The shell's content policy drops style attributes: the two tints of an
+            // agent without a user are classes too.
             if (h.color.startsWith("uc-")) classes.push(h.color);
+            else if (h.color === DARK || h.color === LIGHT) classes.push(h.color === DARK ? "mcp-highlight-dark" : "mcp-highlight-light");
             else attrs.style = `background-color: ${h.color}`;
             if (h.tick > 0) classes.push("mcp-highlight-fading");
             return Decoration.inline(h.from, h.to, { ...attrs, class: classes.join(" ") }, { id: h.id });

@@ -12,7 +12,8 @@ export interface StandIn extends StandInProcess {
 }
 
 export async function startStandIn(options: { port?: number; dbPath?: string } = {}): Promise<StandIn> {
-  const service = await startProcess(options);
+  // Every user of this harness signs in through the development helpers.
+  const service = await startProcess({ ...options, devRoutes: true });
   return Object.assign(service, {
     api: (token: string) => cloudDocumentApi(service.url, token),
     socketBase: () => service.url,
