@@ -93,7 +93,7 @@ describe("images the reader did not choose", { timeout: 170000 }, () => {
   describe("a collaborator's comment", () => {
     let service;
     before(async () => {
-      service = await startStandIn({ port: API_PORT });
+      service = await startStandIn({ port: API_PORT, devRoutes: true });
     });
     after(async () => {
       await service?.stop();

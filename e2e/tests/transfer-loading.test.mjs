@@ -17,7 +17,7 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
   let service;
   let app;
   before(async () => {
-    service = await startStandIn({ port: API_PORT });
+    service = await startStandIn({ port: API_PORT, devRoutes: true });
     app = await launchApp();
   });
   after(async () => {
