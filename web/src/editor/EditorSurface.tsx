@@ -10,6 +10,7 @@ import { defaultImageDeps } from "./imageDeps";
 import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
 import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
+import { placeOpeningCaret } from "./firstCaret";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
@@ -94,6 +95,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
           session.view.setProps({ editable: () => editable });
         }
       }
+      if (editable) placeOpeningCaret(session.view);
       setView(session.view);
       noteCurrentDocument(documentId);
       latest.current.onView?.(session.view);
