@@ -49,7 +49,7 @@ export function DocumentList({
   if (isLoading) return null;
 
   const showResults = effectiveQuery.trim() !== "" && found.answered !== null && !found.failed;
-  const groups = showResults ? groupResults(found.results) : [];
+  const groups = showResults ? groupResults(found.results, undefined, Infinity) : [];
   const updatedAt = new Map(documents.map((d) => [d.publicID, d.updatedAt]));
 
   return (
@@ -78,6 +78,12 @@ export function DocumentList({
         <NewButton />
       </div>
       {error && <p className="doc-list-error" role="alert">{error}</p>}
+      {/* A failed or stalled search says so and falls back to the whole list. */}
+      {effectiveQuery.trim() !== "" && found.failed && (
+        <p className="doc-list-error" role="status">
+          Error loading results
+        </p>
+      )}
       {showResults ? (
         groups.length === 0 ? (
           <p className="doc-list-empty">No results found.</p>
