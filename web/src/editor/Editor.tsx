@@ -11,6 +11,9 @@ import { useAuth } from "../auth/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { EditorSurface } from "./EditorSurface";
+import { DocumentLoadError } from "./DocumentLoadError";
+import { DocumentNotFound } from "./DocumentNotFound";
+import { documentPageState } from "./documentPageState";
 import { CommentsLayer } from "./comments/CommentsLayer";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
@@ -30,30 +33,6 @@ export interface EditorProps {
   /** Sends the document's new emoji; resolves with the answer's status. */
   sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>;
   onView?: (view: EditorView | null) => void;
-}
-
-function NotFound() {
-  return (
-    <div className="editor-page-state">
-      <h1>404</h1>
-      <p className="editor-page-state-title">Document not found</p>
-      <p>The document you're looking for doesn't exist or you don't have access to it.</p>
-      <a href="/">Go back to dashboard</a>
-    </div>
-  );
-}
-
-function UnexpectedError({ message }: { message: string }) {
-  return (
-    <div className="editor-page-state">
-      <h1>Unexpected Error</h1>
-      <div className="editor-error-box">
-        <div className="editor-error-box-title">Error Message</div>
-        <pre>{message}</pre>
-      </div>
-      <a href="/">Go back to dashboard</a>
-    </div>
-  );
 }
 
 function ignoreErrorsFromAddress(): boolean {
@@ -80,12 +59,15 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
     return publishPresence(provider, auth.user);
   }, [provider, auth.user]);
 
-  if (managerState.isLoading || (shouldConnectToWebSocket && docState.isLoading) || !manager) return null;
-  const managerError = managerState.error;
-  if (managerState.is400Error || managerError?.message.includes("404") || (shouldConnectToWebSocket && docState.isNotFound)) {
-    return <NotFound />;
-  }
-  if (managerError) return <UnexpectedError message={managerError.message} />;
+  const page = documentPageState({
+    record: shouldConnectToWebSocket
+      ? { isLoading: docState.isLoading, isNotFound: docState.isNotFound, error: null, hasDocument: true }
+      : { isLoading: false, isNotFound: false, error: null, hasDocument: true },
+    manager: { isLoading: managerState.isLoading || !manager, is400Error: managerState.is400Error, error: managerState.error },
+  });
+  if (page.kind === "not-found") return <DocumentNotFound />;
+  if (page.kind === "error") return <DocumentLoadError message={page.message} />;
+  if (page.kind === "loading" || !manager) return null;
 
   const permissions = docState.document?.permissions ?? [];
   const canEdit = !shouldConnectToWebSocket || permissions.includes("document::edit");
