@@ -75,6 +75,9 @@ describe("DesktopTabsProvider", () => {
     await waitFor(() => expect(result.current.path).toBe("/doc/fresh"));
     expect(calls).toBe(1);
     expect(result.current.tabs.isCreatingDocument).toBe(false);
+    // Once that one is made, the next press makes the next one at once.
+    await act(async () => result.current.tabs.createAndOpenDocumentTab());
+    expect(calls).toBe(2);
   });
 
   it("in a browser nothing is tracked or stored", async () => {
