@@ -81,7 +81,7 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
         <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
         {canEdit && <ReviewBar key={`review-${docState.publicID}`} ydoc={manager.getYDoc()} documentId={docState.publicID} />}
         {/* Comments: their behaviour goes last in the editor, their panel beside it. */}
-        <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} useStubData={!shouldConnectToWebSocket} pagePlugins={pagePlugins}>
+        <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} pagePlugins={pagePlugins}>
           {(plugins) => (
             <EditorSurface
               documentId={docState.publicID}
