@@ -54,3 +54,26 @@ describe("DocumentList search", () => {
     expect(screen.getByRole("link", { name: "Open document: Plan" })).toBeTruthy();
   });
 });
+
+describe("DocumentList in the cloud space without a service address", () => {
+  it("shows the list and says the search cannot answer, instead of failing the page", async () => {
+    vi.resetModules();
+    vi.doMock("../service/cloud-search", async (importOriginal) => ({
+      ...(await importOriginal<typeof import("../service/cloud-search")>()),
+      createCloudSearchClient: () => {
+        throw new Error("API_URL is not set in the environment");
+      },
+    }));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { DocumentList: List } = await import("./DocumentList");
+    render(
+      <MemoryRouter>
+        <List documents={docs} isLoading={false} space="cloud" />
+      </MemoryRouter>,
+    );
+    expect(screen.getByRole("link", { name: "Open document: Plan" })).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText("Search"), { target: { value: "budget" } });
+    expect(screen.getByText("Error loading results")).toBeTruthy();
+    vi.doUnmock("../service/cloud-search");
+  });
+});
