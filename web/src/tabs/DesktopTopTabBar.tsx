@@ -2,6 +2,7 @@ import { type MouseEvent, useRef, useState } from "react";
 import { startWindowDrag, toggleWindowMaximize } from "../platform/window";
 import { ClockIcon, CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
 import { useDismiss } from "../ui/useDismiss";
+import { createBarGesture } from "./barGesture";
 import { useDesktopTabs } from "./DesktopTabsContext";
 
 const NO_DRAG = "[data-no-window-drag]";
@@ -15,6 +16,7 @@ export function DesktopTopTabBar() {
   const [recentOpen, setRecentOpen] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const recentButton = useRef<HTMLButtonElement>(null);
+  const [gesture] = useState(createBarGesture);
 
   useDismiss(recentOpen, [menu, recentButton], () => setRecentOpen(false));
 
@@ -22,12 +24,14 @@ export function DesktopTopTabBar() {
 
   const onMouseDown = (e: MouseEvent) => {
     if (e.button !== 0 || (e.target as Element).closest(NO_DRAG)) return;
-    if (e.detail === 2) toggleWindowMaximize().catch(report("maximise"));
-    else if (e.detail === 1) startWindowDrag().catch(report("window drag"));
+    if (gesture.down(e.clientX, e.clientY, e.detail) === "maximise") toggleWindowMaximize().catch(report("maximise"));
+  };
+  const onMouseMove = (e: MouseEvent) => {
+    if (gesture.move(e.clientX, e.clientY, (e.buttons & 1) === 1) === "drag") startWindowDrag().catch(report("window drag"));
   };
 
   return (
-    <nav className="tab-bar" onMouseDown={onMouseDown} aria-label="Open documents">
+    <nav className="tab-bar" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={gesture.up} onMouseLeave={gesture.up} aria-label="Open documents">
       <div className="tab-drag" aria-label="Drag window" />
       <button
         type="button"
