@@ -15,6 +15,7 @@ import { DocumentLoadError } from "./DocumentLoadError";
 import { DocumentNotFound } from "./DocumentNotFound";
 import { documentPageState } from "./documentPageState";
 import { CommentsLayer } from "./comments/CommentsLayer";
+import { commentsLayoutStyle, useCommentsLayout } from "./comments/useCommentsLayout";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
@@ -53,6 +54,8 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   const [ignoreErrors] = useState(ignoreErrorsFromAddress);
   // Without handlers from the page, the editor saves title, edit time and emoji itself.
   const saving = useMetadataSaving(shouldConnectToWebSocket && !onTitleChange && !sendEmoji);
+  const [column, setColumn] = useState<HTMLDivElement | null>(null);
+  const layout = useCommentsLayout(column);
 
   useEffect(() => {
     if (!provider) return;
@@ -76,7 +79,7 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   const userPublicId = auth.user?.wosId || null;
 
   return (
-    <div className="editor-column">
+    <div className="editor-column" ref={setColumn} data-comments={layout?.mode} style={commentsLayoutStyle(layout)}>
       <div className="editor-column-inner">
         <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
         {canEdit && <ReviewBar key={`review-${docState.publicID}`} ydoc={manager.getYDoc()} documentId={docState.publicID} />}
