@@ -32,26 +32,27 @@ export function DesktopTopTabBar() {
 
   return (
     <nav className="tab-bar" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={gesture.up} onMouseLeave={gesture.up} aria-label="Open documents">
-      <div className="tab-drag" aria-label="Drag window" />
+      {/* The drag areas serve the pointer only; a screen reader has nothing to do with them. */}
+      <div className="tab-drag" title="Drag window" aria-hidden="true" />
       <button
         type="button"
         data-no-window-drag
         className={`tab-home ${tabs.activeTarget === "home" ? "active" : ""}`}
         aria-label="Home"
+        aria-current={tabs.activeTarget === "home" ? "page" : undefined}
         title="Home"
         onClick={tabs.openHome}
       >
         <HomeIcon />
       </button>
-      <div className="tab-list" role="tablist">
+      <div className="tab-list" role="list">
         {tabs.tabs.map((tab) => {
           const active = tabs.activeTarget === tab.publicID;
           return (
-            <div key={tab.publicID} className={`tab ${active ? "active" : ""}`} data-no-window-drag title={tab.title}>
+            <div key={tab.publicID} role="listitem" className={`tab ${active ? "active" : ""}`} data-no-window-drag title={tab.title}>
               <button
                 type="button"
-                role="tab"
-                aria-selected={active}
+                aria-current={active ? "page" : undefined}
                 className="tab-open"
                 onClick={() => tabs.openDocumentTab({ publicID: tab.publicID })}
               >
@@ -84,7 +85,7 @@ export function DesktopTopTabBar() {
       >
         {tabs.isCreatingDocument ? "..." : <PlusIcon />}
       </button>
-      <div className="tab-drag tab-drag-fill" aria-label="Drag window" />
+      <div className="tab-drag tab-drag-fill" title="Drag window" aria-hidden="true" />
       <div className="tab-recent" data-no-window-drag>
         <button
           ref={recentButton}
