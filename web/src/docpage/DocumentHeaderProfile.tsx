@@ -84,7 +84,7 @@ export function DocumentHeaderProfile() {
             <div className="menu-section">
               <div className="menu-heading">
                 Space
-                <button type="button" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
+                <button type="button" role="menuitem" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
                   <InfoIcon />
                 </button>
               </div>
