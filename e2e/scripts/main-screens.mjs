@@ -45,7 +45,7 @@ try {
   // The first minute: New, then typing goes straight into the title.
   await click(".new-button-full");
   await waitFor(() => js("return !!document.querySelector('.tessel-editor h1')"), { message: "the new document's editor", timeout: 20000 });
-  const inTitle = await waitFor(() => js("return !!document.activeElement?.closest('.tessel-editor') && !!window.getSelection().anchorNode?.parentElement?.closest('h1, .tessel-editor > h1')"), {
+  const inTitle = await waitFor(() => js("const v = window.editorView; return !!v && v.hasFocus() && v.state.selection.$from.parent.type.name === 'title'"), {
     message: "the caret in the title",
     timeout: 5000,
   }).catch(() => false);
@@ -58,7 +58,8 @@ try {
   typeKeys("- write tests");
   keys("Return");
   typeKeys("measure the first minute");
-  await sleep(300);
+  // The window takes the keys in its own time on a busy machine.
+  await waitFor(() => js("return document.querySelector('.tessel-editor').innerText.includes('first minute')"), { message: "the typed text", timeout: 30000 });
   await shot("02-new-document");
 
   // A comment on "importer".
@@ -70,6 +71,7 @@ try {
   await waitFor(() => js("return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the comment editor" });
   await sleep(300);
   typeKeys("Can we make March?");
+  await waitFor(() => js("return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Can we make March?'"), { message: "the comment typed", timeout: 20000 });
   await click("[aria-label='Post Comment']");
   await sleep(300);
   // Collapse it with a press on the title.

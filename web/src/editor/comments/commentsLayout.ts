@@ -5,7 +5,7 @@
 // that open as an overlay card. The text never sits closer than EDGE to the
 // column's edges.
 
-export const TEXT_MAX = 736; // 46rem: the text's width without comments
+export const TEXT_MAX = 672; // the text's width without comments (a 46rem box less its padding)
 export const TEXT_MIN = 440;
 export const INNER_PAD = 32; // the text column's own padding on each side
 export const PANEL_WIDTH = 300;
