@@ -11,6 +11,7 @@ import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
 import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
 import { placeOpeningCaret } from "./firstCaret";
+import { installKeyboardExit } from "./keyboardExit";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
@@ -137,6 +138,11 @@ export function EditorSurface(props: EditorSurfaceProps) {
   }, [ydoc, documentId, canEdit, mayPopulate, provider, userPublicId]);
 
   useEffect(() => () => releaseLocalImageUrls(), [documentId]);
+  useEffect(() => {
+    const mount = mountRef.current;
+    if (!mount) return;
+    return installKeyboardExit(mount, () => mount.closest<HTMLElement>(".editor-column") ?? surfaceRef.current);
+  }, []);
 
   return (
     <div className="editor-surface" ref={surfaceRef}>
