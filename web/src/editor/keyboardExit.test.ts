@@ -27,4 +27,24 @@ describe("leaving the editor from the keyboard", () => {
     expect(column.getAttribute("tabindex")).toBe("-1");
     off();
   });
+
+  it("from the column, Tab and Shift+Tab step over the text to its neighbours", () => {
+    const before = document.body.appendChild(document.createElement("button"));
+    const column = document.body.appendChild(document.createElement("div"));
+    ed = makeEditor(doc(title("T"), p("x")));
+    const mount = ed.view.dom.parentElement!;
+    column.appendChild(mount);
+    const afterIt = column.appendChild(document.createElement("button"));
+    // jsdom lays nothing out: every element counts as shown.
+    for (const el of [before, afterIt]) Object.defineProperty(el, "getClientRects", { value: () => [{}] });
+    installKeyboardExit(mount, () => column);
+    const tab = (shiftKey: boolean) => {
+      ed!.view.focus();
+      ed!.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+      column.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", shiftKey, bubbles: true, cancelable: true }));
+      return document.activeElement;
+    };
+    expect(tab(false)).toBe(afterIt);
+    expect(tab(true)).toBe(before);
+  });
 });
