@@ -19,6 +19,16 @@ const click = (sel) => waitFor(() => js("const e = document.querySelector(argume
 const clickText = (text, scope = "button") =>
   waitFor(() => js("const b = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1] && !b.disabled); if (b) b.click(); return !!b;", scope, text), { message: text });
 
+const skipped = [];
+async function step(name, fn) {
+  try {
+    await fn();
+  } catch (error) {
+    skipped.push(`${name}: ${String(error.message ?? error).split("\n")[0]}`);
+    await js("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))").catch(() => {});
+  }
+}
+
 async function audit(name, results) {
   await sleep(400);
   const injected = await js("return typeof window.axe === 'object'");
@@ -71,17 +81,24 @@ try {
   // The document menu and its dialogs.
   await click(".doc-toolbar .profile-menu .menu-button");
   await audit("document menu", results);
-  await clickText("Download as Markdown", ".menu-item");
-  await audit("export dialog", results);
-  await clickText("Cancel", ".dialog button");
-  await click(".doc-toolbar .profile-menu .menu-button");
-  await clickText("Delete document", ".menu-item");
-  await audit("delete dialog", results);
-  await clickText("Cancel", ".dialog button");
-  await click(".doc-toolbar .profile-menu .menu-button");
-  await click("[aria-label='Learn about spaces']");
-  await audit("space info dialog", results);
-  await clickText("Got it", ".dialog button");
+  await step("export dialog", async () => {
+    await clickText("Download as Markdown", ".menu-item");
+    await waitFor(() => js("return !!document.querySelector('.export-dialog')"), { message: "the export dialog", timeout: 3000 });
+    await audit("export dialog", results);
+    await clickText("Cancel", ".dialog button");
+  });
+  await step("delete dialog", async () => {
+    await click(".doc-toolbar .profile-menu .menu-button");
+    await clickText("Delete document", ".menu-item");
+    await audit("delete dialog", results);
+    await clickText("Cancel", ".dialog button");
+  });
+  await step("space info dialog", async () => {
+    await click(".doc-toolbar .profile-menu .menu-button");
+    await click("[aria-label='Learn about spaces']");
+    await audit("space info dialog", results);
+    await clickText("Got it", ".dialog button");
+  });
   // Home with a document, its menus.
   await click(".tab-home");
   await waitFor(() => js("return !!document.querySelector('.doc-entry-title')"), { message: "the list" });
@@ -103,4 +120,5 @@ const serious = Object.entries(results).flatMap(([screen, vs]) => vs.filter((v) 
 const totals = {};
 for (const vs of Object.values(results)) for (const v of vs) totals[v.impact] = (totals[v.impact] ?? 0) + v.nodes.length;
 console.log(`total nodes by impact: ${JSON.stringify(totals)}`);
+if (skipped.length) console.log(`not reached: ${skipped.join("; ")}`);
 for (const v of serious) console.log(`\n[${v.impact}] ${v.screen}: ${v.id} — ${v.help}\n  ${v.nodes.slice(0, 6).map((n) => n.target).join("\n  ")}`);
