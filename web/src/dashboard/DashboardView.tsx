@@ -30,10 +30,7 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
       <header className="dashboard-header">
         <Link to="/" className="brand">
           <img src="/logo.png" alt="Tessel Docs" width={28} height={28} />
-          {/* The logo's text already names the link; read once, not twice. */}
-          <h1 className="brand-name" aria-hidden="true">
-            Tessel Docs
-          </h1>
+          <h1 className="brand-name">Tessel Docs</h1>
         </Link>
         <div className="dashboard-header-end">
           <button
