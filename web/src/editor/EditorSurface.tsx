@@ -11,7 +11,7 @@ import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
 import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
 import { placeOpeningCaret } from "./firstCaret";
-import { installKeyboardExit } from "./keyboardExit";
+import { installKeyboardExit, keyboardExitPlugin, type KeyboardExit } from "./keyboardExit";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
@@ -46,6 +46,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   const [invalid, setInvalid] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [view, setView] = useState<EditorView | null>(null);
+  const keyboardExit = useRef<KeyboardExit | null>(null);
   const { ydoc, documentId, canEdit, mayPopulate, provider, userPublicId } = props;
 
   useEffect(() => {
@@ -69,7 +70,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
           onContentChange: (d) => latest.current.handlers?.onContentChange?.(d),
         },
         extraPlugins: {
-          afterSlash: canEdit ? menuPlugins() : [],
+          afterSlash: canEdit ? [...menuPlugins(), keyboardExitPlugin(() => keyboardExit.current?.exit() ?? false)] : [],
           afterPaste: canEdit ? [imageDropPlugin(imageDeps)] : [],
           trailing: p.pagePlugins ?? [],
         },
@@ -141,7 +142,12 @@ export function EditorSurface(props: EditorSurfaceProps) {
   useEffect(() => {
     const mount = mountRef.current;
     if (!mount) return;
-    return installKeyboardExit(mount, () => mount.closest<HTMLElement>(".editor-column") ?? surfaceRef.current);
+    const exit = installKeyboardExit(mount, () => mount.closest<HTMLElement>(".editor-column") ?? surfaceRef.current);
+    keyboardExit.current = exit;
+    return () => {
+      keyboardExit.current = null;
+      exit.destroy();
+    };
   }, []);
 
   return (

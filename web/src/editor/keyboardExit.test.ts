@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { installKeyboardExit } from "./keyboardExit";
+import { installKeyboardExit, keyboardExitPlugin } from "./keyboardExit";
 import { doc, makeEditor, p, title, type TestEditor } from "./testing/harness";
 
 let ed: TestEditor | null = null;
@@ -11,11 +11,21 @@ afterEach(() => {
 });
 
 describe("leaving the editor from the keyboard", () => {
+  it("the behaviour takes Escape before the base keymap would select the parent node", () => {
+    ed = makeEditor(doc(title("T"), p("x")));
+    let left = 0;
+    const plugin = keyboardExitPlugin(() => (left++, true));
+    const handle = plugin.props.handleKeyDown!.bind(plugin);
+    expect(handle(ed.view, new KeyboardEvent("keydown", { key: "Escape" }))).toBe(true);
+    expect(handle(ed.view, new KeyboardEvent("keydown", { key: "Escape", ctrlKey: true }))).toBe(false);
+    expect(left).toBe(1);
+  });
+
   it("Escape moves the focus to the column; an Escape the editor used, or with a modifier, does not", () => {
     ed = makeEditor(doc(title("T"), p("x")));
     const column = document.body.appendChild(document.createElement("div"));
     const mount = ed.view.dom.parentElement!;
-    const off = installKeyboardExit(mount, () => column);
+    const exit = installKeyboardExit(mount, () => column);
     const press = (init: KeyboardEventInit, used = false) => {
       ed!.view.focus();
       const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
@@ -25,7 +35,7 @@ describe("leaving the editor from the keyboard", () => {
     };
     expect([press({ key: "Escape" }, true), press({ key: "Escape", shiftKey: true }), press({ key: "Tab" }), press({ key: "Escape" })]).toEqual([false, false, false, true]);
     expect(column.getAttribute("tabindex")).toBe("-1");
-    off();
+    exit.destroy();
   });
 
   it("from the column, Tab and Shift+Tab step over the text to its neighbours", () => {

@@ -1,3 +1,5 @@
+import { Plugin } from "prosemirror-state";
+
 // Tab stays in the editor (it indents and moves between cells), so a keyboard user
 // needs another way out: Escape that nothing in the editor used (a menu, the emoji
 // suggestions) moves the focus to the editor's column. From there Tab goes on to
@@ -20,8 +22,29 @@ export function stepOver(mount: HTMLElement, backwards: boolean, root: ParentNod
   return backwards ? ([...all].reverse().find((el) => !after(el)) ?? null) : (all.find(after) ?? null);
 }
 
-/** Listens below the editor's own handlers (on its mount element) and hands the focus to `column`. */
-export function installKeyboardExit(mount: HTMLElement, column: () => HTMLElement | null): () => void {
+/**
+ * The editor behaviour that takes Escape before the base keymap (which would select
+ * the parent node with it); `exit` says whether the focus left.
+ */
+export function keyboardExitPlugin(exit: () => boolean): Plugin {
+  return new Plugin({
+    props: {
+      handleKeyDown: (_view, e) => leavesEditor(e) && exit(),
+    },
+  });
+}
+
+export interface KeyboardExit {
+  /** Moves the focus to the column; false when there is none. */
+  exit(): boolean;
+  destroy(): void;
+}
+
+/**
+ * Hands the focus to `column` on an Escape nobody used (a read-only editor has no
+ * behaviours to take it), and steps over the text from there.
+ */
+export function installKeyboardExit(mount: HTMLElement, column: () => HTMLElement | null): KeyboardExit {
   let landed: HTMLElement | null = null;
   const onColumnKey = (e: KeyboardEvent) => {
     if (e.key !== "Tab" || e.target !== landed) return;
@@ -30,10 +53,9 @@ export function installKeyboardExit(mount: HTMLElement, column: () => HTMLElemen
     e.preventDefault();
     next.focus();
   };
-  const onKey = (e: KeyboardEvent) => {
-    if (!leavesEditor(e)) return;
+  const exit = () => {
     const to = column();
-    if (!to) return;
+    if (!to) return false;
     if (!to.hasAttribute("tabindex")) to.setAttribute("tabindex", "-1");
     if (landed !== to) {
       landed?.removeEventListener("keydown", onColumnKey);
@@ -41,10 +63,17 @@ export function installKeyboardExit(mount: HTMLElement, column: () => HTMLElemen
       to.addEventListener("keydown", onColumnKey);
     }
     to.focus({ preventScroll: true });
+    return true;
+  };
+  const onKey = (e: KeyboardEvent) => {
+    if (leavesEditor(e)) exit();
   };
   mount.addEventListener("keydown", onKey);
-  return () => {
-    mount.removeEventListener("keydown", onKey);
-    landed?.removeEventListener("keydown", onColumnKey);
+  return {
+    exit,
+    destroy() {
+      mount.removeEventListener("keydown", onKey);
+      landed?.removeEventListener("keydown", onColumnKey);
+    },
   };
 }
