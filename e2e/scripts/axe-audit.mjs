@@ -1,6 +1,6 @@
 // Accessibility audit of the real app: axe-core (npm) run inside the web view
 // through WebDriver on the main screens, dialogs and menus of the local space.
-//   node e2e/scripts/axe-audit.mjs [out.json]
+//   node e2e/scripts/axe-audit.mjs [out.json] [--dark]
 // Prints one line per screen with the violations by impact, then every serious or
 // critical one with its nodes; the whole result goes to out.json.
 import { readFileSync, writeFileSync } from "node:fs";
@@ -9,7 +9,8 @@ import { launchApp, waitFor } from "../lib/app.mjs";
 
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const out = process.argv[2] ?? "/tmp/tessel-axe.json";
+const dark = process.argv.includes("--dark");
+const out = process.argv.slice(2).find((a) => !a.startsWith("--")) ?? "/tmp/tessel-axe.json";
 
 const app = await launchApp();
 const { driver } = app;
@@ -30,6 +31,7 @@ async function step(name, fn) {
 }
 
 async function audit(name, results) {
+  if (dark) await js("document.documentElement.classList.add('dark')");
   await sleep(400);
   const injected = await js("return typeof window.axe === 'object'");
   if (!injected) await js(axeSource + "\nreturn true;");

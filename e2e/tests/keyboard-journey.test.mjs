@@ -2,7 +2,8 @@
 // write, format, comment, reach the chat panel and type there, export, delete.
 // Every stop checks that the focused control shows a focus ring.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
@@ -32,7 +33,10 @@ async function tabTo(app, label, key = "Tab", limit = 40) {
 describe("keyboard-only journey", { timeout: 175000 }, () => {
   let app;
   before(async () => {
-    app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
+    // A home with a Downloads folder, as a desktop session has: the save dialog opens there.
+    const home = mkdtempSync(join(tmpdir(), "tessel-keys-"));
+    mkdirSync(join(home, "Downloads"));
+    app = await launchApp({ home, env: { TESSEL_OPENER: "/bin/false" } });
   });
   after(async () => {
     await app?.quit();
@@ -102,7 +106,11 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     xdotool(app, "windowfocus", "--sync", dialog);
     xdotool(app, "key", "--clearmodifiers", "Return");
     const file = join(app.home, "Downloads", "Keyboard_plan.md");
-    await waitFor(() => existsSync(file), { message: file, timeout: 10000 });
+    await waitFor(() => existsSync(file), { message: file, timeout: 10000 }).catch(async (e) => {
+      const dir = join(app.home, "Downloads");
+      const seen = existsSync(dir) ? readdirSync(dir) : "no Downloads folder";
+      throw new Error(`${e.message}; Downloads: ${seen}; page: ${JSON.stringify(await focused(app))}`);
+    });
     assert.equal(readFileSync(file, "utf8"), "# Keyboard plan\n\nShip **bold** text\n");
     await waitFor(() => js(app, "return /no comments/.test(document.querySelector('.export-dialog [role=status]')?.textContent ?? '')"), { message: "what the export wrote" });
     await tabTo(app, "Close");
