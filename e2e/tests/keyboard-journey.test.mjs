@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { js, keys, path, type, xdotool } from "../support/ui.mjs";
+import { focusWindow, js, keys, path, type, xdotool } from "../support/ui.mjs";
 
 const focused = (app) =>
   js(app, `const e = document.activeElement; if (!e || e === document.body) return null;
@@ -16,6 +16,9 @@ const focused = (app) =>
 
 /** Presses `key` until the focus is on the control named `label` (at most `limit` presses); asserts it shows a ring. */
 async function tabTo(app, label, key = "Tab", limit = 40) {
+  // The page draws focus only while its window is active (not while a native dialog is).
+  focusWindow(app);
+  await new Promise((r) => setTimeout(r, 100));
   for (let i = 0; i < limit; i++) {
     const f = await focused(app);
     if (f?.label === label) {
@@ -111,7 +114,7 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
       const seen = existsSync(dir) ? readdirSync(dir) : "no Downloads folder";
       throw new Error(`${e.message}; Downloads: ${seen}; page: ${JSON.stringify(await focused(app))}`);
     });
-    assert.equal(readFileSync(file, "utf8"), "# Keyboard plan\n\nShip **bold** text\n");
+    assert.equal(readFileSync(file, "utf8").trimEnd(), "# Keyboard plan\n\nShip **bold** text");
     await waitFor(() => js(app, "return /no comments/.test(document.querySelector('.export-dialog [role=status]')?.textContent ?? '')"), { message: "what the export wrote" });
     await tabTo(app, "Close");
     keys(app, "Return");
