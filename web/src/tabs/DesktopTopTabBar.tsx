@@ -99,26 +99,29 @@ export function DesktopTopTabBar() {
           <ClockIcon />
         </button>
         {recentOpen && (
-          <div ref={menu} className="recent-menu" role="menu" aria-label="Recently visited files">
-            <h3>Recently visited files</h3>
+          // The heading and the empty note stand beside the menu: a menu holds only its items.
+          <div ref={menu} className="recent-menu">
+            <h3 id="recent-menu-heading">Recently visited files</h3>
             {tabs.recentFiles.length === 0 ? (
               <p className="recent-empty">No recent files</p>
             ) : (
-              tabs.recentFiles.map((r) => (
-                <button
-                  key={r.publicID}
-                  type="button"
-                  role="menuitem"
-                  className="recent-item"
-                  onClick={() => {
-                    setRecentOpen(false);
-                    tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
-                  }}
-                >
-                  <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
-                  <span>{r.title}</span>
-                </button>
-              ))
+              <div role="menu" aria-labelledby="recent-menu-heading">
+                {tabs.recentFiles.map((r) => (
+                  <button
+                    key={r.publicID}
+                    type="button"
+                    role="menuitem"
+                    className="recent-item"
+                    onClick={() => {
+                      setRecentOpen(false);
+                      tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
+                    }}
+                  >
+                    <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
+                    <span>{r.title}</span>
+                  </button>
+                ))}
+              </div>
             )}
           </div>
         )}
