@@ -96,13 +96,19 @@ try {
     await resize(1200, 800);
     await click(".doc-toolbar .profile-menu .menu-button");
     await shot(`06-document-menu-${theme}`);
-    keys("Escape");
+    await js("[...document.querySelectorAll('.menu-item')].find((b) => b.textContent.trim() === 'Download as Markdown')?.click()");
+    await waitFor(() => js("return !!document.querySelector('.export-dialog')"), { message: "the export dialog" });
+    await shot(`06b-export-dialog-${theme}`);
+    await js("[...document.querySelectorAll('.dialog button')].find((b) => b.textContent.trim() === 'Cancel')?.click()");
     await click(".tab-home");
     await waitFor(() => js("return !!document.querySelector('.new-button-full')"), { message: "home" });
     await shot(`07-home-list-${theme}`);
     await click(".doc-entry-title");
     await waitFor(() => js("return !!document.querySelector('.tessel-editor')"), { message: "the document again", timeout: 15000 });
   }
+  await driver.get("app://localhost/doc/doesnotexist");
+  await waitFor(() => js("return !!document.querySelector('.editor-page-state')"), { message: "the not-found page", timeout: 15000 }).catch(() => {});
+  await shot("08-document-not-found");
 } finally {
   await app.quit();
 }
