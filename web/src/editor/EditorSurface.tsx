@@ -11,6 +11,7 @@ import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
 import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
 import { placeOpeningCaret } from "./firstCaret";
+import { notifyDocumentShown } from "../util/documentShown";
 import { installKeyboardExit, keyboardExitPlugin, type KeyboardExit } from "./keyboardExit";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
@@ -100,6 +101,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
       if (editable) placeOpeningCaret(session.view);
       setView(session.view);
       noteCurrentDocument(documentId);
+      notifyDocumentShown(documentId);
       latest.current.onView?.(session.view);
       return true;
     };
