@@ -73,6 +73,9 @@ describe("local documents journey", { timeout: 180000 }, () => {
     // Export: the save dialog opens in Downloads with the file name; Return saves.
     await click(app, ".doc-toolbar .profile-menu .menu-button");
     await clickText(app, "Download as Markdown", ".menu-item");
+    // The export asks first, comments left out unless ticked.
+    assert.equal(await js(app, "return document.querySelector('.export-dialog input[type=checkbox]').checked"), false);
+    await clickText(app, "Export", ".dialog button");
     const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), { message: "the save dialog", timeout: 15000 });
     await new Promise((r) => setTimeout(r, 800));
     xdotool(app, "windowfocus", "--sync", dialog);
@@ -80,6 +83,10 @@ describe("local documents journey", { timeout: 180000 }, () => {
     const file = join(app.home, "Downloads", "Journey_plan.md");
     await waitFor(() => existsSync(file), { message: file, timeout: 10000 });
     assert.equal(readFileSync(file, "utf8"), "# Journey plan\n\nPack the tent\n");
+    await waitFor(() => js(app, "return document.querySelector('.export-dialog [role=status]')?.textContent === 'Saved “Journey_plan.md” with the text and no comments.'"), {
+      message: "what the export wrote",
+    });
+    await clickText(app, "Close", ".dialog button");
 
     // Delete: the dialog, then home without the document or its tab.
     await click(app, ".doc-toolbar .profile-menu .menu-button");

@@ -56,7 +56,8 @@ describe("editor", { timeout: 170000 }, () => {
     const typed = await blocks(driver);
     assert.equal(typed[0], "h1:My notes");
     assert.match(typed[1], /^h3:.*Plan $/);
-    assert.equal(typed[2], "p:Ship this — now");
+    // The typed space goes with the hyphens: the dash stands closed up to the next word.
+    assert.equal(typed[2], "p:Ship this —now");
     assert.equal(typed[3], "ul:one");
     assert.match(await html(driver), /<strong>this<\/strong>/);
 

@@ -1,32 +1,37 @@
-import { useState } from "react";
+import { useState, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
 import { routes } from "./routes";
 
 /**
  * The application-wide providers, outermost first: authentication, spaces, user
- * profiles, the chat hub, the document registry, the background executor that uses
- * both, then the router (whose root route holds the desktop tabs). Each sees the
- * ones outside it.
+ * profiles (one cache for every document the window opens), the chat hub, the
+ * document registry, the background executor that uses both. Each sees the ones
+ * outside it; the router (whose root route holds the desktop tabs) sits inside all.
  */
+export const APP_PROVIDERS: ReadonlyArray<ComponentType<{ children: ReactNode }>> = [
+  AuthProvider,
+  SpaceProvider,
+  UserProfileProvider,
+  LLMMessageProvider,
+  DocumentManagerRegistryProvider,
+  BackgroundToolExecutor,
+];
+
+export function AppProviders({ children }: { children: ReactNode }) {
+  return APP_PROVIDERS.reduceRight<ReactNode>((inner, Provider) => <Provider>{inner}</Provider>, children);
+}
+
 export function App() {
   const [router] = useState(() => createBrowserRouter(routes));
   return (
-    <AuthProvider>
-      <SpaceProvider>
-        {/* user profiles */}
-        <LLMMessageProvider>
-          <DocumentManagerRegistryProvider>
-            <BackgroundToolExecutor>
-              <RouterProvider router={router} />
-            </BackgroundToolExecutor>
-          </DocumentManagerRegistryProvider>
-        </LLMMessageProvider>
-      </SpaceProvider>
-    </AuthProvider>
+    <AppProviders>
+      <RouterProvider router={router} />
+    </AppProviders>
   );
 }

@@ -16,6 +16,7 @@ describe("keyboard shortcuts", () => {
     [key({ key: "ArrowLeft", ctrlKey: true, focus: "editor" }), null],
     [key({ key: "ArrowRight", ctrlKey: true, focus: "input" }), null],
     [key({ key: "=", code: "Equal", ctrlKey: true }), "create"],
+    [key({ key: "=", code: "Equal", ctrlKey: true, repeat: true }), "swallow"],
     [key({ key: "w", ctrlKey: true }), "close-tab"],
     [key({ key: "w" }), null],
     [key({ key: "w", ctrlKey: true, altKey: true }), null],

@@ -18,6 +18,8 @@ export interface KeyInfo {
   metaKey: boolean;
   altKey: boolean;
   shiftKey: boolean;
+  /** The key is held down and the system repeats it. */
+  repeat?: boolean;
   /** What has focus: an editable field, the editor, or something else. */
   focus: "input" | "editor" | "other";
 }
@@ -35,7 +37,9 @@ export function shortcutFor(k: KeyInfo): ShortcutAction {
   if (bracketRight) return "forward";
   if (k.key === "ArrowLeft") return k.focus === "other" ? "back" : null;
   if (k.key === "ArrowRight") return k.focus === "other" ? "forward" : null;
-  if (k.key === "=" || k.code === "Equal") return "create";
+  // A held key would make a document per repeat; a press while one is being made is
+  // refused by the tab state itself.
+  if (k.key === "=" || k.code === "Equal") return k.repeat ? "swallow" : "create";
   if (k.key === "w" || k.key === "W") return "close-tab";
   return null;
 }

@@ -27,8 +27,9 @@ async function start(options: { desktop: boolean; path?: string }) {
   return { invoke, alert };
 }
 
-function dropOn(target: EventTarget): Event {
+function dropOn(target: EventTarget, types: string[] = ["Files"]): Event {
   const event = new Event("drop", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", { value: { types } });
   target.dispatchEvent(event);
   return event;
 }

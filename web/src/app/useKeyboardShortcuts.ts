@@ -5,11 +5,6 @@ import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { neighbourTarget } from "../tabs/tab-rules";
 import { focusKind, shortcutFor } from "./shortcuts";
 
-// A local document is created in a few milliseconds, so "in flight" alone would let a
-// quick double press (or the key's auto-repeat) make two: presses this close together
-// count as one.
-export const CREATE_PRESS_WINDOW_MS = 600;
-
 export function useKeyboardShortcuts(enabled = isDesktop()): void {
   const tabs = useDesktopTabs();
   const navigate = useNavigate();
@@ -18,7 +13,6 @@ export function useKeyboardShortcuts(enabled = isDesktop()): void {
 
   useEffect(() => {
     if (!enabled) return;
-    let lastCreatePress = -Infinity;
     const onKeyDown = (e: KeyboardEvent) => {
       const action = shortcutFor({
         key: e.key,
@@ -27,6 +21,7 @@ export function useKeyboardShortcuts(enabled = isDesktop()): void {
         metaKey: e.metaKey,
         altKey: e.altKey,
         shiftKey: e.shiftKey,
+        repeat: e.repeat,
         focus: focusKind(e.target),
       });
       if (!action) return;
@@ -46,14 +41,10 @@ export function useKeyboardShortcuts(enabled = isDesktop()): void {
           return void navigate(-1);
         case "forward":
           return void navigate(1);
-        case "create": {
-          // The tab state also refuses a second creation while one is running.
-          const at = performance.now();
-          const tooSoon = e.repeat || at - lastCreatePress < CREATE_PRESS_WINDOW_MS;
-          lastCreatePress = at;
-          if (!tooSoon) void t.createAndOpenDocumentTab();
+        case "create":
+          // The tab state refuses a second creation while one is running.
+          void t.createAndOpenDocumentTab();
           return;
-        }
         case "close-tab":
           if (t.activeTarget !== "home") t.closeTab(t.activeTarget);
           return;

@@ -36,8 +36,9 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
           <button
             type="button"
             className="space-button"
+            // The visible "Local space" names it; what a press does is its description.
             title={switchTitle}
-            aria-label={switchTitle}
+            aria-description={switchTitle}
             disabled={!signedIn}
             onClick={toggleSpace}
           >

@@ -37,10 +37,16 @@ export function DocumentList({
 }) {
   const [query, setQuery] = useState("");
   const [mode, setMode] = useState<"keyword" | "fuzzy">("keyword");
-  const searchFn = useMemo<Search>(() => {
+  const searchFn = useMemo<Search | null>(() => {
     if (search) return search;
     if (space === "local") return (q) => localSearch.search(q);
-    return cloudSearch(createCloudSearchClient({ fuzzy: mode === "fuzzy" }), DASHBOARD_FILTER);
+    try {
+      return cloudSearch(createCloudSearchClient({ fuzzy: mode === "fuzzy" }), DASHBOARD_FILTER);
+    } catch (error) {
+      // A build without the service's address has no cloud search: the list still shows.
+      console.error("[DocumentList] no cloud search client", error);
+      return null;
+    }
   }, [search, space, mode]);
   const effectiveQuery = space === "cloud" && query.trim() === "*" ? "" : query;
   const found = useDebouncedSearch(effectiveQuery, searchFn, LIST_SEARCH_DEBOUNCE_MS);
@@ -49,7 +55,7 @@ export function DocumentList({
   if (isLoading) return null;
 
   const showResults = effectiveQuery.trim() !== "" && found.answered !== null && !found.failed;
-  const groups = showResults ? groupResults(found.results) : [];
+  const groups = showResults ? groupResults(found.results, undefined, Infinity) : [];
   const updatedAt = new Map(documents.map((d) => [d.publicID, d.updatedAt]));
 
   return (
@@ -78,6 +84,12 @@ export function DocumentList({
         <NewButton />
       </div>
       {error && <p className="doc-list-error" role="alert">{error}</p>}
+      {/* A failed or stalled search says so and falls back to the whole list. */}
+      {effectiveQuery.trim() !== "" && (found.failed || !searchFn) && (
+        <p className="doc-list-error" role="status">
+          Error loading results
+        </p>
+      )}
       {showResults ? (
         groups.length === 0 ? (
           <p className="doc-list-empty">No results found.</p>

@@ -1,5 +1,6 @@
 import { Link } from "react-router";
 import { HitSnippet } from "../search/HitSnippet";
+import { inDocumentOrder } from "../search/result-groups";
 import type { SearchResult } from "../search/search-query";
 import { documentPath } from "../tabs/tab-rules";
 import { formatTimeAgo } from "../util/formatTimeAgo";
@@ -16,7 +17,7 @@ export interface ListEntry {
 export function DocumentListEntry({ entry, now }: { entry: ListEntry; now?: number }) {
   const label = entry.title.trim() || "Untitled";
   const ago = entry.updatedAt ? formatTimeAgo(entry.updatedAt, now) : "";
-  const hits = [...(entry.contentHits ?? [])].sort((a, b) => (a.__position ?? 0) - (b.__position ?? 0));
+  const hits = inDocumentOrder(entry.contentHits ?? []);
   return (
     <div className="doc-entry">
       <span className="doc-entry-emoji" aria-hidden="true">

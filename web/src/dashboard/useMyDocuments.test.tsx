@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, renderHook, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DocumentRecord } from "../service/document-record";
 import type { Space } from "../storage/current-space";
-import { LIST_LOAD_ERROR, useMyDocuments } from "./useMyDocuments";
+import { LIST_LOAD_ERROR, LIST_STALL_ERROR, useMyDocuments } from "./useMyDocuments";
 
 afterEach(cleanup);
 
@@ -48,5 +48,16 @@ describe("the dashboard's list loading", () => {
     rerender({ space: "cloud", key: "2" });
     await waitFor(() => expect(result.current.error).toBe(LIST_LOAD_ERROR));
     expect(result.current.documents).toEqual([]);
+  });
+
+  it("gives up on a list that never arrives and says so, then takes a later reload's answer", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const answers = [new Promise<Answer>(() => {}), Promise.resolve<Answer>({ status: 200, data: [rec("b")] })];
+    const load = () => answers.shift()!;
+    const { result, rerender } = renderHook(({ key }: { key: string }) => useMyDocuments(load, "cloud", true, key, 30), { initialProps: { key: "1" } });
+    expect(result.current.isLoading).toBe(true);
+    await waitFor(() => expect(result.current).toMatchObject({ isLoading: false, error: LIST_STALL_ERROR }));
+    rerender({ key: "2" });
+    await waitFor(() => expect(result.current).toMatchObject({ documents: [rec("b")], error: null }));
   });
 });

@@ -4,7 +4,8 @@ import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { UserAvatar } from "../dashboard/UserAvatar";
 import { fullName } from "../dashboard/DashboardProfile";
-import { exportDocument, saveExport } from "../export";
+import { describeExport, exportDocument, saveExport } from "../export";
+import { ExportDialog } from "../export/ExportDialog";
 import { SpaceInfoDialog } from "../spaces/SpaceInfoDialog";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../ui/icons";
 import { Menu } from "../ui/Menu";
@@ -20,6 +21,7 @@ export function DocumentHeaderProfile() {
   const contentReady = !!documentManager && !isLoading && !error;
   const [deleting, setDeleting] = useState(false);
   const [info, setInfo] = useState(false);
+  const [exporting, setExporting] = useState(false);
   const ydoc = documentManager?.getYDoc() ?? null;
   const transfer = useDocumentTransfer(record, ydoc, isLocalDocument, contentReady);
   const isAdmin = record?.permissions.includes("document::admin") ?? false;
@@ -35,14 +37,19 @@ export function DocumentHeaderProfile() {
     );
   }
 
-  const download = async () => {
-    if (!ydoc || !offer.download) return void window.alert("Document not loaded. Please try again.");
+  // Asked first (comments in or out), then exported, saved and described in the dialog.
+  const download = async ({ includeComments }: { includeComments: boolean }): Promise<string | null> => {
+    if (!ydoc || !offer.download) {
+      window.alert("Document not loaded. Please try again.");
+      return null;
+    }
     try {
-      const result = await exportDocument(ydoc, record?.title ?? "", isLocalDocument);
-      await saveExport(result.blob, result.filename);
+      const result = await exportDocument(ydoc, record?.title ?? "", isLocalDocument, { includeComments });
+      return (await saveExport(result.blob, result.filename)) ? describeExport(result.filename, result.summary) : null;
     } catch (error) {
       console.error("[DocumentHeaderProfile] download failed", error);
       window.alert("Failed to download document. Please try again.");
+      return null;
     }
   };
 
@@ -68,7 +75,7 @@ export function DocumentHeaderProfile() {
               </button>
             )}
             <div className="menu-separator" />
-            <button type="button" role="menuitem" className="menu-item" disabled={!offer.download} onClick={() => (close(), void download())}>
+            <button type="button" role="menuitem" className="menu-item" disabled={!offer.download} onClick={() => (close(), setExporting(true))}>
               Download as Markdown
             </button>
             <button type="button" role="menuitem" className="menu-item danger" title="Delete" disabled={!offer.delete} onClick={() => (close(), setDeleting(true))}>
@@ -78,7 +85,7 @@ export function DocumentHeaderProfile() {
             <div className="menu-section">
               <div className="menu-heading">
                 Space
-                <button type="button" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
+                <button type="button" role="menuitem" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
                   <InfoIcon />
                 </button>
               </div>
@@ -109,6 +116,7 @@ export function DocumentHeaderProfile() {
           </>
         )}
       </Menu>
+      <ExportDialog isOpen={exporting} onClose={() => setExporting(false)} run={download} />
       <DeleteDocumentDialog isOpen={deleting} close={() => setDeleting(false)} publicID={publicID} />
       <SpaceInfoDialog isOpen={info} close={() => setInfo(false)} currentSpace={isLocalDocument ? "local" : "cloud"} />
       <ConfirmDialog

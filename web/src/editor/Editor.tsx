@@ -11,7 +11,11 @@ import { useAuth } from "../auth/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { EditorSurface } from "./EditorSurface";
+import { DocumentLoadError } from "./DocumentLoadError";
+import { DocumentNotFound } from "./DocumentNotFound";
+import { documentPageState } from "./documentPageState";
 import { CommentsLayer } from "./comments/CommentsLayer";
+import { commentsLayoutStyle, useCommentsLayout } from "./comments/useCommentsLayout";
 import { DocumentEmojiButton } from "./DocumentEmojiButton";
 import { publishPresence } from "./presence";
 import { useMetadataSaving } from "./useMetadataSaving";
@@ -32,30 +36,6 @@ export interface EditorProps {
   onView?: (view: EditorView | null) => void;
 }
 
-function NotFound() {
-  return (
-    <div className="editor-page-state">
-      <h1>404</h1>
-      <p className="editor-page-state-title">Document not found</p>
-      <p>The document you're looking for doesn't exist or you don't have access to it.</p>
-      <a href="/">Go back to dashboard</a>
-    </div>
-  );
-}
-
-function UnexpectedError({ message }: { message: string }) {
-  return (
-    <div className="editor-page-state">
-      <h1>Unexpected Error</h1>
-      <div className="editor-error-box">
-        <div className="editor-error-box-title">Error Message</div>
-        <pre>{message}</pre>
-      </div>
-      <a href="/">Go back to dashboard</a>
-    </div>
-  );
-}
-
 function ignoreErrorsFromAddress(): boolean {
   try {
     const q = new URLSearchParams(window.location.search);
@@ -74,18 +54,23 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   const [ignoreErrors] = useState(ignoreErrorsFromAddress);
   // Without handlers from the page, the editor saves title, edit time and emoji itself.
   const saving = useMetadataSaving(shouldConnectToWebSocket && !onTitleChange && !sendEmoji);
+  const [column, setColumn] = useState<HTMLDivElement | null>(null);
+  const layout = useCommentsLayout(column);
 
   useEffect(() => {
     if (!provider) return;
     return publishPresence(provider, auth.user);
   }, [provider, auth.user]);
 
-  if (managerState.isLoading || (shouldConnectToWebSocket && docState.isLoading) || !manager) return null;
-  const managerError = managerState.error;
-  if (managerState.is400Error || managerError?.message.includes("404") || (shouldConnectToWebSocket && docState.isNotFound)) {
-    return <NotFound />;
-  }
-  if (managerError) return <UnexpectedError message={managerError.message} />;
+  const page = documentPageState({
+    record: shouldConnectToWebSocket
+      ? { isLoading: docState.isLoading, isNotFound: docState.isNotFound, error: null, hasDocument: true }
+      : { isLoading: false, isNotFound: false, error: null, hasDocument: true },
+    manager: { isLoading: managerState.isLoading || !manager, is400Error: managerState.is400Error, error: managerState.error },
+  });
+  if (page.kind === "not-found") return <DocumentNotFound />;
+  if (page.kind === "error") return <DocumentLoadError message={page.message} />;
+  if (page.kind === "loading" || !manager) return null;
 
   const permissions = docState.document?.permissions ?? [];
   const canEdit = !shouldConnectToWebSocket || permissions.includes("document::edit");
@@ -94,12 +79,12 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   const userPublicId = auth.user?.wosId || null;
 
   return (
-    <div className="editor-column">
+    <div className="editor-column" ref={setColumn} data-comments={layout?.mode} style={commentsLayoutStyle(layout)}>
       <div className="editor-column-inner">
         <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
         {canEdit && <ReviewBar key={`review-${docState.publicID}`} ydoc={manager.getYDoc()} documentId={docState.publicID} />}
         {/* Comments: their behaviour goes last in the editor, their panel beside it. */}
-        <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} useStubData={!shouldConnectToWebSocket} pagePlugins={pagePlugins}>
+        <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} pagePlugins={pagePlugins}>
           {(plugins) => (
             <EditorSurface
               documentId={docState.publicID}

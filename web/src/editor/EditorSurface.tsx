@@ -10,6 +10,9 @@ import { defaultImageDeps } from "./imageDeps";
 import { imageDropPlugin, type ImageStoreDeps } from "./images/imageDrop";
 import { releaseLocalImageUrls } from "./images/localImageUrls";
 import { mountEditorView } from "./mountEditor";
+import { placeOpeningCaret } from "./firstCaret";
+import { notifyDocumentShown } from "../util/documentShown";
+import { installKeyboardExit, keyboardExitPlugin, type KeyboardExit } from "./keyboardExit";
 import { installEditorGlobals, noteCurrentDocument } from "./globals";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
@@ -44,6 +47,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   const [invalid, setInvalid] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [view, setView] = useState<EditorView | null>(null);
+  const keyboardExit = useRef<KeyboardExit | null>(null);
   const { ydoc, documentId, canEdit, mayPopulate, provider, userPublicId } = props;
 
   useEffect(() => {
@@ -67,7 +71,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
           onContentChange: (d) => latest.current.handlers?.onContentChange?.(d),
         },
         extraPlugins: {
-          afterSlash: canEdit ? menuPlugins() : [],
+          afterSlash: canEdit ? [...menuPlugins(), keyboardExitPlugin(() => keyboardExit.current?.exit() ?? false)] : [],
           afterPaste: canEdit ? [imageDropPlugin(imageDeps)] : [],
           trailing: p.pagePlugins ?? [],
         },
@@ -94,8 +98,10 @@ export function EditorSurface(props: EditorSurfaceProps) {
           session.view.setProps({ editable: () => editable });
         }
       }
+      if (editable) placeOpeningCaret(session.view);
       setView(session.view);
       noteCurrentDocument(documentId);
+      notifyDocumentShown(documentId);
       latest.current.onView?.(session.view);
       return true;
     };
@@ -135,6 +141,16 @@ export function EditorSurface(props: EditorSurfaceProps) {
   }, [ydoc, documentId, canEdit, mayPopulate, provider, userPublicId]);
 
   useEffect(() => () => releaseLocalImageUrls(), [documentId]);
+  useEffect(() => {
+    const mount = mountRef.current;
+    if (!mount) return;
+    const exit = installKeyboardExit(mount, () => mount.closest<HTMLElement>(".editor-column") ?? surfaceRef.current);
+    keyboardExit.current = exit;
+    return () => {
+      keyboardExit.current = null;
+      exit.destroy();
+    };
+  }, []);
 
   return (
     <div className="editor-surface" ref={surfaceRef}>

@@ -3,6 +3,7 @@ import { DocumentManagerProvider } from "../components/DocumentManagerProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { DocumentProvider } from "../components/DocumentProvider";
 import { STANDALONE_EDITOR_ID } from "../sync/DocumentManagerRegistry";
+import { UserProfileProvider } from "./comments/UserProfileProvider";
 import { Editor } from "./Editor";
 import { installEditorGlobals } from "./globals";
 
@@ -13,6 +14,7 @@ installEditorGlobals();
 export function StandaloneEditorPage() {
   return (
     <AuthProvider shouldUseStubUser>
+      <UserProfileProvider useStubData>
       <DocumentManagerRegistryProvider>
         <DocumentProvider publicID={STANDALONE_EDITOR_ID} shouldConnect={false}>
           <DocumentManagerProvider publicID={STANDALONE_EDITOR_ID} enableWebSocket={false}>
@@ -22,6 +24,7 @@ export function StandaloneEditorPage() {
           </DocumentManagerProvider>
         </DocumentProvider>
       </DocumentManagerRegistryProvider>
+      </UserProfileProvider>
     </AuthProvider>
   );
 }

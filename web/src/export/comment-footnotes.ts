@@ -61,3 +61,10 @@ export function withCommentFootnotes(doc: PMNode, texts: Map<string, string>): {
   }
   return { doc: tr.doc, footnotes: notes.join("\n") };
 }
+
+/** The document with its comment marks taken off: the text reads as if nobody had commented. */
+export function withoutComments(doc: PMNode): PMNode {
+  const tr = new Transform(doc);
+  tr.removeMark(0, doc.content.size, doc.type.schema.marks.comment);
+  return tr.doc;
+}

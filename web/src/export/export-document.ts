@@ -3,7 +3,7 @@ import { zipSync } from "fflate";
 import type { Node as PMNode } from "prosemirror-model";
 import type * as Y from "yjs";
 import { getDocumentFragment, readDocFromYDoc } from "../document/shared/layout";
-import { commentTexts, withCommentFootnotes } from "./comment-footnotes";
+import { commentTexts, withCommentFootnotes, withoutComments } from "./comment-footnotes";
 import { exportBaseName, imageExtension } from "./file-name";
 import { documentMarkdown } from "./markdown-export";
 
@@ -11,6 +11,23 @@ export interface ExportResult {
   blob: Blob;
   filename: string;
   contentType: "text/markdown" | "application/zip";
+  /** What went into the file, to tell the user. */
+  summary: ExportSummary;
+}
+
+export interface ExportSummary {
+  images: number;
+  imagesLeftOut: number;
+  /** Comment threads written as footnotes (0 unless they were asked for). */
+  commentThreads: number;
+}
+
+export interface ExportOptions {
+  /**
+   * Comment threads are a private discussion about the text: they go into the file
+   * (as numbered footnotes) only when the user asks for them.
+   */
+  includeComments?: boolean;
 }
 
 export interface ExportDeps {
@@ -49,15 +66,19 @@ async function imageBytes(src: string, isLocal: boolean, deps: ExportDeps): Prom
   return new Uint8Array(await res.arrayBuffer());
 }
 
-function markdownResult(text: string, base: string): ExportResult {
-  return { blob: new Blob([text], { type: "text/markdown" }), filename: `${base}.md`, contentType: "text/markdown" };
+const NOTHING: ExportSummary = { images: 0, imagesLeftOut: 0, commentThreads: 0 };
+
+function markdownResult(text: string, base: string, summary: ExportSummary = NOTHING): ExportResult {
+  return { blob: new Blob([text], { type: "text/markdown" }), filename: `${base}.md`, contentType: "text/markdown", summary };
 }
 
-export async function exportDocument(sharedDoc: Y.Doc, title: string, isLocal: boolean, deps: ExportDeps): Promise<ExportResult> {
+export async function exportDocument(sharedDoc: Y.Doc, title: string, isLocal: boolean, deps: ExportDeps, options: ExportOptions = {}): Promise<ExportResult> {
   const base = exportBaseName(title);
   if (getDocumentFragment(sharedDoc).length === 0) return markdownResult(`# ${title}\n\n`, base);
 
-  const { doc, footnotes } = withCommentFootnotes(readDocFromYDoc(sharedDoc), commentTexts(sharedDoc));
+  const source = readDocFromYDoc(sharedDoc);
+  const { doc, footnotes } = options.includeComments ? withCommentFootnotes(source, commentTexts(sharedDoc)) : { doc: withoutComments(source), footnotes: "" };
+  const commentThreads = footnotes ? footnotes.split("\n").length : 0;
   // The references go into the text as "[^n]", which the Markdown writer
   // escapes like any literal bracket; they are meant as footnote syntax.
   const withNotes = (md: string) => (footnotes ? `${md.replace(/\\\[\^(\d+)\\\]/g, "[^$1]")}\n${footnotes}\n` : md);
@@ -77,9 +98,10 @@ export async function exportDocument(sharedDoc: Y.Doc, title: string, isLocal: b
     }
   }
   const markdown = withNotes(documentMarkdown(doc, (src) => (names.has(src) ? `./images/${names.get(src)}` : src)));
-  if (names.size === 0) return markdownResult(markdown, base);
+  const summary: ExportSummary = { images: names.size, imagesLeftOut: imageSources(doc).length - names.size, commentThreads };
+  if (names.size === 0) return markdownResult(markdown, base, summary);
 
   files[`${base}.md`] = new TextEncoder().encode(markdown);
   const zip = zipSync(files, { level: 9 });
-  return { blob: new Blob([zip], { type: "application/zip" }), filename: `${base}.zip`, contentType: "application/zip" };
+  return { blob: new Blob([zip], { type: "application/zip" }), filename: `${base}.zip`, contentType: "application/zip", summary };
 }

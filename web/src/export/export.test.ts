@@ -4,6 +4,7 @@ import * as Y from "yjs";
 import { docSchema } from "../document/schema";
 import { getCommentThreads, writeDocToYDoc, COMMENT_KEYS } from "../document/shared/layout";
 import { exportDocument, type ExportDeps } from "./export-document";
+import { describeExport } from "./export-summary";
 import { exportBaseName, imageExtension } from "./file-name";
 import { documentMarkdown } from "./markdown-export";
 
@@ -142,7 +143,7 @@ describe("exportDocument", () => {
     expect([r.filename, await r.blob.text()]).toEqual(["T.md", "# Plan\n\n![pic](local://doc1/img1)\n"]);
   });
 
-  it("comments become numbered footnotes with the thread's text; a comment without a thread leaves no reference", async () => {
+  it("comments become numbered footnotes only when asked for; a comment without a thread leaves no reference", async () => {
     const y = ydocOf(p(t("Ship it", [{ type: "comment", attrs: { commentId: "c1" } }]), t(" now "), t("later", [{ type: "comment", attrs: { commentId: "gone" } }])));
     const thread = new Y.Array<Y.Map<unknown>>();
     const root = new Y.Map<unknown>();
@@ -151,7 +152,19 @@ describe("exportDocument", () => {
     thread.push([root, reply]);
     root.set(COMMENT_KEYS.content, "Is this ready?");
     reply.set(COMMENT_KEYS.content, "Yes");
-    const r = await exportDocument(y, "T", false, deps({}));
+    const plain = await exportDocument(y, "T", false, deps({}));
+    expect(await plain.blob.text()).toBe("# Plan\n\nShip it now later\n");
+    expect(plain.summary).toEqual({ images: 0, imagesLeftOut: 0, commentThreads: 0 });
+    const r = await exportDocument(y, "T", false, deps({}), { includeComments: true });
     expect(await r.blob.text()).toBe("# Plan\n\nShip it[^1] now later\n\n[^1]: Is this ready? — Yes\n");
+    expect(r.summary.commentThreads).toBe(1);
   });
+});
+
+describe("what the export tells the user", () => {
+  it.each([
+    [{ images: 0, imagesLeftOut: 0, commentThreads: 0 }, "Saved “Plan.md” with the text and no comments."],
+    [{ images: 2, imagesLeftOut: 0, commentThreads: 1 }, "Saved “Plan.md” with the text, 2 images and 1 comment thread as footnotes."],
+    [{ images: 1, imagesLeftOut: 1, commentThreads: 0 }, "Saved “Plan.md” with the text, 1 image and no comments. 1 image could not be fetched and keeps its web address."],
+  ])("%j", (summary, text) => expect(describeExport("Plan.md", summary)).toBe(text));
 });

@@ -3,7 +3,8 @@
 import { isDesktop } from "../platform/desktop";
 import { showSaveDialog, writeFile } from "../platform/files";
 
-export async function saveExport(blob: Blob, filename: string): Promise<void> {
+/** Resolves true once written (or offered as a download), false when the user cancelled the save dialog. */
+export async function saveExport(blob: Blob, filename: string): Promise<boolean> {
   if (isDesktop()) {
     const ext = /\.(zip|md)$/i.exec(filename)?.[1]?.toLowerCase();
     const path = await showSaveDialog({
@@ -11,9 +12,9 @@ export async function saveExport(blob: Blob, filename: string): Promise<void> {
       defaultPath: filename,
       filters: [{ name: "Document", extensions: ext ? [ext] : ["*"] }],
     });
-    if (path === null) return;
+    if (path === null) return false;
     await writeFile(path, new Uint8Array(await blob.arrayBuffer()));
-    return;
+    return true;
   }
   const url = URL.createObjectURL(blob);
   const a = document.createElement("a");
@@ -24,4 +25,5 @@ export async function saveExport(blob: Blob, filename: string): Promise<void> {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
+  return true;
 }

@@ -53,6 +53,7 @@ export function LocalSearchPopup({ currentDocumentId, search = localSearch.searc
         type="search"
         className="local-search-input"
         placeholder="Search documents..."
+        aria-label="Search documents"
         value={query}
         onChange={(e) => setQuery(e.target.value)}
       />
@@ -72,9 +73,9 @@ export function LocalSearchPopup({ currentDocumentId, search = localSearch.searc
         </button>
       )}
       {active && (
-        <div className="local-search-panel" role="listbox">
-          {searching && <div className="local-search-status">Searching...</div>}
-          {!searching && groups.length === 0 && <div className="local-search-status">No results found.</div>}
+        <div className="local-search-panel" role="region" aria-label="Search results">
+          {searching && <div className="local-search-status" role="status">Searching...</div>}
+          {!searching && groups.length === 0 && <div className="local-search-status" role="status">No results found.</div>}
           <div className={searching ? "local-search-results dimmed" : "local-search-results"}>
             {groups.map((g) => (
               <SearchResultGroup key={g.publicID} group={g} to={`/doc/${g.publicID}`} />

@@ -1,5 +1,6 @@
 // Turns a flat hit list into what the search box shows: one group per document in
-// order of its best hit, the title hit apart, at most three content hits.
+// order of its best hit, the title hit apart, its content hits (the header's
+// popup shows at most three; the dashboard list all of them).
 import type { SearchResult } from "./search-query";
 
 export const CONTENT_HITS_PER_GROUP = 3;
@@ -12,7 +13,7 @@ export interface ResultGroup {
   contentHits: SearchResult[];
 }
 
-export function groupResults(results: SearchResult[], excludeDocumentId?: string): ResultGroup[] {
+export function groupResults(results: SearchResult[], excludeDocumentId?: string, contentHitLimit = CONTENT_HITS_PER_GROUP): ResultGroup[] {
   const groups = new Map<string, ResultGroup & { best: number }>();
   for (const r of [...results].sort((a, b) => a.__position - b.__position)) {
     if (r.documentId === excludeDocumentId) continue;
@@ -29,9 +30,14 @@ export function groupResults(results: SearchResult[], excludeDocumentId?: string
       groups.set(r.documentId, g);
     }
     if (r.contentType === "title") g.titleHit ??= r;
-    else if (g.contentHits.length < CONTENT_HITS_PER_GROUP) g.contentHits.push(r);
+    else if (g.contentHits.length < contentHitLimit) g.contentHits.push(r);
   }
   return [...groups.values()].sort((a, b) => a.best - b.best).map(({ best: _best, ...g }) => g);
+}
+
+/** Content hits in reading order: their place in the document, the rank where that is unknown. */
+export function inDocumentOrder(hits: SearchResult[]): SearchResult[] {
+  return [...hits].sort((a, b) => (a.documentPosition ?? a.__position) - (b.documentPosition ?? b.__position) || a.__position - b.__position);
 }
 
 export type SnippetPart = { text: string; marked: boolean };

@@ -7,6 +7,8 @@ export interface SearchResult {
   contentType: "title" | "content";
   content: string;
   __position: number;
+  /** Where the hit's chunk stands in its document (0 first), when known. */
+  documentPosition?: number;
   _highlightResult: { content: { matchedWords: string[]; value: string } };
 }
 
@@ -53,7 +55,7 @@ export function rowsToResults(rows: unknown[], query: string): SearchResult[] {
   const results: SearchResult[] = [];
   for (const raw of rows as Row[]) {
     if (results.length >= MAX_RESULTS) break;
-    const [content, contentType, publicID, , snippet, , title, emojiIcon, updatedAt] = raw;
+    const [content, contentType, publicID, chunkIndex, snippet, , title, emojiIcon, updatedAt] = raw;
     const n = perDocument.get(publicID) ?? 0;
     if (n >= MAX_HITS_PER_DOCUMENT) continue;
     perDocument.set(publicID, n + 1);
@@ -63,6 +65,7 @@ export function rowsToResults(rows: unknown[], query: string): SearchResult[] {
       contentType: contentType === "title" ? "title" : "content",
       content,
       __position: results.length,
+      ...(chunkIndex !== null && chunkIndex !== undefined && Number.isFinite(Number(chunkIndex)) ? { documentPosition: Number(chunkIndex) } : {}),
       _highlightResult: { content: { matchedWords, value: escapeSnippet(snippet ?? "") } },
     });
   }

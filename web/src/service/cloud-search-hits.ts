@@ -11,6 +11,7 @@ interface RawHit {
   contentType?: string;
   content?: string;
   __position?: number;
+  documentPosition?: number;
   _highlightResult?: { content?: { value?: string; matchedWords?: string[] } };
 }
 
@@ -28,6 +29,7 @@ export function shapeCloudHits(hits: RawHit[]): SearchResult[] {
       contentType: h.contentType === "title" ? "title" : "content",
       content: h.content ?? "",
       __position: typeof h.__position === "number" ? h.__position : i + 1,
+      ...(typeof h.documentPosition === "number" ? { documentPosition: h.documentPosition } : {}),
       _highlightResult: {
         content: {
           value: h._highlightResult?.content?.value ?? h.content ?? "",

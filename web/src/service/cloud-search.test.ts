@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as Y from "yjs";
-import { createCloudSearchClient, headerSearchFilter, searchNode } from "./cloud-search";
+import { createCloudSearchClient, headerSearchFilter, searchNode, searchTransport } from "./cloud-search";
 import { startStandIn, type StandIn } from "./testing/devservice";
 
 let svc: StandIn;
@@ -16,6 +16,20 @@ describe("cloud search client", () => {
     ["http://a.test", { host: "a.test", port: 80, protocol: "http" }],
   ])("search node of %s", (url, expected) => {
     expect(searchNode(url)).toEqual({ ...expected, path: "/search" });
+  });
+
+  it("gives up on a request after the library's time-out instead of waiting forever", async () => {
+    let sawAbort = false;
+    const hanging: typeof fetch = (_u, init) =>
+      new Promise((_resolve, reject) => {
+        init?.signal?.addEventListener("abort", () => {
+          sawAbort = true;
+          reject(new DOMException("aborted", "AbortError"));
+        });
+      });
+    const send = searchTransport({ fetch: hanging, token: () => null });
+    await expect(send({ url: "http://a.test/search", method: "post", timeout: 30 })).rejects.toThrow("timeout of 30ms exceeded");
+    expect(sawAbort).toBe(true);
   });
 
   it("searches the stand-in with the bearer token, excluding the open document", async () => {

@@ -45,7 +45,12 @@ interface TransportConfig {
   data?: unknown;
   headers?: Record<string, unknown> & { toJSON?: () => Record<string, unknown> };
   signal?: AbortSignal;
+  /** Milliseconds the search library allows the request (0 or absent: no limit of its own). */
+  timeout?: number;
 }
+
+/** How long one search request may take before the search counts as failed. */
+export const SEARCH_CONNECTION_TIMEOUT_SECONDS = 8;
 
 export interface TransportEnv {
   fetch: typeof fetch;
@@ -67,14 +72,30 @@ export function searchTransport(env: TransportEnv) {
     }
     const token = env.token();
     if (token) headers.Authorization = `Bearer ${token}`;
-    const res = await env.fetch(url.toString(), {
-      method: (config.method ?? "get").toUpperCase(),
-      headers,
-      body: config.data === undefined || config.data === null ? undefined : typeof config.data === "string" ? config.data : JSON.stringify(config.data),
-      credentials: "include",
-      signal: config.signal,
-    });
-    const text = await res.text();
+    // The library hands its time-out to the transport, as it would to axios; fetch has
+    // none of its own, so a service that never answers would leave "Searching..." forever.
+    const abort = new AbortController();
+    const onOuterAbort = () => abort.abort(config.signal?.reason);
+    config.signal?.addEventListener("abort", onOuterAbort, { once: true });
+    const timer = config.timeout && config.timeout > 0 ? setTimeout(() => abort.abort(new Error(`timeout of ${config.timeout}ms exceeded`)), config.timeout) : null;
+    let res: Response;
+    let text: string;
+    try {
+      res = await env.fetch(url.toString(), {
+        method: (config.method ?? "get").toUpperCase(),
+        headers,
+        body: config.data === undefined || config.data === null ? undefined : typeof config.data === "string" ? config.data : JSON.stringify(config.data),
+        credentials: "include",
+        signal: abort.signal,
+      });
+      text = await res.text();
+    } catch (error) {
+      if (abort.signal.aborted && abort.signal.reason instanceof Error) throw abort.signal.reason;
+      throw error;
+    } finally {
+      if (timer) clearTimeout(timer);
+      config.signal?.removeEventListener("abort", onOuterAbort);
+    }
     let data: unknown = text;
     try {
       data = text ? JSON.parse(text) : {};
@@ -98,6 +119,9 @@ export function createCloudSearchClient(options: { fuzzy?: boolean; apiUrl?: str
       nodes: [searchNode(options.apiUrl ?? getApiUrl())],
       sendApiKeyAsQueryParam: false,
       cacheSearchResultsForSeconds: 120,
+      connectionTimeoutSeconds: SEARCH_CONNECTION_TIMEOUT_SECONDS,
+      // One try: a second wait of the same length only delays the "Error loading results".
+      numRetries: 0,
       axiosAdapter: searchTransport(transport),
     } as never,
     additionalSearchParameters: chunkSearchParameters(options.fuzzy ?? false),

@@ -1,4 +1,4 @@
-import { type FormEvent, useEffect, useRef, useState } from "react";
+import { type FormEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useDocumentState } from "../components/DocumentProvider";
 import { getApiUrl, serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
@@ -12,10 +12,9 @@ import {
   invitedFromAnswer,
   isAlreadyInvited,
   isValidEmail,
-  linkAccessUpdate,
-  nextLinkAccess,
   succeeded,
 } from "./sharing-rules";
+import { createLinkAccessModel } from "./linkAccessModel";
 import { SharingToggleButton } from "./SharingToggleButton";
 
 type Client = ReturnType<typeof createDocumentClient>;
@@ -40,11 +39,25 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
   const [inviting, setInviting] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [copyState, setCopyState] = useState<"idle" | "copied" | "failed">("idle");
-  const [links, setLinks] = useState(() => linksOf(record));
+  // The record is read through a ref so the model is made once per document, not per record.
+  const recordRef = useRef(record);
+  recordRef.current = record;
+  const update = useRef(updateDocumentMetadata);
+  update.current = updateDocumentMetadata;
+  const linkModel = useMemo(
+    () =>
+      createLinkAccessModel(
+        linksOf(recordRef.current),
+        async (body) => succeeded(await client.updateDocument(publicID, body).catch(() => null)),
+        (body) => update.current(body),
+      ),
+    [publicID, client],
+  );
+  const links = useSyncExternalStore(linkModel.subscribe, linkModel.getSnapshot);
   const copyTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const isAdmin = record?.permissions.includes("document::admin") ?? false;
 
-  useEffect(() => setLinks(linksOf(record)), [record]);
+  useEffect(() => linkModel.reset(linksOf(record)), [record, linkModel]);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -76,15 +89,7 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
     copyTimer.current = setTimeout(() => setCopyState("idle"), 2000);
   };
 
-  const changeLink = async (which: "view" | "edit", on: boolean) => {
-    const previous = links;
-    const next = nextLinkAccess(links, which, on);
-    setLinks(next);
-    const body = linkAccessUpdate(next);
-    const answer = await client.updateDocument(publicID, body).catch(() => null);
-    if (succeeded(answer)) updateDocumentMetadata(body);
-    else setLinks(previous);
-  };
+  const changeLink = (which: "view" | "edit", on: boolean) => linkModel.press(which, on);
 
   const invite = async (e: FormEvent) => {
     e.preventDefault();
@@ -133,13 +138,13 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
               <span>
                 <strong>View</strong> {links.view ? "Anyone with the link can view" : "Only users with a role on this file can view"}
               </span>
-              <SharingToggleButton enabled={links.view} disabled={!isAdmin} ariaLabel="View" onChange={(on) => void changeLink("view", on)} />
+              <SharingToggleButton enabled={links.view} disabled={!isAdmin} ariaLabel="View" onChange={(on) => changeLink("view", on)} />
             </div>
             <div className="sharing-row">
               <span>
                 <strong>Edit</strong> {links.edit ? "Anyone with the link can edit" : "Only users with a role on this file can edit"}
               </span>
-              <SharingToggleButton enabled={links.edit} disabled={!isAdmin} ariaLabel="Edit" onChange={(on) => void changeLink("edit", on)} />
+              <SharingToggleButton enabled={links.edit} disabled={!isAdmin} ariaLabel="Edit" onChange={(on) => changeLink("edit", on)} />
             </div>
           </section>
           <section className="sharing-section">

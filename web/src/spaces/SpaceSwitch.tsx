@@ -15,7 +15,7 @@ export function SpaceSwitch() {
     <div className="menu-section space-switch">
       <div className="menu-heading">
         Space
-        <button type="button" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
+        <button type="button" role="menuitem" className="icon-button" aria-label="Learn about spaces" onClick={() => setInfo(true)}>
           <InfoIcon />
         </button>
       </div>
@@ -25,7 +25,8 @@ export function SpaceSwitch() {
         </span>
         <button
           type="button"
-          role="switch"
+          // Inside a menu a switch is a checkable menu item (a plain switch role is not allowed there).
+          role="menuitemcheckbox"
           aria-checked={currentSpace === "cloud"}
           aria-label={`Switch to ${other} space`}
           className="switch"

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { notifyDocumentShown } from "../util/documentShown";
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { MemoryRouter, useLocation } from "react-router";
@@ -73,8 +74,14 @@ describe("DesktopTabsProvider", () => {
     expect(result.current.tabs.isCreatingDocument).toBe(true);
     await act(async () => release());
     await waitFor(() => expect(result.current.path).toBe("/doc/fresh"));
+    // Until the new document is on screen, another request is the same press again.
+    act(() => void result.current.tabs.createAndOpenDocumentTab());
     expect(calls).toBe(1);
-    expect(result.current.tabs.isCreatingDocument).toBe(false);
+    await act(async () => notifyDocumentShown("fresh"));
+    await waitFor(() => expect(result.current.tabs.isCreatingDocument).toBe(false));
+    // Once it is shown, the next press makes the next one at once.
+    await act(async () => void result.current.tabs.createAndOpenDocumentTab());
+    expect(calls).toBe(2);
   });
 
   it("in a browser nothing is tracked or stored", async () => {

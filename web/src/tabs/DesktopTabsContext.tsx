@@ -21,6 +21,10 @@ import {
   upsertTab,
 } from "./tab-rules";
 import { type KeyValueStore, loadActiveTarget, loadRecentFiles, loadTabs, saveTabState } from "./tab-storage";
+import { whenDocumentShown } from "../util/documentShown";
+
+/** The longest a new document may take to appear before another creation is accepted. */
+const SHOWN_LIMIT_MS = 3000;
 
 export interface DesktopTabsValue {
   isEnabled: boolean;
@@ -196,7 +200,10 @@ export function DesktopTabsProvider({
     try {
       const answer = await createDocument();
       if (answer.status === 200 && answer.data?.publicID) {
+        const shown = whenDocumentShown(answer.data.publicID, SHOWN_LIMIT_MS);
         openDocumentTab({ publicID: answer.data.publicID, title: answer.data.title, emojiIcon: answer.data.emojiIcon });
+        // Until the new document is on screen a further request is the same press repeated.
+        await shown;
       }
     } catch (error) {
       console.error("[DesktopTabs] creating a document failed", error);

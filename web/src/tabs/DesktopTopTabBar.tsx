@@ -2,6 +2,7 @@ import { type MouseEvent, useRef, useState } from "react";
 import { startWindowDrag, toggleWindowMaximize } from "../platform/window";
 import { ClockIcon, CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
 import { useDismiss } from "../ui/useDismiss";
+import { createBarGesture } from "./barGesture";
 import { useDesktopTabs } from "./DesktopTabsContext";
 
 const NO_DRAG = "[data-no-window-drag]";
@@ -15,6 +16,7 @@ export function DesktopTopTabBar() {
   const [recentOpen, setRecentOpen] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const recentButton = useRef<HTMLButtonElement>(null);
+  const [gesture] = useState(createBarGesture);
 
   useDismiss(recentOpen, [menu, recentButton], () => setRecentOpen(false));
 
@@ -22,32 +24,35 @@ export function DesktopTopTabBar() {
 
   const onMouseDown = (e: MouseEvent) => {
     if (e.button !== 0 || (e.target as Element).closest(NO_DRAG)) return;
-    if (e.detail === 2) toggleWindowMaximize().catch(report("maximise"));
-    else if (e.detail === 1) startWindowDrag().catch(report("window drag"));
+    if (gesture.down(e.clientX, e.clientY, e.detail) === "maximise") toggleWindowMaximize().catch(report("maximise"));
+  };
+  const onMouseMove = (e: MouseEvent) => {
+    if (gesture.move(e.clientX, e.clientY, (e.buttons & 1) === 1) === "drag") startWindowDrag().catch(report("window drag"));
   };
 
   return (
-    <nav className="tab-bar" onMouseDown={onMouseDown} aria-label="Open documents">
-      <div className="tab-drag" aria-label="Drag window" />
+    <nav className="tab-bar" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={gesture.up} onMouseLeave={gesture.up} aria-label="Open documents">
+      {/* The drag areas serve the pointer only; a screen reader has nothing to do with them. */}
+      <div className="tab-drag" title="Drag window" aria-hidden="true" />
       <button
         type="button"
         data-no-window-drag
         className={`tab-home ${tabs.activeTarget === "home" ? "active" : ""}`}
         aria-label="Home"
+        aria-current={tabs.activeTarget === "home" ? "page" : undefined}
         title="Home"
         onClick={tabs.openHome}
       >
         <HomeIcon />
       </button>
-      <div className="tab-list" role="tablist">
+      <div className="tab-list" role="list">
         {tabs.tabs.map((tab) => {
           const active = tabs.activeTarget === tab.publicID;
           return (
-            <div key={tab.publicID} className={`tab ${active ? "active" : ""}`} data-no-window-drag title={tab.title}>
+            <div key={tab.publicID} role="listitem" className={`tab ${active ? "active" : ""}`} data-no-window-drag title={tab.title}>
               <button
                 type="button"
-                role="tab"
-                aria-selected={active}
+                aria-current={active ? "page" : undefined}
                 className="tab-open"
                 onClick={() => tabs.openDocumentTab({ publicID: tab.publicID })}
               >
@@ -80,7 +85,7 @@ export function DesktopTopTabBar() {
       >
         {tabs.isCreatingDocument ? "..." : <PlusIcon />}
       </button>
-      <div className="tab-drag tab-drag-fill" aria-label="Drag window" />
+      <div className="tab-drag tab-drag-fill" title="Drag window" aria-hidden="true" />
       <div className="tab-recent" data-no-window-drag>
         <button
           ref={recentButton}
@@ -94,26 +99,29 @@ export function DesktopTopTabBar() {
           <ClockIcon />
         </button>
         {recentOpen && (
-          <div ref={menu} className="recent-menu" role="menu" aria-label="Recently visited files">
-            <h3>Recently visited files</h3>
+          // The heading and the empty note stand beside the menu: a menu holds only its items.
+          <div ref={menu} className="recent-menu">
+            <h3 id="recent-menu-heading">Recently visited files</h3>
             {tabs.recentFiles.length === 0 ? (
               <p className="recent-empty">No recent files</p>
             ) : (
-              tabs.recentFiles.map((r) => (
-                <button
-                  key={r.publicID}
-                  type="button"
-                  role="menuitem"
-                  className="recent-item"
-                  onClick={() => {
-                    setRecentOpen(false);
-                    tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
-                  }}
-                >
-                  <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
-                  <span>{r.title}</span>
-                </button>
-              ))
+              <div role="menu" aria-labelledby="recent-menu-heading">
+                {tabs.recentFiles.map((r) => (
+                  <button
+                    key={r.publicID}
+                    type="button"
+                    role="menuitem"
+                    className="recent-item"
+                    onClick={() => {
+                      setRecentOpen(false);
+                      tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
+                    }}
+                  >
+                    <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
+                    <span>{r.title}</span>
+                  </button>
+                ))}
+              </div>
             )}
           </div>
         )}

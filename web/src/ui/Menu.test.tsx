@@ -37,3 +37,41 @@ describe("Menu", () => {
     expect(panel()).toBeNull();
   });
 });
+
+describe("Menu from the keyboard", () => {
+  function Items() {
+    return (
+      <Menu button="…" buttonLabel="Document menu">
+        {(close) => (
+          <>
+            <button role="menuitem" onClick={close}>
+              Download
+            </button>
+            <button role="menuitem" disabled>
+              Delete
+            </button>
+            <button role="menuitem" onClick={close}>
+              Sign out
+            </button>
+          </>
+        )}
+      </Menu>
+    );
+  }
+
+  it("opens on its first item, goes round the enabled items and gives the focus back on Escape", () => {
+    render(<Items />);
+    const button = screen.getByLabelText("Document menu");
+    fireEvent.keyDown(button, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Download");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Sign out");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Download");
+    fireEvent.keyDown(document.activeElement!, { key: "End" });
+    expect(document.activeElement?.textContent).toBe("Sign out");
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+});

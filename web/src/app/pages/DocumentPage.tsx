@@ -1,5 +1,8 @@
 import { lazy, Suspense } from "react";
-import { useParams } from "react-router";
+import { useNavigate, useParams } from "react-router";
+import { DocumentLoadError } from "../../editor/DocumentLoadError";
+import { DocumentNotFound } from "../../editor/DocumentNotFound";
+import { documentPageState } from "../../editor/documentPageState";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
 import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
@@ -12,20 +15,28 @@ import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
 // The editor is the page's heaviest part: it loads when a document opens.
 const Editor = lazy(() => import("../../editor/Editor").then((m) => ({ default: m.Editor })));
 
+function usePageState() {
+  const record = useDocumentState();
+  const manager = useDocumentManager();
+  return documentPageState({
+    record: { isLoading: record.isLoading, isNotFound: record.isNotFound, error: record.error, hasDocument: record.document !== null },
+    manager: { isLoading: manager.isLoading, is400Error: manager.is400Error, error: manager.error },
+  });
+}
+
 function DocumentStatus() {
-  const { isNotFound, error: recordError } = useDocumentState();
-  const { isLoading, error, is400Error } = useDocumentManager();
-  if (isNotFound) return <p className="doc-status" role="alert">This document does not exist or was deleted.</p>;
-  if (is400Error) return <p className="doc-status" role="alert">This document could not be opened.</p>;
-  if (error) return <p className="doc-status" role="alert">The document could not be loaded: {error.message}</p>;
-  if (recordError) return <p className="doc-status" role="alert">{recordError}</p>;
-  if (isLoading) return <div className="spinner" role="status" aria-label="Loading document" />;
+  const page = usePageState();
+  const navigate = useNavigate();
+  const home = () => navigate("/");
+  if (page.kind === "not-found") return <DocumentNotFound onHome={home} />;
+  if (page.kind === "error") return <DocumentLoadError message={page.message} onHome={home} />;
+  if (page.kind === "loading") return <div className="spinner" role="status" aria-label="Loading document" />;
   return null;
 }
 
 function DocumentLayout() {
-  const { publicID, document: record } = useDocumentState();
-  const { isLoading, error } = useDocumentManager();
+  const { publicID } = useDocumentState();
+  const page = usePageState();
   const chat = useChatPanelActions();
   return (
     <div className="doc-page" data-document-id={publicID}>
@@ -35,7 +46,7 @@ function DocumentLayout() {
         {/* The editor's place: it binds to the document manager of this page. */}
         <main className="doc-editor-area" data-slot="editor">
           <DocumentStatus />
-          {record && !isLoading && !error && (
+          {page.kind === "ready" && (
             <Suspense fallback={null}>
               <Editor />
             </Suspense>

@@ -8,14 +8,12 @@ import { SharedDocModel } from "../../document";
 import { CommentPanel } from "./CommentPanel";
 import { createCommentsController } from "./commentsController";
 import { CommentsContext, type CommentsContextValue } from "./CommentsContext";
-import { UserProfileProvider } from "./UserProfileProvider";
 
 export interface CommentsLayerProps {
   ydoc: Y.Doc;
   canEdit: boolean;
   userPublicId: string | null;
   isLocal: boolean;
-  useStubData?: boolean;
   /** Other behaviours the page adds; the comments come last. */
   pagePlugins?: Plugin[];
   children: (pagePlugins: Plugin[]) => ReactNode;
@@ -30,7 +28,7 @@ function modelFor(ydoc: Y.Doc): SharedDocModel | null {
   }
 }
 
-export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, useStubData = false, pagePlugins, children }: CommentsLayerProps) {
+export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, pagePlugins, children }: CommentsLayerProps) {
   const controller = useMemo(
     () => createCommentsController({ model: modelFor(ydoc), canEdit, currentUserId: () => userPublicId }),
     [ydoc, canEdit, userPublicId],
@@ -42,7 +40,8 @@ export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, useStubDat
   const view = controller.getView();
 
   return (
-    <UserProfileProvider useStubData={useStubData}>
+    // The profiles come from the one UserProfileProvider of the app (or of the standalone page).
+    <>
       {children(plugins)}
       {snapshot.visibleIds.length > 0 && view && (
         <CommentsContext.Provider value={context}>
@@ -56,6 +55,6 @@ export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, useStubDat
           />
         </CommentsContext.Provider>
       )}
-    </UserProfileProvider>
+    </>
   );
 }

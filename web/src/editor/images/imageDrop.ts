@@ -7,7 +7,7 @@ import type { EditorView } from "prosemirror-view";
 import { docSchema, randomUuid } from "../../document";
 import { showToast } from "../toast";
 import { primeLocalImageUrl } from "./localImageUrls";
-import { imageSize, resizeForUpload } from "./resize";
+import { FileReadError, imageSize, resizeForUpload } from "./resize";
 
 export const BLANK_IMAGE = "/images/blank.png";
 export const STANDALONE_UPLOAD_ERROR = "Image upload is not supported in production for test-editor";
@@ -21,6 +21,8 @@ export interface ImageStoreDeps {
   put(url: string, blob: Blob, contentType: string): Promise<{ ok: boolean }>;
   publicUrl(uploadUrl: string): string;
   notify?(message: string): void;
+  /** A message the user must acknowledge (the window's alert by default). */
+  alert?(message: string): void;
 }
 
 /** Stores one picture and answers the address the document should use. */
@@ -97,7 +99,8 @@ export async function insertDroppedImages(view: EditorView, files: File[], at: n
     try {
       size = await imageSize(file);
     } catch (error) {
-      notify((error as Error).message);
+      if (error instanceof FileReadError) (deps.alert ?? ((m: string) => window.alert(m)))(error.message);
+      else notify((error as Error).message);
       continue;
     }
     const id = randomUuid();

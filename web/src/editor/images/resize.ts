@@ -3,9 +3,24 @@
 export const MAX_IMAGE_WIDTH = 1200;
 export const ACCEPTED_TYPES = ["image/jpeg", "image/jpg", "image/webp", "image/png"];
 
+export const FILE_READ_ERROR = "Error reading file.";
+
+/** The file's bytes could not be read at all (gone, unreadable): told apart from a bad picture. */
+export class FileReadError extends Error {
+  constructor() {
+    super(FILE_READ_ERROR);
+  }
+}
+
 export async function imageSize(file: Blob): Promise<{ width: number; height: number }> {
+  let bytes: Blob;
   try {
-    const bitmap = await createImageBitmap(file, { imageOrientation: "from-image" });
+    bytes = new Blob([await file.arrayBuffer()], { type: file.type });
+  } catch {
+    throw new FileReadError();
+  }
+  try {
+    const bitmap = await createImageBitmap(bytes, { imageOrientation: "from-image" });
     const size = { width: bitmap.width, height: bitmap.height };
     bitmap.close();
     return size;

@@ -62,3 +62,14 @@ describe("selection toolbar presses", () => {
     outside.remove();
   });
 });
+
+describe("commenting from the keyboard", () => {
+  it("Ctrl+Alt+M marks the selection with a new pending comment, like the toolbar's button", () => {
+    const { view, outside, end } = shown();
+    fireEvent.keyDown(view.dom, { key: "µ", code: "KeyM", ctrlKey: true, altKey: true });
+    const marks = view.state.doc.nodeAt(end - 3)!.marks;
+    expect(marks.map((m) => m.type.name)).toEqual(["comment"]);
+    expect(ed!.ydoc.getMap("comment-threads").has(String(marks[0].attrs.commentId))).toBe(true);
+    outside.remove();
+  });
+});

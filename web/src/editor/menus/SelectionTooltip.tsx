@@ -93,6 +93,20 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
     return () => document.removeEventListener("mousedown", onDown, true);
   }, [shown, view]);
 
+  // Ctrl+Alt+M comments on the selection from the keyboard (the editor keeps Tab, so
+  // the toolbar's button cannot be reached by tabbing).
+  const commentKey = useRef<() => void>(() => {});
+  useEffect(() => {
+    if (!shown) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || !e.altKey || e.code !== "KeyM") return;
+      e.preventDefault();
+      commentKey.current();
+    };
+    view.dom.addEventListener("keydown", onKey);
+    return () => view.dom.removeEventListener("keydown", onKey);
+  }, [shown, view]);
+
   if (!shown) return null;
   const inCode = sel.$from.parent.type === docSchema.nodes.codeBlock && sel.$from.sameParent(sel.$to);
   const codeLift = (pos: number) => (state.doc.resolve(pos).marks().some((m) => m.type === M.inlineCode) ? 4 : 0);
@@ -114,6 +128,7 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
     view.dispatch(view.state.tr.addMark(sel.from, sel.to, M.comment.create({ commentId: id })).setMeta("addComment", id));
     onComment?.(id);
   };
+  commentKey.current = addComment;
 
   return (
     <div ref={root} className="selection-tooltip" role="toolbar" aria-label="Format selection" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
@@ -137,7 +152,7 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
         );
       })}
       <span className="selection-tooltip-divider" />
-      <button type="button" aria-label="Add comment to selection" title="Add Comment" onClick={addComment}>
+      <button type="button" aria-label="Add comment to selection" aria-keyshortcuts="Control+Alt+M" title="Add Comment (Ctrl+Alt+M)" onClick={addComment}>
         <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 3h10v7H7l-3 3v-3H3z" fill="none" stroke="currentColor" strokeWidth="1.4" strokeLinejoin="round" /></svg>
       </button>
     </div>

@@ -221,7 +221,8 @@ function textRules(): InputRule[] {
     ...ARROWS.map(([re, out]) => replaceText(re, out)),
     replaceText(/(?:^|[^\w/])(1\/2|1\/3|2\/3|1\/4|1\/8|3\/4)$/, (m) => FRACTIONS[m[1]], 1),
     replaceText(/\((c|r|tm)\)$/i, (m) => SYMBOLS[`(${m[1].toLowerCase()})`] ?? m[0]),
-    replaceText(/-- $/, "— "),
+    // An em dash stands closed up to the next word: the typed space is consumed with the hyphens.
+    replaceText(/-- $/, "—"),
     replaceText(/\.\.\.$/, "…"),
     guarded(openDoubleQuote),
     guarded(closeDoubleQuote),

@@ -1,0 +1,14 @@
+import { describe, expect, it } from "vitest";
+import { AuthProvider } from "../auth/AuthProvider";
+import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
+import { LLMMessageProvider } from "../chat/LLMMessageProvider";
+import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
+import { SpaceProvider } from "../spaces/SpaceProvider";
+import { APP_PROVIDERS } from "./App";
+
+describe("the app's providers", () => {
+  it("nest outermost first with the user profiles once, between spaces and the chat hub", () => {
+    expect(APP_PROVIDERS).toEqual([AuthProvider, SpaceProvider, UserProfileProvider, LLMMessageProvider, DocumentManagerRegistryProvider, BackgroundToolExecutor]);
+  });
+});
