@@ -10,6 +10,7 @@ import { requireCli } from "./cli";
 import { normalizeMode } from "./permissions";
 import { AgentSession } from "./session";
 import type { ToolBridge } from "./tool-bridge";
+import type { Connection } from "./connection";
 import { workingFolder } from "./workspace";
 
 export const DEFAULT_MODEL = "claude-sonnet-4-5-20250929";
@@ -34,6 +35,7 @@ export class SessionManager {
     private readonly config: SidecarConfig,
     private readonly writer: LineWriter,
     private readonly bridge: ToolBridge,
+    private readonly connection?: Connection,
   ) {}
 
   initSession(raw: unknown, reply: Reply): void {
@@ -146,6 +148,7 @@ export class SessionManager {
         config: this.config,
         writer: this.writer,
         bridge: this.bridge,
+        connection: this.connection,
         onEnded: (ended) => {
           if (this.sessions.get(ended) === session) this.sessions.delete(ended);
         },
