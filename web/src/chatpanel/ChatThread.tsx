@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
+import { ConnectAgentSlot } from "../agentconnect";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
@@ -102,6 +103,7 @@ export function ChatThread(props: ChatThreadProps) {
           }
         }}
       >
+        <ConnectAgentSlot empty={empty && !t.historyLoading} error={t.error}>
         {t.historyLoading ? null : empty ? (
           t.directory ? (
             <div className="chat-empty">
@@ -135,6 +137,7 @@ export function ChatThread(props: ChatThreadProps) {
             ) : null}
           </>
         )}
+        </ConnectAgentSlot>
         <div ref={end} />
       </div>
       {t.error ? (
