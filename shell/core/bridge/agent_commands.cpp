@@ -1,0 +1,95 @@
+#include "core/bridge/agent_commands.h"
+
+#include "core/bridge/arg_decoder.h"
+#include "core/chat/key_check.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr std::chrono::seconds kStatusTimeout{30};
+
+Result<AgentConnection*> connection(CommandServices& s) {
+  if (!s.agent) return fail("The agent's connection is not available in this build");
+  return s.agent;
+}
+
+Json member_or_null(const Json& j, const char* key) {
+  return j.is_object() && j.contains(key) ? j[key] : Json(nullptr);
+}
+
+Result<Json> status(CommandServices& s, AgentConnection& agent) {
+  auto answer = s.chat.request(s.app, "get_agent_status", Json::object(), kStatusTimeout);
+  if (!answer) return fail(answer.error());
+  return connection_for_page(answer.value(), agent.describe());
+}
+
+// A new connection counts from the next agent process on: the sidecar is started
+// again with it in its environment.
+Result<Json> restarted_status(CommandServices& s, AgentConnection& agent) {
+  auto r = s.chat.restart_sidecar();
+  if (!r) return fail(r.error());
+  return status(s, agent);
+}
+
+}  // namespace
+
+Json connection_for_page(const Json& st, const Json& storage) {
+  Json out = Json::object();
+  out["connected"] = st.is_object() && st.contains("connected") && st["connected"].is_boolean() && st["connected"].get<bool>();
+  out["method"] = member_or_null(st, "method");
+  // Only ever the last four characters, as the sidecar sent them; anything longer is dropped.
+  Json ending = member_or_null(st, "key_ending");
+  out["keyEnding"] = ending.is_string() && ending.get<std::string>().size() <= 4 ? ending : Json(nullptr);
+  out["provider"] = member_or_null(st, "provider");
+  out["problem"] = member_or_null(st, "problem");
+  out["keyStorage"] = member_or_null(storage, "keyStorage");
+  out["baseUrl"] = member_or_null(storage, "baseUrl");
+  return out;
+}
+
+Result<Json> get_agent_connection(const Json&, CommandServices& s) {
+  auto agent = connection(s);
+  if (!agent) return fail(agent.error());
+  return status(s, *agent.value());
+}
+
+Result<Json> connect_agent_key(const Json& args, CommandServices& s) {
+  auto agent = connection(s);
+  if (!agent) return fail(agent.error());
+  ArgDecoder d("connect_agent_key", args);
+  auto key = d.string("apiKey");
+  if (!key) return fail(key.error());
+  auto allow_file = d.optional_bool("allowFile");
+  if (!allow_file) return fail(allow_file.error());
+  SidecarKeyChecker checker(s.app);
+  auto stored = agent.value()->connect_key(key.value(), allow_file.value().value_or(false), checker);
+  if (!stored) return fail(stored.error());
+  if (stored.value()["stored"].is_null()) {
+    Json out = Json::object();
+    out["keyringMissing"] = true;
+    return out;
+  }
+  return restarted_status(s, *agent.value());
+}
+
+Result<Json> forget_agent_key(const Json&, CommandServices& s) {
+  auto agent = connection(s);
+  if (!agent) return fail(agent.error());
+  auto r = agent.value()->forget_key();
+  if (!r) return fail(r.error());
+  return restarted_status(s, *agent.value());
+}
+
+Result<Json> set_agent_base_url(const Json& args, CommandServices& s) {
+  auto agent = connection(s);
+  if (!agent) return fail(agent.error());
+  ArgDecoder d("set_agent_base_url", args);
+  auto url = d.optional_string("baseUrl");
+  if (!url) return fail(url.error());
+  auto r = agent.value()->set_base_url(url.value());
+  if (!r) return fail(r.error());
+  return restarted_status(s, *agent.value());
+}
+
+}  // namespace tessel
