@@ -33,6 +33,7 @@ const server = new RpcServer(writer, {
   tool_result: (p, r) => sessions.toolResult(p, r),
   cancel_request: (p, r) => sessions.cancelRequest(p, r),
   stop_session: (p, r) => sessions.stopSession(p, r),
+  prepare_session: (p, r) => sessions.prepareSession(p, r),
   get_agent_status: async (_p, r) => r.ok(await connection.status()),
 });
 
