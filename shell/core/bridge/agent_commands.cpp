@@ -92,4 +92,25 @@ Result<Json> set_agent_base_url(const Json& args, CommandServices& s) {
   return restarted_status(s, *agent.value());
 }
 
+Result<Json> prepare_chat_session(const Json& args, CommandServices& s) {
+  ArgDecoder d("prepare_chat_session", args);
+  auto title = d.string("documentTitle");
+  if (!title) return fail(title.error());
+  auto folder = d.optional_string("userProvidedDirectory");
+  if (!folder) return fail(folder.error());
+  auto model = d.optional_string("model");
+  if (!model) return fail(model.error());
+  auto mode = d.optional_string("permissionMode");
+  if (!mode) return fail(mode.error());
+  auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  Json params = Json::object();
+  params["document_title"] = title.value();
+  params["user_provided_directory"] = opt(folder.value());
+  params["model"] = opt(model.value());
+  params["permission_mode"] = opt(mode.value());
+  auto r = s.chat.post(s.app, "prepare_session", std::move(params));
+  if (!r) return fail(r.error());
+  return Json(nullptr);
+}
+
 }  // namespace tessel

@@ -9,6 +9,8 @@ Result<Json> get_agent_connection(const Json& args, CommandServices& s);
 Result<Json> connect_agent_key(const Json& args, CommandServices& s);
 Result<Json> forget_agent_key(const Json& args, CommandServices& s);
 Result<Json> set_agent_base_url(const Json& args, CommandServices& s);
+// Starts the next new conversation's agent ahead of the first message.
+Result<Json> prepare_chat_session(const Json& args, CommandServices& s);
 
 // The sidecar's status (snake_case) and where the shell keeps things, as one
 // camelCase object for the page.

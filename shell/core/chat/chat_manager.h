@@ -85,6 +85,9 @@ class ChatManager {
   // and starts another, which reads the environment again. Sessions of the old one
   // then answer "Session <id> not found", so the interface takes them up again.
   Result<void> restart_sidecar();
+  // Writes one request with a fresh id without waiting: its success answer is
+  // consumed silently, an error one becomes a chat error of no session.
+  Result<void> post(const AppHandle& app, const std::string& method, Json params);
   // Writes one request with a fresh id and waits for its answer.
   Result<Json> request(const AppHandle& app, const std::string& method, Json params,
                        std::chrono::milliseconds timeout);

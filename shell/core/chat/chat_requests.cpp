@@ -27,6 +27,29 @@ Result<void> ChatManager::restart_sidecar() {
   return ensure_running_locked(*app_);
 }
 
+namespace {
+Json request_line(const std::string& method, Json params, const std::string& id) {
+  Json line = Json::object();
+  line["jsonrpc"] = "2.0";
+  line["method"] = method;
+  line["params"] = std::move(params);
+  line["id"] = id;
+  return line;
+}
+}  // namespace
+
+Result<void> ChatManager::post(const AppHandle& app, const std::string& method, Json params) {
+  {
+    std::lock_guard lock(sidecar_mu_);
+    app_.emplace(app);
+    auto running = ensure_running_locked(app);
+    if (!running) return fail(running.error());
+  }
+  auto written = write_line(request_line(method, std::move(params), new_uuid_v4()));
+  if (!written) return fail(written.error());
+  return {};
+}
+
 Result<Json> ChatManager::request(const AppHandle& app, const std::string& method, Json params,
                                   std::chrono::milliseconds timeout) {
   {
@@ -47,12 +70,7 @@ Result<Json> ChatManager::request(const AppHandle& app, const std::string& metho
     std::lock_guard lock(tables_->pending_mu);
     tables_->pending_requests.erase(id);
   };
-  Json line = Json::object();
-  line["jsonrpc"] = "2.0";
-  line["method"] = method;
-  line["params"] = std::move(params);
-  line["id"] = id;
-  auto written = write_line(line);
+  auto written = write_line(request_line(method, std::move(params), id));
   if (!written) {
     forget();
     return fail(written.error());

@@ -103,7 +103,11 @@ export function ChatThread(props: ChatThreadProps) {
           }
         }}
       >
-        <ConnectAgentSlot empty={empty && !t.historyLoading} error={t.error}>
+        <ConnectAgentSlot
+          empty={empty && !t.historyLoading && !t.sessionId}
+          error={t.error}
+          prepare={{ documentTitle: props.documentTitle, userProvidedDirectory: t.directory, model: t.model, permissionMode: t.permissionMode }}
+        >
         {t.historyLoading ? null : empty ? (
           t.directory ? (
             <div className="chat-empty">

@@ -7,6 +7,9 @@ export const bridgeConnectionApi: AgentConnectionApi = {
   connectKey: (apiKey, allowFile) => invoke<ConnectKeyAnswer>("connect_agent_key", { apiKey, allowFile }),
   forgetKey: () => invoke<AgentConnection>("forget_agent_key"),
   setBaseUrl: (baseUrl) => invoke<AgentConnection>("set_agent_base_url", { baseUrl }),
+  prepareSession: async (args) => {
+    await invoke("prepare_chat_session", { ...args });
+  },
   onMenuOpen: (handler) => listen("menu-connect-agent", () => handler()),
   onChatError: (handler) =>
     listen<{ error?: unknown }>("chat-error", (e) => {

@@ -26,6 +26,7 @@ function fakeApi(initial: AgentConnection) {
       current = { ...current, baseUrl: url };
       return current;
     },
+    prepareSession: async (args) => void calls.push(`prepare ${args.documentTitle}`),
     onMenuOpen: (h) => ((handlers.menu = h), () => delete handlers.menu),
     onChatError: (h) => ((handlers.error = h), () => delete handlers.error),
   };
@@ -101,6 +102,23 @@ describe("the agent's connection in the page", () => {
     expect(m.getSnapshot().connection?.baseUrl).toBe("https://gateway.example.com");
     expect(await m.setBaseUrl("")).toBe(true);
     expect(m.getSnapshot().connection?.baseUrl).toBeNull();
+  });
+
+  it("starts a new conversation's agent ahead only when connected, once per document and folder", async () => {
+    const f = fakeApi(off);
+    const m = new ConnectionModel(f.api);
+    const args = { documentTitle: "Plan", userProvidedDirectory: null, model: null, permissionMode: null };
+    await m.refresh();
+    m.prepareSession(args);
+    expect(f.calls).toEqual(["status"]);
+    f.setStatus(withKey);
+    await m.refresh();
+    m.prepareSession(args);
+    m.prepareSession(args);
+    m.prepareSession({ ...args, documentTitle: "Budget" });
+    m.preparedTaken();
+    m.prepareSession({ ...args, documentTitle: "Budget" });
+    expect(f.calls.filter((c) => c.startsWith("prepare"))).toEqual(["prepare Plan", "prepare Budget", "prepare Budget"]);
   });
 
   it("names every way of being connected", () => {

@@ -1,4 +1,4 @@
-import type { AgentConnection, AgentConnectionApi } from "./types";
+import type { AgentConnection, AgentConnectionApi, PrepareArgs } from "./types";
 import { isConnectionError } from "./describe";
 
 export interface ConnectionSnapshot {
@@ -20,6 +20,7 @@ export class ConnectionModel {
   private snap: ConnectionSnapshot = { phase: "unknown", connection: null, open: false, busy: false, error: null, keyringMissing: false };
   private readonly listeners = new Set<() => void>();
   private refreshing: Promise<void> | null = null;
+  private lastPrepared: { key: string; at: number } | null = null;
   private unsubscribe: Array<() => void> = [];
 
   constructor(private readonly api: AgentConnectionApi) {}
@@ -61,6 +62,24 @@ export class ConnectionModel {
       )
       .finally(() => (this.refreshing = null));
     return this.refreshing;
+  }
+
+  /**
+   * Asks for the next new conversation's agent to start now, once connected. The same document and folder
+   * are asked for once: the sidecar keeps the prepared process for a few minutes.
+   */
+  prepareSession(args: PrepareArgs): void {
+    if (!this.snap.connection?.connected) return;
+    const key = `${args.documentTitle}\n${args.userProvidedDirectory ?? ""}`;
+    const now = Date.now();
+    if (this.lastPrepared?.key === key && now - this.lastPrepared.at < 60_000) return;
+    this.lastPrepared = { key, at: now };
+    this.api.prepareSession(args).catch((err) => console.warn("[AgentConnection] prepare failed:", errorText(err)));
+  }
+
+  /** A conversation took the prepared agent: the next one needs another. */
+  preparedTaken(): void {
+    this.lastPrepared = null;
   }
 
   openCard(): void {

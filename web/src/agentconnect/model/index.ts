@@ -4,7 +4,7 @@ import { ConnectionModel } from "./connectionModel";
 
 export { ConnectionModel, type ConnectionSnapshot } from "./connectionModel";
 export { describeConnection, isConnectionError } from "./describe";
-export type { AgentConnection, AgentConnectionApi, ConnectKeyAnswer } from "./types";
+export type { AgentConnection, AgentConnectionApi, ConnectKeyAnswer, PrepareArgs } from "./types";
 
 let shared: ConnectionModel | null = null;
 

@@ -21,7 +21,16 @@ export interface AgentConnectionApi {
   connectKey(apiKey: string, allowFile: boolean): Promise<ConnectKeyAnswer>;
   forgetKey(): Promise<AgentConnection>;
   setBaseUrl(baseUrl: string | null): Promise<AgentConnection>;
+  /** Starts the next new conversation's agent ahead of its first message. */
+  prepareSession(args: PrepareArgs): Promise<void>;
   /** Shell events that matter here: the app menu's entry, and chat errors. Returns the unsubscribe. */
   onMenuOpen(handler: () => void): () => void;
   onChatError(handler: (message: string) => void): () => void;
+}
+
+export interface PrepareArgs {
+  documentTitle: string;
+  userProvidedDirectory: string | null;
+  model: string | null;
+  permissionMode: string | null;
 }
