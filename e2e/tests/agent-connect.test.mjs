@@ -83,15 +83,18 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
       await until(() => js(`const b = document.querySelector('button[title="Open chat panel"]'); if (!b) return false; b.click(); return true;`), "the chat toggle");
       return { js, until };
     };
-    const fill = (js, selector, value) =>
-      js(
+    // React reads the value from its input event; the form is sent once it has re-rendered with it.
+    const fill = async (js, selector, value) => {
+      await js(
         `const f = document.querySelector(arguments[0]);
          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(f, arguments[1]);
-         f.dispatchEvent(new Event("input", { bubbles: true }));
-         f.form.requestSubmit();`,
+         f.dispatchEvent(new Event("input", { bubbles: true }));`,
         selector,
         value,
       );
+      await waitFor(() => js(`const b = document.querySelector(arguments[0]).form.querySelector('button[type="submit"]'); return !!b && !b.disabled;`, selector), { message: `the ${selector} form's button` });
+      await js(`document.querySelector(arguments[0]).form.querySelector('button[type="submit"]').click()`, selector);
+    };
     const cardText = (js) => js(`const c = document.querySelector('[data-testid="agent-connect-card"]'); return c ? c.textContent : null;`);
 
     // 1. Not connected: the card stands where the empty thread would be, before any message.
@@ -102,7 +105,7 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
     // 2. The stand-in's address under Advanced, then a wrong key: refused with a clear text, nothing kept.
     await js(`document.querySelector(".agent-connect-advanced").open = true`);
     await fill(js, "#agent-base-url", baseUrl);
-    await until(async () => (await js(`return document.querySelector("#agent-base-url").value`)) === baseUrl && !(await js(`return document.querySelector('.agent-connect-advanced button[type="submit"]').disabled === false`)), "the address saved");
+    await until(() => js(`const f = document.querySelector("#agent-base-url"); return !!f && f.value === arguments[0] && f.form.querySelector('button[type="submit"]').disabled;`, baseUrl), "the address saved");
     await fill(js, "#agent-api-key", WRONG);
     await until(async () => /Claude refused this key/.test((await js(`const e = document.querySelector('[data-testid="agent-connect-error"]'); return e ? e.textContent : ""`)) ?? ""), "the refusal text", 60_000);
     assert.equal(keyring.lookup("agent-api-key"), null);
@@ -148,6 +151,13 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
     const files = filesUnder(home).filter((f) => !f.includes("/keyrings/"));
     for (const f of files) assert.ok(!readFileSync(f).includes(KEY), `the key is not in ${f}`);
     assert.ok(!existsSync(join(home, ".config", "tessel-docs", "agent-key")), "no key file without consent");
+  } catch (err) {
+    // What the card and the shell said, for whoever reads the failure.
+    if (app) {
+      const card = await app.driver.executeScript(`const c = document.querySelector('[data-testid="agent-connect-card"]'); return c ? c.textContent : "(no card)"`).catch(() => "?");
+      console.error(`card: ${card}\napp stderr (tail): ${app.stderr().slice(-3000)}`);
+    }
+    throw err;
   } finally {
     if (app) await app.quit();
     api.close();

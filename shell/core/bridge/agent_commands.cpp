@@ -1,6 +1,7 @@
 #include "core/bridge/agent_commands.h"
 
 #include "core/bridge/arg_decoder.h"
+#include "core/chat/chat_log.h"
 #include "core/chat/key_check.h"
 
 namespace tessel {
@@ -62,9 +63,13 @@ Result<Json> connect_agent_key(const Json& args, CommandServices& s) {
   if (!key) return fail(key.error());
   auto allow_file = d.optional_bool("allowFile");
   if (!allow_file) return fail(allow_file.error());
+  chat_log("Checking an API key entered in the app");
   SidecarKeyChecker checker(s.app);
   auto stored = agent.value()->connect_key(key.value(), allow_file.value().value_or(false), checker);
-  if (!stored) return fail(stored.error());
+  if (!stored) {
+    chat_log("The key was not kept: " + stored.error());
+    return fail(stored.error());
+  }
   if (stored.value()["stored"].is_null()) {
     Json out = Json::object();
     out["keyringMissing"] = true;
