@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   tessel::gtk::SecretServiceKeyring keyring;
   tessel::AgentConnection agent(keyring, tessel::app_config_dir());
   chat.set_agent_environment([&agent] { return agent.agent_env(); });
+  tessel::AgentLogin login;
   tessel::AppHandle app{shell, resources};
-  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent});
+  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login});
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());

@@ -3,6 +3,7 @@
 #include "core/bridge/arg_decoder.h"
 #include "core/chat/chat_log.h"
 #include "core/chat/key_check.h"
+#include "core/chat/sidecar_resources.h"
 
 namespace tessel {
 
@@ -95,6 +96,40 @@ Result<Json> set_agent_base_url(const Json& args, CommandServices& s) {
   auto r = agent.value()->set_base_url(url.value());
   if (!r) return fail(r.error());
   return restarted_status(s, *agent.value());
+}
+
+Result<Json> start_agent_login(const Json& args, CommandServices& s) {
+  if (!s.login) return fail("Signing in is not available in this build");
+  ArgDecoder d("start_agent_login", args);
+  auto account = d.optional_string("account");
+  if (!account) return fail(account.error());
+  std::string kind = account.value().value_or("claudeai");
+  if (kind != "claudeai" && kind != "console") return fail("Invalid args for start_agent_login: account must be \"claudeai\" or \"console\"");
+  std::string browser = s.launcher.program_path();
+  if (browser.empty()) return fail("There is no program to open the browser with");
+  auto cli = get_claude_cli_path(s.app);
+  if (!cli) return fail(cli.error());
+  LoginCommand c;
+  const std::string& path = cli.value();
+  bool script = path.size() > 3 && (path.ends_with(".js") || path.ends_with(".mjs") || path.ends_with(".cjs"));
+  if (script) {
+    auto node = get_node_path(s.app);
+    if (!node) return fail(node.error());
+    c.executable = node.value();
+    c.arguments = {path};
+  } else {
+    c.executable = path;
+  }
+  c.arguments.insert(c.arguments.end(), {"auth", "login", "--" + kind});
+  c.env = {{"BROWSER", browser}, {"DISABLE_AUTOUPDATER", "1"}, {"DISABLE_TELEMETRY", "1"}, {"DISABLE_ERROR_REPORTING", "1"}};
+  auto r = s.login->start(s.app.events, c);
+  if (!r) return fail(r.error());
+  return Json(nullptr);
+}
+
+Result<Json> cancel_agent_login(const Json&, CommandServices& s) {
+  if (s.login) s.login->cancel();
+  return Json(nullptr);
 }
 
 Result<Json> prepare_chat_session(const Json& args, CommandServices& s) {

@@ -9,6 +9,10 @@ Result<Json> get_agent_connection(const Json& args, CommandServices& s);
 Result<Json> connect_agent_key(const Json& args, CommandServices& s);
 Result<Json> forget_agent_key(const Json& args, CommandServices& s);
 Result<Json> set_agent_base_url(const Json& args, CommandServices& s);
+// The bundled program's "auth login", its browser through the launcher; the end is the
+// event "agent-login-finished".
+Result<Json> start_agent_login(const Json& args, CommandServices& s);
+Result<Json> cancel_agent_login(const Json& args, CommandServices& s);
 // Starts the next new conversation's agent ahead of the first message.
 Result<Json> prepare_chat_session(const Json& args, CommandServices& s);
 

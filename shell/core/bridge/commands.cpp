@@ -109,7 +109,7 @@ Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
 
 #undef TESSEL_ARG
 
-constexpr std::array<CommandSpec, 15> kCommands{{
+constexpr std::array<CommandSpec, 17> kCommands{{
     {"open_url", RunsOn::Async, open_url},
     {"start_oauth_flow", RunsOn::Async, start_oauth},
     {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
@@ -125,6 +125,8 @@ constexpr std::array<CommandSpec, 15> kCommands{{
     {"forget_agent_key", RunsOn::Async, forget_agent_key},
     {"set_agent_base_url", RunsOn::Async, set_agent_base_url},
     {"prepare_chat_session", RunsOn::Ordered, prepare_chat_session},
+    {"start_agent_login", RunsOn::Async, start_agent_login},
+    {"cancel_agent_login", RunsOn::UiThread, cancel_agent_login},
 }};
 
 }  // namespace

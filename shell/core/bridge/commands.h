@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/chat/agent_connection.h"
+#include "core/chat/agent_login.h"
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
@@ -24,6 +25,8 @@ struct CommandServices {
   Launcher& launcher;
   // The agent's connection (stored key, base address); absent where no keyring was set up.
   AgentConnection* agent = nullptr;
+  // The bundled program's own sign-in.
+  AgentLogin* login = nullptr;
 };
 
 enum class RunsOn {

@@ -1,3 +1,4 @@
+import { AccountSignIn } from "./AccountSignIn";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { ApiKeyForm } from "./ApiKeyForm";
 import { describeConnection, type ConnectionModel, type ConnectionSnapshot } from "./model";
@@ -19,7 +20,7 @@ export function ConnectAgentCard({ model, snap }: { model: ConnectionModel; snap
         {c ? describeConnection(c) : snap.phase === "unknown" ? "Checking the connection…" : "Not connected"}
       </p>
       {!c?.connected ? (
-        <p className="agent-connect-intro">The writing agent needs an Anthropic API key to answer. Your messages go to Claude only once it is connected.</p>
+        <p className="agent-connect-intro">The writing agent needs your Claude account or an Anthropic API key to answer.</p>
       ) : null}
       {c?.problem ? <p className="agent-connect-problem">{c.problem}</p> : null}
       {c?.method === "app_key" ? (
@@ -30,6 +31,7 @@ export function ConnectAgentCard({ model, snap }: { model: ConnectionModel; snap
           </button>
         </div>
       ) : null}
+      <AccountSignIn model={model} snap={snap} />
       <ApiKeyForm model={model} snap={snap} />
       <AdvancedSettings key={c?.baseUrl ?? ""} model={model} snap={snap} />
       {snap.error ? (

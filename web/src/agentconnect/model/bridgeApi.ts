@@ -10,6 +10,16 @@ export const bridgeConnectionApi: AgentConnectionApi = {
   prepareSession: async (args) => {
     await invoke("prepare_chat_session", { ...args });
   },
+  startLogin: async (account) => {
+    await invoke("start_agent_login", { account });
+  },
+  cancelLogin: async () => {
+    await invoke("cancel_agent_login");
+  },
+  onLoginFinished: (handler) =>
+    listen<{ ok?: unknown; message?: unknown }>("agent-login-finished", (e) =>
+      handler({ ok: e.payload?.ok === true, message: typeof e.payload?.message === "string" ? e.payload.message : "" }),
+    ),
   onMenuOpen: (handler) => listen("menu-connect-agent", () => handler()),
   onChatError: (handler) =>
     listen<{ error?: unknown }>("chat-error", (e) => {

@@ -9,7 +9,7 @@ const withKey: AgentConnection = { ...off, connected: true, method: "app_key", k
 function fakeApi(initial: AgentConnection) {
   const calls: string[] = [];
   let current = initial;
-  const handlers: { menu?: () => void; error?: (m: string) => void } = {};
+  const handlers: { menu?: () => void; error?: (m: string) => void; login?: (o: { ok: boolean; message: string }) => void } = {};
   let keyringUp = true;
   const api: AgentConnectionApi = {
     status: async () => (calls.push("status"), current),
@@ -27,6 +27,9 @@ function fakeApi(initial: AgentConnection) {
       return current;
     },
     prepareSession: async (args) => void calls.push(`prepare ${args.documentTitle}`),
+    startLogin: async (account) => void calls.push(`login ${account}`),
+    cancelLogin: async () => void calls.push("cancel login"),
+    onLoginFinished: (h) => ((handlers.login = h), () => delete handlers.login),
     onMenuOpen: (h) => ((handlers.menu = h), () => delete handlers.menu),
     onChatError: (h) => ((handlers.error = h), () => delete handlers.error),
   };
@@ -119,6 +122,26 @@ describe("the agent's connection in the page", () => {
     m.preparedTaken();
     m.prepareSession({ ...args, documentTitle: "Budget" });
     expect(f.calls.filter((c) => c.startsWith("prepare"))).toEqual(["prepare Plan", "prepare Budget", "prepare Budget"]);
+  });
+
+  it("signs in with the Claude account: waits for the browser, then asks the status again", async () => {
+    const f = fakeApi(off);
+    const m = new ConnectionModel(f.api);
+    m.attach();
+    await m.refresh();
+    await m.startLogin();
+    await m.startLogin(); // one at a time
+    expect(m.getSnapshot().signingIn).toBe(true);
+    f.handlers.login!({ ok: false, message: "Sign-in was cancelled." });
+    expect(m.getSnapshot()).toMatchObject({ signingIn: false, loginMessage: "Sign-in was cancelled." });
+    await m.startLogin();
+    f.setStatus({ ...off, connected: true, method: "account" });
+    f.handlers.login!({ ok: true, message: "Signed in with your Claude account." });
+    await m.refresh();
+    expect(m.getSnapshot()).toMatchObject({ signingIn: false, loginMessage: null });
+    expect(describeConnection(m.getSnapshot().connection!)).toBe("Connected with your Claude account");
+    expect(m.showsCard).toBe(false);
+    expect(f.calls.filter((c) => c.startsWith("login"))).toEqual(["login claudeai", "login claudeai"]);
   });
 
   it("names every way of being connected", () => {

@@ -11,13 +11,17 @@ export interface ConnectionSnapshot {
   error: string | null;
   /** The key was good but no keyring answered: the user may agree to a file. */
   keyringMissing: boolean;
+  /** A sign-in with the Claude account is waiting for the browser. */
+  signingIn: boolean;
+  /** How the last sign-in ended, when it did not succeed. */
+  loginMessage: string | null;
 }
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The agent's connection as the page knows it; plain TypeScript, observed with subscribe/getSnapshot. */
 export class ConnectionModel {
-  private snap: ConnectionSnapshot = { phase: "unknown", connection: null, open: false, busy: false, error: null, keyringMissing: false };
+  private snap: ConnectionSnapshot = { phase: "unknown", connection: null, open: false, busy: false, error: null, keyringMissing: false, signingIn: false, loginMessage: null };
   private readonly listeners = new Set<() => void>();
   private refreshing: Promise<void> | null = null;
   private lastPrepared: { key: string; at: number } | null = null;
@@ -30,6 +34,12 @@ export class ConnectionModel {
     if (this.unsubscribe.length === 0) {
       this.unsubscribe = [
         this.api.onMenuOpen(() => this.openCard()),
+        this.api.onLoginFinished(({ ok, message }) => {
+          this.set({ signingIn: false, loginMessage: ok ? null : message });
+          void this.refresh().then(() => {
+            if (ok && this.snap.connection?.connected) this.set({ open: false });
+          });
+        }),
         this.api.onChatError((message) => {
           if (isConnectionError(message)) void this.refresh();
         }),
@@ -80,6 +90,20 @@ export class ConnectionModel {
   /** A conversation took the prepared agent: the next one needs another. */
   preparedTaken(): void {
     this.lastPrepared = null;
+  }
+
+  async startLogin(account: "claudeai" | "console" = "claudeai"): Promise<void> {
+    if (this.snap.signingIn) return;
+    this.set({ signingIn: true, loginMessage: null, error: null });
+    try {
+      await this.api.startLogin(account);
+    } catch (err) {
+      this.set({ signingIn: false, error: errorText(err) });
+    }
+  }
+
+  cancelLogin(): void {
+    void this.api.cancelLogin();
   }
 
   openCard(): void {

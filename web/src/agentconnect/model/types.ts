@@ -23,6 +23,10 @@ export interface AgentConnectionApi {
   setBaseUrl(baseUrl: string | null): Promise<AgentConnection>;
   /** Starts the next new conversation's agent ahead of its first message. */
   prepareSession(args: PrepareArgs): Promise<void>;
+  /** The bundled program's own sign-in; its end arrives through onLoginFinished. */
+  startLogin(account: "claudeai" | "console"): Promise<void>;
+  cancelLogin(): Promise<void>;
+  onLoginFinished(handler: (outcome: { ok: boolean; message: string }) => void): () => void;
   /** Shell events that matter here: the app menu's entry, and chat errors. Returns the unsubscribe. */
   onMenuOpen(handler: () => void): () => void;
   onChatError(handler: (message: string) => void): () => void;
