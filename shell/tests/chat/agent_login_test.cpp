@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/chat_test_support.h"
+#include "tests/chat/chat_test_support.h"
 
 namespace tessel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::RecordingEmitter;
 
 // A scripted stand-in for the program's "auth login", as it behaves with pipes: the two
 // lines on stdout, BROWSER run with an address, then the outcome on exit.
