@@ -23,28 +23,31 @@ const until = (fn, message, timeout = 60000) => waitFor(fn, { message, timeout, 
 const p50 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 
 // Types the message, presses Send and notes the time; an observer notes when the answer's first text shows.
-async function enterToFirstChunk(text, answersBefore) {
+async function enterToFirstChunk(text) {
   await until(() => js(`const f = document.querySelector(".chat-input-field"); return !!f && !f.disabled`), "composer");
   await js(
     `window.__firstChunkAt = 0;
      const list = document.querySelector(".chat-thread-messages");
      const seen = () => [...list.querySelectorAll(".chat-message-content")].filter((e) => e.textContent.includes("Hello from the offline API")).length;
-     const obs = new MutationObserver(() => { if (!window.__firstChunkAt && seen() > arguments[1]) { window.__firstChunkAt = performance.now(); obs.disconnect(); } });
+     const before = seen();
+     const obs = new MutationObserver(() => { if (!window.__firstChunkAt && seen() > before) { window.__firstChunkAt = performance.now(); obs.disconnect(); } });
      obs.observe(list, { childList: true, subtree: true, characterData: true });
      const f = document.querySelector(".chat-input-field");
      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, arguments[0]);
      f.dispatchEvent(new Event("input", { bubbles: true }));`,
     text,
-    answersBefore,
   );
   await until(() => js(`return !!document.querySelector('button[title="Send"]:not([disabled])')`), "send button");
   const t0 = await js(`const t = performance.now(); document.querySelector('button[title="Send"]').click(); return t;`);
-  await until(() => js(`return window.__firstChunkAt`), "first chunk");
+  // An answer that never shows (the thread missed a reply that ended within its start) is counted, not timed.
+  const shown = await until(() => js(`return window.__firstChunkAt`), "first chunk", 15000).then(() => true, () => false);
   const t1 = await js(`return window.__firstChunkAt`);
   await until(() => js(`return !document.querySelector(".chat-working")`), "turn end");
-  return t1 - t0;
+  if (!shown) missed++;
+  return shown ? t1 - t0 : null;
 }
 
+let missed = 0;
 const prepared = [];
 const followUp = [];
 try {
@@ -59,14 +62,18 @@ try {
       await until(() => js(`const b = [...document.querySelectorAll("button")].find((b) => /new chat/i.test(b.textContent)); if (!b) return false; b.click(); return true;`), "new chat");
     }
     await new Promise((r) => setTimeout(r, 4000)); // the thread has been on screen a while before the user sends
-    const a = await enterToFirstChunk(`hello ${i}`, 0);
+    const a = await enterToFirstChunk(`hello ${i}`);
     await new Promise((r) => setTimeout(r, 2500)); // the title's one-shot process
-    const b = await enterToFirstChunk(`and again ${i}`, 1);
+    const b = await enterToFirstChunk(`and again ${i}`);
     if (i > 0) {
-      prepared.push(a);
-      followUp.push(b);
+      if (a !== null) prepared.push(a);
+      if (b !== null) followUp.push(b);
     }
   }
+} catch (err) {
+  const seen = await js(`return (document.querySelector(".chat-root") || document.body).innerText`).catch(() => "?");
+  console.error(`page: ${seen}\napp stderr tail: ${app.stderr().slice(-4000)}`);
+  throw err;
 } finally {
   await app.quit();
   api.close();
@@ -74,3 +81,4 @@ try {
 console.log(`In the app, Enter to first chunk on the page, p50 of ${rounds} (load average ${os.loadavg().map((x) => x.toFixed(2)).join(" ")}):`);
 console.log(`  new chat, agent started when the thread came on screen: ${p50(prepared).toFixed(0)} ms  (${prepared.map((x) => x.toFixed(0)).join(", ")})`);
 console.log(`  follow-up: ${p50(followUp).toFixed(0)} ms  (${followUp.map((x) => x.toFixed(0)).join(", ")})`);
+console.log(`  answers that never showed on the page: ${missed}`);
