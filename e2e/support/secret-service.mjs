@@ -11,11 +11,15 @@ export function secretServiceUnavailable() {
   return false;
 }
 
-/** Starts the bus and the keyring; resolves with the bus address and helpers to look into the keyring. */
-export async function startSecretService(home) {
+/**
+ * Starts the bus and the keyring; resolves with the bus address and helpers to look into the keyring. With
+ * `keyring: false` the bus has no Secret Service at all, as on a desktop without one.
+ */
+export async function startSecretService(home, { keyring = true } = {}) {
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), XDG_RUNTIME_DIR: join(home, "run") };
   mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-  const script = `printf 'test-keyring-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  const start = keyring ? "printf 'test-keyring-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null" : "true";
+  const script = `${start}
 echo "BUS=$DBUS_SESSION_BUS_ADDRESS"
 exec sleep 100000`;
   const child = spawn("dbus-run-session", ["--", "sh", "-c", script], { env, stdio: ["ignore", "pipe", "ignore"], detached: true });
