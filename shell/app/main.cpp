@@ -8,10 +8,13 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/chat/agent_connection.h"
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/resources.h"
+#include "core/platform/user_files.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/secret_service_keyring.h"
 
 namespace {
 
@@ -49,8 +52,12 @@ int main(int argc, char** argv) {
   tessel::gtk::GtkShell shell(tessel::ShellConfig{}, options, tessel::assets::embedded_table());
   tessel::OAuthState oauth;
   tessel::ChatManager chat;
+  tessel::gtk::SecretServiceKeyring keyring;
+  tessel::AgentConnection agent(keyring, tessel::app_config_dir());
+  chat.set_agent_environment([&agent] { return agent.agent_env(); });
+  tessel::AgentLogin login;
   tessel::AppHandle app{shell, resources};
-  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher()});
+  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login});
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());

@@ -30,7 +30,7 @@ test("Claude Code failures become error responses of the request that started th
   });
   // Before any output: the start itself fails, where the user sees it.
   const failed = await sc.response(sc.init({ message: "first" }));
-  assert.match(failed.error!.message, /^Claude Code is not signed in\. .*\/login/);
+  assert.match(failed.error!.message, /^The agent is not connected yet\. Open “Connect the agent”.*\(Not logged in · Please run \/login\)$/);
   assert.equal(sc.notifications("stream_chunk").filter((c) => c.params.chunk !== "").length, 0, "the error text is not streamed as a reply");
 
   const id = await sc.sessionId(sc.init({ message: "hello" }));

@@ -67,7 +67,7 @@ test("with the CLI as the app ships it: Grep searches the chosen folder", { skip
 test("with the real CLI and no credentials the start fails with a sign-in message", { skip, timeout: 120_000 }, async () => {
   const sc = realSidecar(tempDir(), false);
   const r = await sc.response(sc.init());
-  assert.match(r.error!.message, /Claude Code is not signed in/);
+  assert.match(r.error!.message, /The agent is not connected yet/);
   await sc.close();
 });
 

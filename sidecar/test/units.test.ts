@@ -9,8 +9,6 @@ import { workingFolder } from "../src/agent/workspace";
 
 test("Claude Code's failure texts become messages the user can act on", () => {
   const cases: Array<[string, RegExp]> = [
-    ["Not logged in · Please run /login", /^Claude Code is not signed in\..*\(Not logged in · Please run \/login\)$/],
-    ["Invalid API key · Fix external API key", /not signed in/],
     ["No conversation found with session ID: 1234", /could not be found in its working folder/],
     ["API Error: 529 Overloaded", /overloaded or unavailable/],
     ["There's an issue with the selected model (claude-x). It may not exist or you may not have access to it.", /model is not available/],

@@ -4,6 +4,7 @@
 
 #include "core/bridge/arg_decoder.h"
 #include "core/bridge/navigation.h"
+#include "core/bridge/agent_commands.h"
 #include "core/oauth/oauth_flow.h"
 
 namespace tessel {
@@ -108,7 +109,7 @@ Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
 
 #undef TESSEL_ARG
 
-constexpr std::array<CommandSpec, 10> kCommands{{
+constexpr std::array<CommandSpec, 17> kCommands{{
     {"open_url", RunsOn::Async, open_url},
     {"start_oauth_flow", RunsOn::Async, start_oauth},
     {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
@@ -119,6 +120,13 @@ constexpr std::array<CommandSpec, 10> kCommands{{
     {"submit_chat_tool_result", RunsOn::Ordered, submit_chat_tool_result},
     {"cancel_chat_request", RunsOn::Ordered, cancel_chat_request},
     {"stop_chat_session", RunsOn::Ordered, stop_chat_session},
+    {"get_agent_connection", RunsOn::Async, get_agent_connection},
+    {"connect_agent_key", RunsOn::Async, connect_agent_key},
+    {"forget_agent_key", RunsOn::Async, forget_agent_key},
+    {"set_agent_base_url", RunsOn::Async, set_agent_base_url},
+    {"prepare_chat_session", RunsOn::Ordered, prepare_chat_session},
+    {"start_agent_login", RunsOn::Async, start_agent_login},
+    {"cancel_agent_login", RunsOn::UiThread, cancel_agent_login},
 }};
 
 }  // namespace

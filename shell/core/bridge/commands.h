@@ -1,11 +1,13 @@
 #pragma once
-// The ten program commands the interface can call by name, and their dispatch.
+// The program commands the interface can call by name, and their dispatch.
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/chat/agent_connection.h"
+#include "core/chat/agent_login.h"
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
@@ -21,6 +23,10 @@ struct CommandServices {
   OAuthState& oauth;
   ChatManager& chat;
   Launcher& launcher;
+  // The agent's connection (stored key, base address); absent where no keyring was set up.
+  AgentConnection* agent = nullptr;
+  // The bundled program's own sign-in.
+  AgentLogin* login = nullptr;
 };
 
 enum class RunsOn {

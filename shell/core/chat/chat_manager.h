@@ -4,6 +4,7 @@
 // back into an interface event (through the stdout reader thread).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,21 @@ class ChatManager {
   // is started again first (once one was started, the manager knows how).
   Result<void> send_to_sidecar(const Json& request);
 
+  // Where the sidecar's extra environment comes from (the agent's connection: a
+  // stored key, a base address); asked at every start of a sidecar. Set once, before
+  // the first command.
+  void set_agent_environment(std::function<std::vector<EnvVar>()> source);
+  // Ends the sidecar in the slot (its input closes; it stops its sessions and exits)
+  // and starts another, which reads the environment again. Sessions of the old one
+  // then answer "Session <id> not found", so the interface takes them up again.
+  Result<void> restart_sidecar();
+  // Writes one request with a fresh id without waiting: its success answer is
+  // consumed silently, an error one becomes a chat error of no session.
+  Result<void> post(const AppHandle& app, const std::string& method, Json params);
+  // Writes one request with a fresh id and waits for its answer.
+  Result<Json> request(const AppHandle& app, const std::string& method, Json params,
+                       std::chrono::milliseconds timeout);
+
   // Process id of the sidecar in the slot (alive or not), for diagnostics and tests.
   std::optional<int> sidecar_pid();
   // Whether `session_id` is a key of the session table.
@@ -96,6 +112,7 @@ class ChatManager {
   ChatManagerOptions options_;
   std::mutex sidecar_mu_;
   std::optional<SidecarProcess> sidecar_;
+  std::function<std::vector<EnvVar>()> agent_env_;
   std::optional<AppHandle> app_;  // from the latest start, for restarts on write
   std::uint64_t generations_ = 0;
   std::vector<SidecarProcess> retired_;  // replaced records whose readers may still run

@@ -83,6 +83,11 @@ Result<std::optional<std::string>> ChildProcess::try_wait() {
 
 Result<SpawnedChild> spawn_with_pipes(const std::string& executable, const std::string& argument,
                                       const std::string& env_name, const std::string& env_value) {
+  return spawn_with_pipes(executable, std::vector<std::string>{argument}, std::vector<EnvVar>{{env_name, env_value}});
+}
+
+Result<SpawnedChild> spawn_with_pipes(const std::string& executable, const std::vector<std::string>& arguments,
+                                      const std::vector<EnvVar>& env) {
   auto in = make_pipe();
   if (!in) return fail(in.error());
   auto out = make_pipe();
@@ -90,16 +95,24 @@ Result<SpawnedChild> spawn_with_pipes(const std::string& executable, const std::
   auto err = make_pipe();
   if (!err) return fail(err.error());
 
-  std::string assignment = env_name + "=" + env_value;
-  std::string prefix = env_name + "=";
+  std::vector<std::string> assignments;
+  for (const auto& v : env) assignments.push_back(v.name + "=" + v.value);
+  auto overridden = [&](const char* entry) {
+    for (const auto& v : env)
+      if (std::strncmp(entry, v.name.c_str(), v.name.size()) == 0 && entry[v.name.size()] == '=') return true;
+    return false;
+  };
   std::vector<char*> envp;
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) envp.push_back(*e);
-  envp.push_back(assignment.data());
+    if (!overridden(*e)) envp.push_back(*e);
+  for (auto& a : assignments) envp.push_back(a.data());
   envp.push_back(nullptr);
 
-  std::string exe = executable, arg = argument;
-  char* argv[] = {exe.data(), arg.data(), nullptr};
+  std::string exe = executable;
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv{exe.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -117,7 +130,7 @@ Result<SpawnedChild> spawn_with_pipes(const std::string& executable, const std::
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, envp.data());
+  int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/result.h"
 
@@ -53,6 +54,17 @@ struct SpawnedChild {
   Fd stdout_pipe;  // read end
   Fd stderr_pipe;  // read end
 };
+
+struct EnvVar {
+  std::string name;
+  std::string value;
+};
+
+// Starts `executable` with `arguments`, the caller's environment with `env` set over
+// it, the caller's working directory and three new pipes. Fails with the system's
+// error text.
+Result<SpawnedChild> spawn_with_pipes(const std::string& executable, const std::vector<std::string>& arguments,
+                                      const std::vector<EnvVar>& env);
 
 // Starts `executable` with one argument, the caller's environment plus
 // `env_name`=`env_value`, the caller's working directory and three new pipes.

@@ -168,7 +168,14 @@ Result<void> ChatManager::ensure_running_locked(const AppHandle& app) {
   chat_log("Spawning sidecar process...");
   chat_log("  Command: " + node_path.value() + " " + sidecar_path.value());
   chat_log("  Env: CLAUDE_CLI_PATH=" + cli_path.value());
-  auto spawned = spawn_with_pipes(node_path.value(), sidecar_path.value(), "CLAUDE_CLI_PATH", cli_path.value());
+  std::vector<EnvVar> env{{"CLAUDE_CLI_PATH", cli_path.value()}};
+  // The agent's connection (a stored key among it): only the names reach the log.
+  if (agent_env_)
+    for (auto& v : agent_env_()) {
+      chat_log("  Env: " + v.name + " is set");
+      env.push_back(std::move(v));
+    }
+  auto spawned = spawn_with_pipes(node_path.value(), {sidecar_path.value()}, env);
   if (!spawned) {
     std::string e = "Failed to spawn sidecar: " + spawned.error();
     log_error(e);

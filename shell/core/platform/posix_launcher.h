@@ -12,6 +12,7 @@ class PosixLauncher : public Launcher {
   explicit PosixLauncher(std::string program) : program_(std::move(program)) {}
   Result<void> open(const std::string& target) override;
   const std::string& program() const { return program_; }
+  std::string program_path() const override { return program_; }
 
  private:
   std::string program_;

@@ -32,6 +32,12 @@ GMenuModel* create_menu(const ShellConfig& config) {
   GMenu* about = section();
   add(about, ("About " + config.product_name).c_str(), "app.about");
   g_menu_append_section(app, nullptr, G_MENU_MODEL(about));
+  GMenu* agent = section();
+  GMenuItem* connect = g_menu_item_new("Connect the Agent…", nullptr);
+  g_menu_item_set_action_and_target_value(connect, "app.menu-event", g_variant_new_string("connect-agent"));
+  g_menu_append_item(agent, connect);
+  g_object_unref(connect);
+  g_menu_append_section(app, nullptr, G_MENU_MODEL(agent));
   GMenu* quit = section();
   add(quit, "Quit", "app.quit");
   g_menu_append_section(app, nullptr, G_MENU_MODEL(quit));
@@ -62,11 +68,16 @@ GMenuModel* create_menu(const ShellConfig& config) {
   add(window, "Zoom", "app.zoom");
   g_menu_append_submenu(bar, "Window", G_MENU_MODEL(window));
 
-  for (GMenu* m : {app, about, quit, edit, history, clip, view, window}) g_object_unref(m);
+  for (GMenu* m : {app, about, agent, quit, edit, history, clip, view, window}) g_object_unref(m);
   return G_MENU_MODEL(bar);
 }
 
 void handle_menu_event(GtkShell::Impl& s, const char* id) {
+  // The page opens its "Connect the agent" card (and the chat panel) on this event.
+  if (std::string_view(id) == "connect-agent") {
+    if (s.owner) s.owner->emit_all("menu-connect-agent", Json::object());
+    return;
+  }
   if (std::string_view(id) != "reload" || !s.view) return;
   // Reloads the interface from the content origin; the outcome is not looked at.
   webkit_web_view_evaluate_javascript(s.view, "location.reload()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@ import type { Options } from "@anthropic-ai/claude-agent-sdk";
 import type { SidecarConfig } from "../config";
 import { agentError } from "../rpc/errors";
 import { log } from "../log";
+import { agentEnv } from "./agent-env";
 
 /** Fails with a message the user can act on when Claude Code cannot be started at all. */
 export function requireCli(config: SidecarConfig): string {
@@ -21,7 +22,7 @@ export function baseOptions(config: SidecarConfig, cwd: string, onStderr?: (line
     ...(script ? { executable: process.execPath as "node" } : {}),
     cwd,
     // The SDK replaces the whole environment with this one.
-    env: { ...process.env, CLAUDE_AGENT_SDK_CLIENT_APP: "tessel-docs-sidecar" },
+    env: agentEnv(config),
     // Settings, hooks and MCP servers on the user's machine must not widen what the agent may do.
     settingSources: [],
     strictMcpConfig: true,

@@ -5,7 +5,8 @@ import type { LineWriter } from "../rpc/wire";
 import type { ContentBlock } from "./attachments";
 import { baseOptions } from "./cli";
 import { documentToolServer } from "./document-tools";
-import { friendlyAgentError } from "./friendly-errors";
+import { classifyAgentError, friendlyAgentError, isConnectionLost } from "./friendly-errors";
+import type { Connection } from "./connection";
 import { InputQueue } from "./input-queue";
 import { permissionOptions } from "./permission-options";
 import { stricterMode, type PermissionMode } from "./permissions";
@@ -46,6 +47,8 @@ export interface SessionDeps {
   config: SidecarConfig;
   writer: LineWriter;
   bridge: ToolBridge;
+  /** Told when a turn shows the agent cannot authenticate, and when one gets an answer. */
+  connection?: Connection;
   /** Called once when the conversation has ended for good. */
   onEnded: (id: string) => void;
 }
@@ -224,8 +227,10 @@ export class AgentSession {
           const r = m as { result?: unknown; errors?: unknown };
           const reported = [typeof r.result === "string" ? r.result : "", ...(Array.isArray(r.errors) ? r.errors.map(String) : [])];
           const detail = turn.errorText ?? reported.filter(Boolean).join("; ");
-          error = friendlyAgentError(detail || m.subtype);
-        }
+          const failure = classifyAgentError(detail || m.subtype);
+          error = failure.message;
+          if (isConnectionLost(failure.kind)) this.deps.connection?.lost(error);
+        } else if (!turn.interrupted) this.deps.connection?.working();
         turn.onDone(error);
         this.deps.writer.notify("stream_chunk", { session_id: this.id, chunk: "", done: true });
         if (!error && !turn.interrupted && this.titleWanted) {

@@ -10,6 +10,7 @@ import { requireCli } from "./cli";
 import { normalizeMode } from "./permissions";
 import { AgentSession } from "./session";
 import type { ToolBridge } from "./tool-bridge";
+import type { Connection } from "./connection";
 import { workingFolder } from "./workspace";
 
 export const DEFAULT_MODEL = "claude-sonnet-4-5-20250929";
@@ -24,9 +25,18 @@ interface TurnRequest {
   documentTitle: string;
 }
 
-/** The sidecar's sessions by id, and the six requests of the line protocol acting on them. */
+/** A new conversation's Claude Code started ahead of the first message, for the document and folder it was asked for. */
+interface Prepared {
+  session: AgentSession;
+  documentTitle: string;
+  folder: string | null;
+  idle: NodeJS.Timeout;
+}
+
+/** The sidecar's sessions by id, and the requests of the line protocol acting on them. */
 export class SessionManager {
   private readonly sessions = new Map<string, AgentSession>();
+  private prepared: Prepared | null = null;
   /** Every session this process has started and not stopped, live or not. */
   private readonly started = new Set<string>();
 
@@ -34,6 +44,7 @@ export class SessionManager {
     private readonly config: SidecarConfig,
     private readonly writer: LineWriter,
     private readonly bridge: ToolBridge,
+    private readonly connection?: Connection,
   ) {}
 
   initSession(raw: unknown, reply: Reply): void {
@@ -42,7 +53,7 @@ export class SessionManager {
     requiredString(p, m, "document_public_id");
     const req = this.turnRequest(p, m, optionalString(p, m, "session_id"), requiredString(p, m, "document_title"));
     const live = req.sessionId !== null ? this.sessions.get(req.sessionId) : undefined;
-    const session = live ?? this.open(req);
+    const session = live ?? this.takePrepared(req) ?? this.open(req);
     const id = session.id;
     const answer = () => reply.ok({ session_id: id });
     const timer = setTimeout(answer, this.config.initAnswerWaitMs);
@@ -75,6 +86,34 @@ export class SessionManager {
     const req = this.turnRequest(p, m, id, "");
     const session = this.sessions.get(id) ?? this.open(req);
     this.startTurn(session, req, { onDone: (error) => (error ? reply.fail(agentError(error)) : reply.ok({})) });
+  }
+
+  /**
+   * Starts the next new conversation's Claude Code now (the panel opened, the composer took focus), so that the
+   * first message finds it ready. One at a time; an unused one ends after a few minutes.
+   */
+  prepareSession(raw: unknown, reply: Reply): void {
+    const m = "prepare_session";
+    const p = asParams(m, raw);
+    const documentTitle = requiredString(p, m, "document_title");
+    const folder = optionalString(p, m, "user_provided_directory");
+    const model = optionalString(p, m, "model") || DEFAULT_MODEL;
+    const mode = optionalString(p, m, "permission_mode");
+    const current = this.prepared;
+    if (current && !current.session.isEnded && current.documentTitle === documentTitle && current.folder === folder) {
+      current.idle.refresh();
+      reply.ok({ prepared: true });
+      return;
+    }
+    this.dropPrepared();
+    const session = this.create({ sessionId: null, message: "", model, folder, attachments: null, mode, documentTitle });
+    const idle = setTimeout(() => {
+      log(`session ${session.id}: prepared but unused; ending it`);
+      this.dropPrepared();
+    }, this.config.prestartIdleMs);
+    idle.unref();
+    this.prepared = { session, documentTitle, folder, idle };
+    reply.ok({ prepared: true });
   }
 
   updateDocument(raw: unknown, reply: Reply): void {
@@ -115,6 +154,7 @@ export class SessionManager {
   }
 
   async closeAll(): Promise<void> {
+    this.dropPrepared();
     const all = [...this.sessions.values()];
     this.sessions.clear();
     await Promise.all(all.map((s) => s.stop()));
@@ -134,7 +174,38 @@ export class SessionManager {
     };
   }
 
+  private takePrepared(req: TurnRequest): AgentSession | null {
+    const p = this.prepared;
+    if (!p || req.sessionId !== null) return null;
+    if (p.session.isEnded || p.documentTitle !== (req.documentTitle || "Untitled") || p.folder !== req.folder) {
+      this.dropPrepared();
+      return null;
+    }
+    clearTimeout(p.idle);
+    this.prepared = null;
+    attachmentBlocks(req.attachments);
+    this.sessions.set(p.session.id, p.session);
+    this.started.add(p.session.id);
+    log(`session ${p.session.id}: taking the prepared Claude Code`);
+    return p.session;
+  }
+
+  private dropPrepared(): void {
+    const p = this.prepared;
+    if (!p) return;
+    this.prepared = null;
+    clearTimeout(p.idle);
+    void p.session.stop();
+  }
+
   private open(req: TurnRequest): AgentSession {
+    const session = this.create(req);
+    this.sessions.set(session.id, session);
+    this.started.add(session.id);
+    return session;
+  }
+
+  private create(req: TurnRequest): AgentSession {
     requireCli(this.config);
     const isNew = req.sessionId === null;
     const id = req.sessionId ?? randomUUID();
@@ -146,6 +217,7 @@ export class SessionManager {
         config: this.config,
         writer: this.writer,
         bridge: this.bridge,
+        connection: this.connection,
         onEnded: (ended) => {
           if (this.sessions.get(ended) === session) this.sessions.delete(ended);
         },
@@ -153,8 +225,6 @@ export class SessionManager {
     );
     log(`session ${id}: ${isNew ? "new" : "taking up again"} in ${cwd}`);
     session.start();
-    this.sessions.set(id, session);
-    this.started.add(id);
     return session;
   }
 

@@ -23,7 +23,8 @@ function reply(body) {
   return [{ type: "text", text: "Hello from the offline API" }];
 }
 
-export function startFakeMessagesApi(logPath) {
+/** With `apiKey`, a request carrying another x-api-key is refused as the real API refuses it (401). */
+export function startFakeMessagesApi(logPath, { apiKey } = {}) {
   const server = createServer((req, res) => {
     let raw = "";
     req.on("data", (d) => (raw += d));
@@ -33,6 +34,11 @@ export function startFakeMessagesApi(logPath) {
         body = JSON.parse(raw);
       } catch {}
       if (logPath) appendFileSync(logPath, JSON.stringify({ url: req.url, model: body.model, tools: (body.tools ?? []).map((t) => t.name), messages: body.messages }) + "\n");
+      if (apiKey && req.url.startsWith("/v1/messages") && req.headers["x-api-key"] !== apiKey) {
+        if (logPath) appendFileSync(logPath, JSON.stringify({ url: req.url, refusedKey: true }) + "\n");
+        res.writeHead(401, { "content-type": "application/json" }).end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
+        return;
+      }
       if (!req.url.startsWith("/v1/messages")) {
         res.writeHead(req.method === "HEAD" ? 200 : 404).end();
         return;

@@ -123,6 +123,22 @@ describe("buffers and subscribers", () => {
     expect(seen).toEqual(["a:4", "b:4", "b:5"]);
   });
 
+  it("a reply that ended before anyone subscribed reaches the next subscriber whole, then settles", () => {
+    const { hub } = setup();
+    const seen: string[] = [];
+    const text = (e: ChatEvent) => seen.push(e.type === "streamChunk" ? `${e.chunk}${e.done ? "|" : ""}` : e.type);
+    // Two replies with nobody listening: only the last stays whole, so the buffer stays bounded.
+    for (const word of ["old", "new"]) {
+      hub.receive(...chunk("S", word));
+      hub.receive(...chunk("S", "", true));
+    }
+    hub.subscribe("S", text)();
+    expect(seen).toEqual(["|", "new", "|"]);
+    seen.length = 0;
+    hub.subscribe("S", text)();
+    expect(seen).toEqual(["|"]);
+  });
+
   it("clearEventBuffer keeps subscribers; stopSession drops both only when the shell agrees", async () => {
     let fail = true;
     const invoke = vi.fn(async () => {
@@ -165,12 +181,28 @@ describe("buffers and subscribers", () => {
     hub.receive(...chunk("S", "now"));
     const replay: ChatEvent[] = [];
     hub.subscribe("S", (e) => replay.push(e))();
+    // Nobody was subscribed, so the last ended reply (turn 49) is kept whole for the view that comes next.
+    const read = { toolName: "mcp__tessel-document__read_document", toolInput: { format: "md" } };
     expect(replay).toEqual([
       { type: "titleGenerated", title: "New" },
+      { type: "streamChunk", chunk: "", done: true },
+      ...Array.from({ length: 20 }, (_, i) => ({ type: "streamChunk", chunk: `t49c${i}`, done: false })),
+      { type: "toolRequest", requestId: "r49", ...read },
       { type: "streamChunk", chunk: "", done: true },
       { type: "streamChunk", chunk: "now", done: false },
     ]);
     expect(hub.claimToolRequest("r7")).toBe(false);
+  });
+
+  it("a request inside the kept last reply is over with it: shown to the next subscriber, never run", () => {
+    const { hub } = setup();
+    hub.receive(...chunk("S", "a"));
+    hub.receive(...tool("S", "late"));
+    hub.receive(...chunk("S", "", true));
+    const replay: ChatEvent[] = [];
+    hub.subscribe("S", (e) => replay.push(e))();
+    expect(replay.some((e) => e.type === "toolRequest" && e.requestId === "late")).toBe(true);
+    expect(hub.claimToolRequest("late")).toBe(false);
   });
 
   it("a tool request that comes after a cancel is answered as cancelled and never reaches a later subscriber", async () => {

@@ -178,7 +178,9 @@ export class ChatHub implements LLMMessageApi {
     if (!buffer) this.buffers.set(sessionId, (buffer = []));
     buffer.push(event);
     if ((event.type === "streamChunk" && event.done) || event.type === "error") {
-      this.buffers.set(sessionId, this.settledBuffer(buffer));
+      // With nobody subscribed the reply that just ended stays whole: a start answered while its agent was
+      // already running can come back after its entire reply, before the thread subscribes to show it.
+      this.buffers.set(sessionId, this.subscribers.get(sessionId)?.size ? this.settledBuffer(buffer) : this.keepLastReply(buffer));
     }
     for (const sub of [...(this.subscribers.get(sessionId) ?? [])]) {
       try {
@@ -212,6 +214,16 @@ export class ChatHub implements LLMMessageApi {
     void this.submitToolResult({ sessionId, requestId, result: { success: false, error: CANCELLED_TOOL_ERROR } }).catch((err) =>
       console.warn("[LLMMessageProvider] Could not answer a cancelled tool request:", err),
     );
+  }
+
+  /** The replies before the last one settled, the last one kept as it came. */
+  private keepLastReply(buffer: ChatEvent[]): ChatEvent[] {
+    const ends = (e: ChatEvent) => (e.type === "streamChunk" && e.done) || e.type === "error";
+    let start = buffer.length - 1;
+    while (start > 0 && !ends(buffer[start - 1])) start--;
+    // Its requests ended with it (the agent no longer waits): shown, never run.
+    for (const e of buffer.slice(start)) if (e.type === "toolRequest") this.handled.add(e.requestId);
+    return start === 0 ? buffer : [...this.settledBuffer(buffer.slice(0, start)), ...buffer.slice(start)];
   }
 
   private store(sessionId: string, event: ChatEvent): void {
@@ -316,7 +328,10 @@ export class ChatHub implements LLMMessageApi {
     if (!set) this.subscribers.set(sessionId, (set = new Set()));
     const sub: Subscription = { callback };
     set.add(sub);
-    for (const event of [...(this.buffers.get(sessionId) ?? [])]) callback(event);
+    const buffer = this.buffers.get(sessionId) ?? [];
+    for (const event of [...buffer]) callback(event);
+    const last = buffer.at(-1);
+    if (last && ((last.type === "streamChunk" && last.done) || last.type === "error")) this.buffers.set(sessionId, this.settledBuffer(buffer));
     return () => {
       this.subscribers.get(sessionId)?.delete(sub);
     };

@@ -5,6 +5,7 @@ import type { PermissionMode } from "../chat-ui/models";
 import { notifyUser } from "../chat-ui/notify";
 import type { FileAttachment } from "../chat-ui/types";
 import { AttachmentPreview } from "./AttachmentPreview";
+import { ConnectAgentButton } from "../agentconnect";
 import { FolderButton } from "./FolderButton";
 import { Icon } from "./Icon";
 import { ModelPicker } from "./ModelPicker";
@@ -158,6 +159,7 @@ export function ChatInput(props: ChatInputProps) {
           {!props.chatHasStarted ? (
             <FolderButton directory={props.directory} onDirectoryChange={props.onDirectoryChange} disabled={blocked} />
           ) : null}
+          <ConnectAgentButton />
         </div>
         {isLoading ? (
           <button type="button" className="chat-input-action chat-input-cancel" title="Cancel" aria-label="Cancel" onClick={props.onCancel}>

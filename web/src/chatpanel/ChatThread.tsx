@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
+import { ConnectAgentSlot } from "../agentconnect";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
@@ -81,6 +82,11 @@ export function ChatThread(props: ChatThreadProps) {
           }
         }}
       >
+        <ConnectAgentSlot
+          empty={empty && !t.historyLoading && !t.sessionId}
+          error={t.error}
+          prepare={{ documentTitle: props.documentTitle, userProvidedDirectory: t.directory, model: t.model, permissionMode: t.permissionMode }}
+        >
         {t.historyLoading ? null : empty ? (
           t.directory ? (
             <div className="chat-empty">
@@ -114,6 +120,7 @@ export function ChatThread(props: ChatThreadProps) {
             ) : null}
           </>
         )}
+        </ConnectAgentSlot>
         <div ref={end} />
       </div>
       {t.error ? (

@@ -8,6 +8,7 @@ import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { ChatPanel } from "./ChatPanel";
 import { ChatPanelFrame } from "./ChatPanelFrame";
+import { OpenPanelOnRequest } from "../agentconnect";
 
 /** The chat panel of the document page: desktop only, once the user and the document are there. */
 export function DocumentChatPanel() {
@@ -33,6 +34,7 @@ export function DocumentChatPanel() {
   const show = ready && hasView && user && record;
   return (
     <ChatPanelFrame>
+      <OpenPanelOnRequest />
       {show ? (
         <ChatPanel
           documentPublicId={publicID}

@@ -47,6 +47,10 @@ rl.on("line", (line) => {
     send({ jsonrpc: "2.0", method: "stream_chunk", params: { session_id: id, chunk: "hello", done: true } });
     return;
   }
+  // Tells what reached this process's environment (the agent's connection), for the tests of that road.
+  if (req.method === "get_agent_status") {
+    return send({ jsonrpc: "2.0", id: req.id, result: { key_ending: process.env.TESSEL_AGENT_API_KEY?.slice(-4) ?? null, key_length: process.env.TESSEL_AGENT_API_KEY?.length ?? 0, argv: process.argv.slice(1), pid: process.pid } });
+  }
   if (req.method === "send_message" && !known.has(p.session_id)) {
     return send({ jsonrpc: "2.0", id: req.id, error: { code: -32602, message: `Session ${p.session_id} not found` } });
   }
