@@ -1,0 +1,117 @@
+// What a screen reader is told, read from WebKit's own accessibility computation
+// (WebDriver's computed role and label) in the real app: the editor's fixed texts
+// for the document emoji, the selection toolbar, comments, menus and pickers, the
+// not-found page, and the live region that carries the editor's notices.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import { launchApp, waitFor } from "../lib/app.mjs";
+import { click, js } from "../support/ui.mjs";
+
+/** [selector, role, name] rows checked against the engine's accessibility tree. */
+async function expectNamed(app, rows) {
+  const seen = [];
+  for (const [selector, role, name] of rows) {
+    const els = await app.driver.findElements(By.css(selector));
+    if (els.length === 0) {
+      seen.push([selector, "missing", ""]);
+      continue;
+    }
+    seen.push([selector, await els[0].getAriaRole(), await els[0].getAccessibleName()]);
+  }
+  assert.deepEqual(seen, rows);
+}
+
+describe("texts given to assistive technology", { timeout: 150000 }, () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.quit();
+  });
+
+  it("names the editor's controls with their texts and announces its notices", async () => {
+    await app.driver.get("app://localhost/index.html");
+    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), { message: "home", timeout: 20000 });
+    // The logo beside the name is decoration: the link is named by its heading alone.
+    await expectNamed(app, [[".dashboard-header a.brand", "link", "Tessel Docs"]]);
+    assert.equal(await js(app, "return document.querySelector('.dashboard-header a.brand img').getAttribute('alt')"), "");
+
+    await click(app, ".new-button-full");
+    await waitFor(() => js(app, "return !!document.querySelector('.tessel-editor h1')"), { message: "the editor", timeout: 20000 });
+    await js(app, `const v = window.editorView; const t = v.state.tr.insertText("Plan", 1);
+      v.dispatch(t.insertText("Ship the importer.", t.doc.child(0).nodeSize + 1));`);
+    await expectNamed(app, [
+      [".doc-header a.brand", "link", "Tessel Docs home"],
+      [".document-emoji-button", "button", "Add document emoji"],
+    ]);
+
+    // The selection toolbar.
+    await js(app, `const v = window.editorView; let at = -1;
+      v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("importer")) at = p + n.text.indexOf("importer"); });
+      v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`);
+    await waitFor(() => js(app, "return !!document.querySelector(\"[aria-label='Add comment to selection']\")"), { message: "the selection toolbar" });
+    const tool = (label) => [`button[title='${label.split(" ")[0]}']`, "button", `${label} selection`];
+    await expectNamed(app, [
+      ...["Bold", "Italic", "Underline", "Strikethrough", "Code", "Highlight"].map(tool),
+      ["button[title='Add Comment']", "button", "Add comment to selection"],
+    ]);
+
+    // A comment: its editor, its buttons, then the posted thread, active and collapsed.
+    await click(app, "[aria-label='Add comment to selection']");
+    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror[contenteditable=true]')"), { message: "the comment editor" });
+    await expectNamed(app, [
+      ["[aria-label='Parent Comment'] .ProseMirror", "textbox", "Edit comment"],
+      ["[aria-label='Post Comment']", "button", "Post Comment"],
+      ["[aria-label='Cancel Post Comment']", "button", "Cancel Post Comment"],
+    ]);
+    await js(app, `const pm = document.querySelector('[aria-label="Parent Comment"] .ProseMirror'); pm.pmViewDesc.view.dispatch(pm.pmViewDesc.view.state.tr.insertText("Can we?"));`);
+    await click(app, "[aria-label='Post Comment']");
+    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Edit Comment\"]')"), { message: "the posted comment" });
+    await expectNamed(app, [
+      ["article.comment-thread.is-active", "article", "Active comment thread with 0 replies"],
+      ["[aria-label='Parent Comment'] .ProseMirror", "textbox", "Comment content"],
+      ["[aria-label='Edit Comment']", "button", "Edit Comment"],
+      ["[aria-label='Delete Comment']", "button", "Delete Comment"],
+      ["[aria-label='Reply editor'] .ProseMirror", "textbox", "Edit comment"],
+    ]);
+    await js(app, "document.querySelector('.tessel-editor h1').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))");
+    await waitFor(() => js(app, "return !!document.querySelector('.comment-thread.is-collapsed')"), { message: "the collapsed thread" });
+    await expectNamed(app, [[".comment-thread.is-collapsed", "button", "Expand comment thread. No replies"]]);
+
+    // The slash menu's field and the emoji picker's parts.
+    await js(app, `const v = window.editorView; v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.atEnd(v.state.doc)));
+      v.someProp("handleKeyDown", (f) => f(v, new KeyboardEvent("keydown", { key: "/" })));`);
+    await waitFor(() => js(app, "return !!document.querySelector(\"[aria-label='Insert Node/Mark']\")"), { message: "the slash menu" });
+    await expectNamed(app, [["[aria-label='Insert Node/Mark']", "textbox", "Insert Node/Mark"]]);
+    await js(app, "document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+    await click(app, ".document-emoji-button");
+    await waitFor(() => js(app, "return !!document.querySelector('.emoji-picker [role=gridcell]')"), { message: "the emoji picker" });
+    await expectNamed(app, [
+      [".emoji-picker input", "searchbox", "Search emoji"],
+      [".emoji-picker [role=tablist]", "tablist", "Category"],
+      [".emoji-picker [role=grid]", "grid", "Emoji"],
+    ]);
+    await js(app, "document.querySelector('.emoji-picker [role=gridcell]').click()");
+    await waitFor(() => js(app, "return document.querySelector('.document-emoji-button')?.getAttribute('aria-label') === 'Change document emoji'"), { message: "the chosen emoji" });
+    await expectNamed(app, [[".document-emoji-button", "button", "Change document emoji"]]);
+
+    // A notice of the editor lands in a polite live region that was there before its text.
+    await js(app, `const dt = new DataTransfer(); dt.items.add(new File(["x"], "a.png", { type: "image/png" }));
+      document.querySelector(".tessel-editor .ProseMirror").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true, clientX: 10, clientY: 10 }));`);
+    await waitFor(() => js(app, "return !!document.querySelector('#editor-toast-host .editor-toast')"), { message: "the notice" });
+    await expectNamed(app, [["#editor-toast-host", "status", ""]]);
+    assert.equal(await js(app, "return document.querySelector('#editor-toast-host').getAttribute('aria-live')"), "polite");
+
+    // The not-found page.
+    await app.driver.get("app://localhost/doc/doesnotexist");
+    await waitFor(() => js(app, "return !!document.querySelector('.editor-page-state')"), { message: "the not-found page", timeout: 15000 });
+    await expectNamed(app, [
+      [".editor-page-state", "alert", ""],
+      [".editor-page-state h1", "heading", "404"],
+      [".editor-page-state a", "link", "Go back to dashboard"],
+    ]);
+    assert.match(await js(app, "return document.querySelector('.editor-page-state').textContent"), /Document not found/);
+  });
+});
