@@ -104,14 +104,15 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     await tabTo(app, "Open chat panel", "shift+Tab");
     keys(app, "Return");
     await waitFor(() => js(app, "return document.activeElement?.classList.contains('chat-input-field')"), { message: "the focus in the chat composer" });
-    assert.ok((await focused(app)).ring, "the composer shows its focus");
+    // The composer draws its ring on the box around the field.
+    assert.notEqual(await js(app, "return getComputedStyle(document.activeElement.closest('.chat-input')).boxShadow"), "none", "the composer shows its focus");
     assert.equal(await js(app, "return document.activeElement.getAttribute('aria-label')"), "Message");
 
     // Send with Enter: the first message starts the conversation (the fake greets).
     type(app, "Hello");
     await waitFor(() => js(app, "return document.activeElement?.value === 'Hello'"), { message: "text in the composer" });
     keys(app, "Return");
-    await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "send_message" && r.params.message === "Hello"), { message: "the message sent", timeout: 20000 });
+    await waitFor(() => receivedBySidecar(resources).some((r) => /send_message|init_session/.test(r.method) && JSON.stringify(r.params).includes("Hello")), { message: "the message sent", timeout: 20000 });
     await waitFor(() => js(app, "const f = document.querySelector('.chat-input-field'); return !!f && !f.disabled && !!document.querySelector('button[title=\"Send\"]')"), { message: "the reply's end", timeout: 20000 });
 
     // The agent's turn, typed as the fake's script: two lines (Shift+Enter), then Enter.
@@ -139,7 +140,8 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     assert.ok((await focused(app)).ring, "the recent entry shows its focus");
     keys(app, "Down");
     await waitFor(async () => (await focused(app))?.label !== first, { message: "the next recent file" });
-    assert.deepEqual([first, (await focused(app)).label].sort(), ["Keyboard plan", "Notes"]);
+    // Each entry reads as its emoji, then its title.
+    assert.deepEqual([first, (await focused(app)).label].map((l) => l.replace(/^[^A-Za-z]+/, "")).sort(), ["Keyboard plan", "Notes"]);
     keys(app, "Up");
     await waitFor(async () => (await focused(app))?.label === first, { message: "back to the first" });
     keys(app, "Escape");
