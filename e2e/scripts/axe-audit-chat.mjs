@@ -1,12 +1,15 @@
 // Accessibility audit of the chat and review screens and the sharing dialog, in the
 // real app: axe-core (npm) run inside the web view through WebDriver.
-//   node e2e/scripts/axe-audit-chat.mjs [out.json] [--dark]
+//   node e2e/scripts/axe-audit-chat.mjs [out.json] [--dark] [--shots=DIR] [--scale=2]
+// --shots keeps a screenshot of each screen (compositing on); --scale=2 starts the app
+// with GDK_SCALE=2 (run it under an Xvfb of at least 3400x2200).
 // The agent is the shell's scriptable fake sidecar (a reply with Markdown and a document
 // edit); the sharing dialog needs the cloud space, so the stand-in service runs on the
 // interface's default address with its development routes (sign-in).
 // Prints one line per screen with the violations by impact, then every serious or
 // critical one with its nodes, then every minor or moderate one; the whole result goes to out.json.
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { createRequire } from "node:module";
 import { launchApp, waitFor } from "../lib/app.mjs";
 import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
@@ -17,6 +20,9 @@ const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const dark = process.argv.includes("--dark");
 const out = process.argv.slice(2).find((a) => !a.startsWith("--")) ?? "/tmp/tessel-axe-chat.json";
+const shots = process.argv.find((a) => a.startsWith("--shots="))?.slice(8);
+const scale = Number(process.argv.find((a) => a.startsWith("--scale="))?.slice(8) ?? 1);
+if (shots) mkdirSync(shots, { recursive: true });
 
 const line = (method, params) => JSON.stringify({ jsonrpc: "2.0", method, params });
 const chunk = (text, done = false) => line("stream_chunk", { session_id: "session-1", chunk: text, done });
@@ -24,7 +30,10 @@ const tool = (id, name, input) => line("tool_request", { session_id: "session-1"
 
 const resources = fakeSidecarResources({});
 const service = await startStandIn({ port: 8787, devRoutes: true });
-const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources, TESSEL_OPENER: "/bin/false" } });
+const app = await launchApp({
+  compositing: !!shots,
+  env: { TESSEL_RESOURCES_DIR: resources, TESSEL_OPENER: "/bin/false", ...(scale !== 1 ? { GDK_SCALE: String(scale) } : {}) },
+});
 const { driver } = app;
 const js = (code, ...a) => driver.executeScript(code, ...a);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -57,6 +66,10 @@ async function audit(name, results) {
   for (const v of r) byImpact[v.impact] = (byImpact[v.impact] ?? 0) + v.nodes.length;
   console.log(`${name.padEnd(34)} ${JSON.stringify(byImpact)}`);
   results[name] = r;
+  if (shots) {
+    const file = `${scale !== 1 ? `x${scale}-` : ""}chat-${name.replace(/[^a-z0-9]+/gi, "-").replace(/-$/, "")}-${dark ? "dark" : "light"}.png`;
+    writeFileSync(join(shots, file), await driver.takeScreenshot(), "base64");
+  }
 }
 
 const results = {};
