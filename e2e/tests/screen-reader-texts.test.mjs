@@ -93,7 +93,9 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
       v.dispatch(tr.setSelection(v.state.selection.constructor.atEnd(tr.doc)));
       v.someProp("handleKeyDown", (f) => f(v, new KeyboardEvent("keydown", { key: "/" })));`);
     await waitFor(() => js(app, "return !!document.querySelector(\"[aria-label='Insert Node/Mark']\")"), { message: "the slash menu" });
-    await expectNamed(app, [["[aria-label='Insert Node/Mark']", "textbox", "Insert Node/Mark"]]);
+    await expectNamed(app, [["[aria-label='Insert Node/Mark']", "combobox", "Insert Node/Mark"]]);
+    // The field tells which item Enter would take: its active descendant is the selected option.
+    assert.equal(await js(app, "const f = document.querySelector(\"[aria-label='Insert Node/Mark']\"); return document.getElementById(f.getAttribute('aria-activedescendant'))?.getAttribute('aria-selected')"), "true");
     await js(app, "document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
     await click(app, ".document-emoji-button");
     await waitFor(() => js(app, "return !!document.querySelector('.emoji-picker [role=gridcell]')"), { message: "the emoji picker" });
