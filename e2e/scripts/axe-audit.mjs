@@ -73,8 +73,12 @@ try {
   await audit("chat panel", results);
   await click("button[title='Close chat panel']");
   // The slash menu and the emoji picker.
-  await js(`const v = window.editorView; v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.atEnd(v.state.doc)));
+  // The menu opens only at the start of a block: an empty paragraph at the end.
+  await js(`const v = window.editorView; v.focus();
+    const tr = v.state.tr.insert(v.state.doc.content.size, v.state.schema.nodes.paragraph.create());
+    v.dispatch(tr.setSelection(v.state.selection.constructor.atEnd(tr.doc)));
     v.someProp("handleKeyDown", (f) => f(v, new KeyboardEvent("keydown", { key: "/" })));`);
+  await waitFor(() => js("return !!document.querySelector(\"[aria-label='Insert Node/Mark']\")"), { message: "the slash menu", timeout: 3000 });
   await audit("slash menu", results);
   await js("document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
   await click(".document-emoji-button");

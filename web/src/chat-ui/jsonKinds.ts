@@ -9,13 +9,15 @@ export function jsonKind(value: unknown): JsonKind {
   return "string";
 }
 
+// Light-theme colours are the darker shades of each hue: the lighter ones fell below
+// 4.5:1 against white and against the badge's own tint.
 export const JSON_KIND_STYLE: Record<JsonKind, { badge: string; dark: string; light: string; valueClass: string }> = {
-  string: { badge: "str", dark: "#4ade80", light: "#16a34a", valueClass: "json-value-string" },
+  string: { badge: "str", dark: "#4ade80", light: "#166534", valueClass: "json-value-string" },
   number: { badge: "num", dark: "#60a5fa", light: "#2563eb", valueClass: "json-value-number" },
-  boolean: { badge: "bool", dark: "#f59e0b", light: "#d97706", valueClass: "json-value-boolean" },
-  null: { badge: "null", dark: "#94a3b8", light: "#64748b", valueClass: "json-value-null" },
+  boolean: { badge: "bool", dark: "#f59e0b", light: "#92400e", valueClass: "json-value-boolean" },
+  null: { badge: "null", dark: "#94a3b8", light: "#475569", valueClass: "json-value-null" },
   array: { badge: "arr", dark: "#a78bfa", light: "#7c3aed", valueClass: "json-value-array" },
-  object: { badge: "obj", dark: "#f472b6", light: "#db2777", valueClass: "json-value-object" },
+  object: { badge: "obj", dark: "#f472b6", light: "#be185d", valueClass: "json-value-object" },
 };
 
 /** The text of a value in the table's value cell; nested objects are written as compact JSON. */

@@ -6,6 +6,7 @@ import { notifyUser } from "../chat-ui/notify";
 import type { FileAttachment } from "../chat-ui/types";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { ConnectAgentButton } from "../agentconnect";
+import { composerFocus } from "./composerFocus";
 import { FolderButton } from "./FolderButton";
 import { Icon } from "./Icon";
 import { ModelPicker } from "./ModelPicker";
@@ -50,6 +51,21 @@ export function ChatInput(props: ChatInputProps) {
   }, [text]);
 
   const blocked = disabled || isLoading;
+  const blockedRef = useRef(blocked);
+  blockedRef.current = blocked;
+  useEffect(() => {
+    const take = () => {
+      const el = field.current;
+      if (!el || blockedRef.current) return false;
+      el.focus();
+      return document.activeElement === el;
+    };
+    return composerFocus.register(take);
+  }, []);
+  // A request made while the composer was busy is claimed once it is free again.
+  useEffect(() => {
+    if (!blocked && composerFocus.pending) composerFocus.request();
+  }, [blocked]);
 
   async function submit(e?: FormEvent) {
     e?.preventDefault();
@@ -148,6 +164,7 @@ export function ChatInput(props: ChatInputProps) {
         rows={1}
         value={text}
         disabled={blocked}
+        aria-label="Message"
         placeholder={dragging ? "" : "Ask something about this document..."}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKeyDown}

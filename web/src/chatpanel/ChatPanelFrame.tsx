@@ -2,6 +2,7 @@ import "./chat.css";
 import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
 import { MAX_PANEL_WIDTH, MIN_PANEL_WIDTH } from "../chat-ui/panelWidth";
 import { useChatPanel } from "./ChatPanelProvider";
+import { composerFocus } from "./composerFocus";
 
 /**
  * The panel's place at the right of the document. Closed, it moves off-screen but
@@ -13,6 +14,11 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
   const stopDrag = useRef<(() => void) | null>(null);
 
   useEffect(() => () => stopDrag.current?.(), []);
+  // The composer stays mounted while the panel is closed, but inert: it can take the
+  // focus asked for on opening only once the panel is open.
+  useEffect(() => {
+    if (open && composerFocus.pending) composerFocus.request();
+  }, [open]);
 
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();

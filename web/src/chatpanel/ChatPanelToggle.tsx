@@ -1,5 +1,6 @@
 import { isDesktop } from "../platform/desktop";
 import { useChatPanel } from "./ChatPanelProvider";
+import { composerFocus } from "./composerFocus";
 import { Icon } from "./Icon";
 
 /** The document header's chat button; the chat exists only in the desktop shell. */
@@ -14,7 +15,12 @@ export function ChatPanelToggle() {
       title={label}
       aria-label={label}
       aria-pressed={isChatPanelExpanded}
-      onClick={toggleChatPanel}
+      onClick={(e) => {
+        // detail 0: Enter or Space. A keyboard user who opens the panel means to write in it.
+        if (e.detail === 0 && !isChatPanelExpanded) composerFocus.request();
+        else composerFocus.cancel();
+        toggleChatPanel();
+      }}
     >
       <Icon name="chat" size={17} />
     </button>

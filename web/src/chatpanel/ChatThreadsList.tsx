@@ -31,14 +31,15 @@ export function ChatThreadsList({
         <ul className="chat-threads-list">
           {threads.map((t) => (
             <li key={t.sessionId} className="chat-thread-item" onClick={() => onSelectThread(t)}>
-              <div className="chat-thread-item-main">
+              {/* The row opens on a press anywhere; this button is its way in for the keyboard (its click reaches the row). */}
+              <button type="button" className="chat-thread-item-main">
                 <span className="chat-thread-item-title">{t.title || "New conversation"}</span>
                 {t.directory ? (
                   <span className="chat-thread-item-directory" title={t.directory}>
                     <bdi>{t.directory}</bdi>
                   </span>
                 ) : null}
-              </div>
+              </button>
               <div className="chat-thread-item-time">
                 <span>Last message</span>
                 <span>{formatTimeAgo(t.lastMessageTime)}</span>

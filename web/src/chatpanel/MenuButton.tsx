@@ -1,4 +1,5 @@
 import { type ReactNode, useEffect, useRef, useState } from "react";
+import { nextMenuIndex } from "../ui/menuKeys";
 import { useDismiss } from "../ui/useDismiss";
 
 export interface MenuItem {
@@ -23,8 +24,22 @@ export function MenuButton({
 }) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const openedByKey = useRef(false);
+  // Leaving with the focus inside (Escape, a choice) gives the keyboard back to the button.
+  const close = () => {
+    const inside = list.current?.contains(document.activeElement) ?? false;
+    setOpen(false);
+    if (inside) button.current?.focus();
+  };
 
-  useDismiss(open, [root], () => setOpen(false));
+  useDismiss(open, [root], close);
+
+  const entries = () => [...(list.current?.querySelectorAll<HTMLElement>("[role='menuitem']") ?? [])];
+  useEffect(() => {
+    if (open && openedByKey.current) entries()[0]?.focus();
+  }, [open]);
 
   useEffect(() => {
     if (disabled) setOpen(false);
@@ -39,12 +54,29 @@ export function MenuButton({
         aria-haspopup="menu"
         aria-expanded={open}
         title={title}
-        onClick={() => setOpen((o) => !o)}
+        ref={button}
+        onClick={(e) => {
+          // detail 0: Enter or Space, not a pointer press.
+          openedByKey.current = e.detail === 0;
+          setOpen((o) => !o);
+        }}
       >
         {label}
       </button>
       {open ? (
-        <div className="chat-menu-list" role="menu">
+        <div
+          className="chat-menu-list"
+          role="menu"
+          ref={list}
+          onKeyDown={(e) => {
+            if (e.key === "Tab") return setOpen(false);
+            const all = entries();
+            const next = nextMenuIndex(all.indexOf(document.activeElement as HTMLElement), all.map(() => true), e.key);
+            if (next === null) return;
+            e.preventDefault();
+            all[next].focus();
+          }}
+        >
           {items.map((item) => (
             <div
               key={item.key}
@@ -52,13 +84,13 @@ export function MenuButton({
               tabIndex={0}
               className="chat-menu-item"
               onClick={() => {
-                setOpen(false);
+                close();
                 item.onSelect();
               }}
               onKeyDown={(e) => {
                 if (e.key === "Enter" || e.key === " ") {
                   e.preventDefault();
-                  setOpen(false);
+                  close();
                   item.onSelect();
                 }
               }}

@@ -15,7 +15,10 @@ export function DashboardProfile() {
   const name = signedIn ? fullName(auth.user!) : "";
   const button = signedIn ? (
     <span className="profile-button">
-      <UserAvatar name={auth.user!.email || name} pictureUrl={auth.user!.wosProfilePictureUrl} />
+      {/* The name beside it says who this is; the initials would only be read twice. */}
+      <span aria-hidden="true">
+        <UserAvatar name={auth.user!.email || name} pictureUrl={auth.user!.wosProfilePictureUrl} />
+      </span>
       <span className="profile-name">{name}</span>
       <ChevronDownIcon />
     </span>
@@ -26,7 +29,8 @@ export function DashboardProfile() {
     </span>
   );
   return (
-    <Menu button={button} buttonLabel={signedIn ? "Your profile" : "Sign in to access cloud space"} className="profile-menu">
+    // The visible name is part of the button's name, so a user who says what they see (voice control) reaches it.
+    <Menu button={button} buttonLabel={signedIn ? `Your profile: ${name}` : "Sign in to access cloud space"} className="profile-menu">
       {(close) => (
         <>
           <SpaceSwitch />

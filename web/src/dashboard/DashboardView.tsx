@@ -29,7 +29,8 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
     <div className="dashboard">
       <header className="dashboard-header">
         <Link to="/" className="brand">
-          <img src="/logo.png" alt="Tessel Docs" width={28} height={28} />
+          {/* The heading beside it names the link; the picture is decoration. */}
+          <img src="/logo.png" alt="" width={28} height={28} />
           <h1 className="brand-name">Tessel Docs</h1>
         </Link>
         <div className="dashboard-header-end">

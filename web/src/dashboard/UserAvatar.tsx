@@ -10,8 +10,13 @@ export function UserAvatar({ name, pictureUrl, size = 28 }: { name: string; pict
   let hash = 0;
   for (const ch of name) hash = (hash * 31 + ch.charCodeAt(0)) >>> 0;
   return (
-    <span className="avatar avatar-initials" style={{ width: size, height: size, background: `hsl(${hash % 360} 55% 45%)` }} aria-hidden="true">
-      {initialsOf(name)}
-    </span>
+    // The initials are drawn by the style sheet (from data-initials): a picture of letters, not text
+    // that joins the name of the button around it.
+    <span
+      className="avatar avatar-initials"
+      style={{ width: size, height: size, background: `hsl(${hash % 360} 55% 45%)` }}
+      data-initials={initialsOf(name)}
+      aria-hidden="true"
+    />
   );
 }

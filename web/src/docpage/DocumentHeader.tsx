@@ -18,7 +18,7 @@ export function DocumentHeader({ chatToggle, beforeCreate }: { chatToggle?: Reac
   return (
     <header className="doc-header">
       <Link to="/" className="brand" aria-label="Tessel Docs home">
-        <img src="/logo.png" alt="Tessel Docs logo" width={26} height={26} />
+        <img src="/logo.png" alt="" width={26} height={26} />
       </Link>
       {!auth.isLoading && (
         <>

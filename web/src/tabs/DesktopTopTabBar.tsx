@@ -1,9 +1,9 @@
-import { type MouseEvent, useRef, useState } from "react";
+import { type MouseEvent, useState } from "react";
 import { startWindowDrag, toggleWindowMaximize } from "../platform/window";
-import { ClockIcon, CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
-import { useDismiss } from "../ui/useDismiss";
+import { CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../ui/icons";
 import { createBarGesture } from "./barGesture";
 import { useDesktopTabs } from "./DesktopTabsContext";
+import { RecentFilesMenu } from "./RecentFilesMenu";
 
 const NO_DRAG = "[data-no-window-drag]";
 
@@ -13,12 +13,7 @@ function report(what: string) {
 
 export function DesktopTopTabBar() {
   const tabs = useDesktopTabs();
-  const [recentOpen, setRecentOpen] = useState(false);
-  const menu = useRef<HTMLDivElement>(null);
-  const recentButton = useRef<HTMLButtonElement>(null);
   const [gesture] = useState(createBarGesture);
-
-  useDismiss(recentOpen, [menu, recentButton], () => setRecentOpen(false));
 
   if (!tabs.isEnabled) return null;
 
@@ -86,46 +81,7 @@ export function DesktopTopTabBar() {
         {tabs.isCreatingDocument ? "..." : <PlusIcon />}
       </button>
       <div className="tab-drag tab-drag-fill" title="Drag window" aria-hidden="true" />
-      <div className="tab-recent" data-no-window-drag>
-        <button
-          ref={recentButton}
-          type="button"
-          aria-label="Open recent files list"
-          aria-haspopup="menu"
-          aria-expanded={recentOpen}
-          title="Recently visited files"
-          onClick={() => setRecentOpen((o) => !o)}
-        >
-          <ClockIcon />
-        </button>
-        {recentOpen && (
-          // The heading and the empty note stand beside the menu: a menu holds only its items.
-          <div ref={menu} className="recent-menu">
-            <h3 id="recent-menu-heading">Recently visited files</h3>
-            {tabs.recentFiles.length === 0 ? (
-              <p className="recent-empty">No recent files</p>
-            ) : (
-              <div role="menu" aria-labelledby="recent-menu-heading">
-                {tabs.recentFiles.map((r) => (
-                  <button
-                    key={r.publicID}
-                    type="button"
-                    role="menuitem"
-                    className="recent-item"
-                    onClick={() => {
-                      setRecentOpen(false);
-                      tabs.openDocumentTab({ publicID: r.publicID, title: r.title, emojiIcon: r.emojiIcon });
-                    }}
-                  >
-                    <span className="tab-emoji">{r.emojiIcon ?? <DocIcon />}</span>
-                    <span>{r.title}</span>
-                  </button>
-                ))}
-              </div>
-            )}
-          </div>
-        )}
-      </div>
+      <RecentFilesMenu />
     </nav>
   );
 }

@@ -17,7 +17,7 @@ export function LoadingScreen() {
   if (phase === "hidden") return null;
   return (
     <div className="loading-screen" role="status" aria-label="Loading application">
-      <img src="/logo.png" alt="Tessel Docs logo" className="loading-logo" width={64} height={64} />
+      <img src="/logo.png" alt="" className="loading-logo" width={64} height={64} />
       <p className="loading-text">{phase === "slow" ? "Bringing server back to life..." : "Loading..."}</p>
     </div>
   );

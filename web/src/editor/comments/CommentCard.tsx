@@ -61,7 +61,8 @@ export function CommentCard({ comment, kind, label, editingId }: CommentCardProp
   const remove = () => window.dispatchEvent(new CustomEvent(DELETE_COMMENT_EVENT, { detail: comment.id }));
 
   return (
-    <div className={`comment-card comment-card-${kind}`} aria-label={label}>
+    // A name on a plain div is dropped from the accessibility tree: the group role carries it.
+    <div className={`comment-card comment-card-${kind}`} role="group" aria-label={label}>
       <div className="comment-card-head">
         {!isLocal && <CommentUserAvatar publicId={comment.authorPublicID} size="small" />}
         <div className="comment-card-meta">

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import type { EditorView } from "prosemirror-view";
 import { slashMenuKey } from "./menuPlugins";
 import { applySlashItem } from "./slashApply";
@@ -13,6 +13,12 @@ export function AutoCompleteComboBox({ view, host }: { view: EditorView; host: H
   const [index, setIndex] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   const active = s?.popupState === "active";
+  const listId = useId();
+  const optionId = (i: number) => `${listId}-${i}`;
+  // The focus stays in the field; the list scrolls to the chosen item as the arrows move it.
+  useEffect(() => {
+    if (active) document.getElementById(optionId(index))?.scrollIntoView?.({ block: "nearest" });
+  }, [active, index]);
 
   useEffect(() => {
     if (!active) return;
@@ -32,7 +38,12 @@ export function AutoCompleteComboBox({ view, host }: { view: EditorView; host: H
         <span aria-hidden="true">/</span>
         <input
           ref={field}
+          role="combobox"
           aria-label="Insert Node/Mark"
+          aria-expanded="true"
+          aria-controls={listId}
+          aria-autocomplete="list"
+          aria-activedescendant={items[index] ? optionId(index) : undefined}
           value={text}
           onChange={(e) => {
             setText(e.target.value);
@@ -60,10 +71,12 @@ export function AutoCompleteComboBox({ view, host }: { view: EditorView; host: H
           }}
         />
       </div>
-      <ul role="listbox" aria-label="Insert">
+      {/* Reached through the field's arrows (active descendant); focusable so that a scrolled list is never out of reach. */}
+      <ul id={listId} role="listbox" aria-label="Insert" tabIndex={-1}>
         {items.map((item, i) => (
           <li
             key={item.id}
+            id={optionId(i)}
             role="option"
             aria-selected={i === index}
             className={i === index ? "selected" : ""}
