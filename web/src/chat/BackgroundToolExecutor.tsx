@@ -4,6 +4,7 @@ import { installBackgroundChatHelper } from "./consoleHelpers";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 import { defaultExecutorServices } from "./executorServices";
 import { useLLMMessage } from "./LLMMessageProvider";
+import { onPageHide } from "./pageHide";
 import type { OpenEditor } from "./openEditors";
 import type { DocumentHold, ToolCall, ToolSession } from "./toolRunner";
 import type { BackgroundSession, ToolResult } from "./types";
@@ -33,7 +34,7 @@ export function BackgroundToolExecutor({
   const registryRef = useRef<RegistryLike | null>(registry);
   registryRef.current = registry;
   const [executor] = useState(
-    () => new BackgroundExecutor({ ...defaultExecutorServices(), ...services, hub, registry: () => registryRef.current }),
+    () => new BackgroundExecutor({ ...defaultExecutorServices(), onPageHide, ...services, hub, registry: () => registryRef.current }),
   );
   useEffect(() => () => executor.destroy(), [executor]);
   const api = useMemo<BackgroundToolExecutorApi>(

@@ -47,7 +47,7 @@ function world(opts: { handler?: Handler } = {}) {
     if (out !== undefined) return out;
     return name === "start_chat_session" ? ((args.sessionId as string) ?? "S1") : null;
   });
-  const hub = new ChatHub({ desktop: true, invoke, store: fake.store, now });
+  const hub = new ChatHub({ desktop: true, invoke });
   const editor = fakeEditor();
   const ydoc = new Y.Doc();
   let editorOpen = true;
@@ -56,6 +56,7 @@ function world(opts: { handler?: Handler } = {}) {
   const runner = new ToolRunner(services);
   const notes = { pending: "", told: 0 };
   const frames: Array<() => void> = [];
+  const pageHides = new Set<() => void>();
   const open = (initialThread: ChatThreadRecord | null = null) => {
     const inputs: ThreadInputs = { documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", getYDoc: () => ydoc, initialThread };
     const hold = new DocumentHold(DOC);
@@ -78,6 +79,7 @@ function world(opts: { handler?: Handler } = {}) {
           frames.push(run);
           return () => frames.splice(frames.indexOf(run) >>> 0, 1);
         },
+        onPageHide: (run) => (pageHides.add(run), () => pageHides.delete(run)),
         now,
       },
       inputs,
@@ -98,6 +100,7 @@ function world(opts: { handler?: Handler } = {}) {
   const thread = () => fake.store.readChatThreads(DOC)[0];
   const stored = () => fake.store.readChatMessages("S1").map((m) => (m.type === "tool_use" ? `tool:${m.id}` : m.content));
   return {
+    pageHide: () => [...pageHides].forEach((run) => run()),
     ...fake, hub, invoke, editor, background, notes, open, emit, chunk, request, named, submitted, flushFrames, options, thread, stored,
     tick: (ms: number) => (clock += ms),
     closeEditor: () => (editorOpen = false),
@@ -500,5 +503,106 @@ describe("closing, reopening and deleting", () => {
     expect(w.submitted()[0].result).toEqual({ success: false, error: "Editor view not available" });
     expect(c.snapshot().messages.find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
     expect(w.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
+  });
+});
+
+describe("the stored transcript, written by the session's controller alone", () => {
+  type Step = "chunk:a" | "chunk:late" | "chunk:new" | "chunk:b" | "done" | "error" | "tool:r1" | "use:u1" | "tool:r1 again" | "title" | "cancel" | "send" | "pagehide";
+  // Only what the events leave: the user's messages and a cancel's own marked entries are left out.
+  const cases: Array<{ name: string; steps: Step[]; stored: unknown[] }> = [
+    { name: "chunks join into one message at the done chunk", steps: ["chunk:a", "chunk:b", "done"], stored: ["ab"] },
+    { name: "a tool entry closes the text before it; a done after it stores nothing", steps: ["chunk:a", "tool:r1", "done"], stored: ["a", "tool:r1"] },
+    { name: "tool use entries are stored like requests", steps: ["use:u1"], stored: ["tool:u1"] },
+    { name: "a done chunk without text stores nothing", steps: ["done"], stored: [] },
+    { name: "the same request twice is stored once", steps: ["tool:r1", "tool:r1 again"], stored: ["tool:r1"] },
+    { name: "text after a cancel is not stored", steps: ["chunk:a", "cancel", "chunk:late", "done"], stored: [] },
+    { name: "the next reply after a cancel is stored", steps: ["chunk:a", "cancel", "chunk:late", "send", "chunk:new", "done"], stored: ["new"] },
+    { name: "the reply after the cancelled one's end is stored", steps: ["cancel", "done", "chunk:b", "done"], stored: ["b"] },
+    { name: "a reply that ends in an error keeps its text apart from the next reply", steps: ["chunk:a", "error", "chunk:b", "done"], stored: ["a", "b"] },
+    { name: "text of a reply that never ended is its own message once the user sends again", steps: ["chunk:a", "send", "chunk:b", "done"], stored: ["a", "b"] },
+    { name: "a tool request after a cancel is not stored", steps: ["chunk:a", "cancel", "tool:r1", "done"], stored: [] },
+    { name: "text streamed before the page goes is stored", steps: ["chunk:a", "pagehide"], stored: ["a"] },
+    { name: "titles store nothing", steps: ["error", "title"], stored: [] },
+  ];
+  it.each(cases)("$name", async ({ steps, stored }) => {
+    const w = world();
+    const c = w.open();
+    await c.send("m", undefined, w.options);
+    for (const step of steps) {
+      if (step === "cancel") c.cancel();
+      else if (step === "send") await c.send("again", undefined, w.options);
+      else if (step === "pagehide") w.pageHide();
+      else if (step === "done") w.chunk("", true);
+      else if (step === "error") w.emit("chat-error", { error: "x" });
+      else if (step === "title") w.emit("chat-title-generated", { title: "T" });
+      else if (step === "use:u1") w.emit("chat-tool-use", { request_id: "u1", tool_name: "Bash", tool_input: {} });
+      else if (step.startsWith("tool:")) w.request("r1", "mcp__tessel-document__read_document", { format: "md" });
+      else w.chunk(step.slice("chunk:".length));
+    }
+    const left = w.store.readChatMessages("S1").filter((m) => m.role !== "user" && !m.cancelled);
+    expect(left.map((m) => (m.type === "tool_use" ? `tool:${m.id}` : m.content))).toEqual(stored);
+  });
+
+  it("stores the user's message of a new session before a reply that beats the shell's answer", async () => {
+    let answer!: (id: string) => void;
+    const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (answer = r)) : undefined) });
+    const c = w.open();
+    const sent = c.send("hi", undefined, w.options);
+    await Promise.resolve();
+    w.chunk("Hello");
+    w.request("r1", "mcp__tessel-document__read_document", { format: "md" });
+    w.chunk("", true);
+    expect(w.stored()).toEqual([]);
+    answer("S1");
+    await sent;
+    expect(w.stored()).toEqual(["hi", "Hello", "tool:r1"]);
+    await vi.waitFor(() => expect(w.submitted()).toHaveLength(1));
+  });
+
+  it("keeps interleaved sessions of the background apart, with unique ids and full tool entries", () => {
+    const w = world();
+    for (const sessionId of ["A", "B"]) w.background.register({ sessionId, documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const say = (s: string, chunk: string, done = false) => w.hub.receive("chat-stream-chunk", { session_id: s, chunk, done });
+    say("A", "a1");
+    say("B", "b1");
+    w.hub.receive("chat-tool-use", { session_id: "A", request_id: "r1", tool_name: "Read", tool_input: { file_path: "/a" } });
+    say("B", "b2");
+    say("A", "a2");
+    say("B", "", true);
+    say("A", "", true);
+    const a = w.store.readChatMessages("A");
+    expect(a.map((m) => m.content ?? m.id)).toEqual(["a1", "r1", "a2"]);
+    expect(a[1]).toEqual({ id: "r1", role: "assistant", type: "tool_use", toolName: "Read", toolUseId: "r1", toolInput: { file_path: "/a" } });
+    expect(w.store.readChatMessages("B").map((m) => m.content)).toEqual(["b1b2"]);
+    const ids = [...a, ...w.store.readChatMessages("B")].map((m) => m.id);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it("writes storage only at closing points, not per chunk", () => {
+    const w = world();
+    w.background.register({ sessionId: "S1", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const before = w.storage.writes;
+    for (let i = 0; i < 100; i++) w.chunk("x");
+    expect(w.storage.writes).toBe(before);
+    w.chunk("", true);
+    expect(w.storage.writes).toBe(before + 1);
+  });
+
+  it("a reply nobody followed (a reload mid-turn) is stored once by the view that takes it up, and once when the background had it", async () => {
+    const w = world();
+    const saved: ChatThreadRecord = { sessionId: "S1", title: "T", directory: null, lastMessageTime: 1, createdAt: 1 };
+    w.chunk("before");
+    w.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: {} });
+    w.chunk("now");
+    const first = w.open(saved);
+    expect(w.stored()).toEqual(["before", "tool:u1"]);
+    expect(first.snapshot().streamingContent).toBe("now");
+    first.dispose();
+    // The background replays the same events and the view after it again: nothing doubles.
+    const again = w.open(saved);
+    w.chunk("", true);
+    expect(w.stored()).toEqual(["before", "tool:u1", "now"]);
+    await w.flushFrames();
+    expect(again.snapshot().messages.map((m) => m.content ?? m.id)).toEqual(["before", "u1", "now"]);
   });
 });

@@ -1,12 +1,13 @@
 // One conversation's turns, from the user's send to the reply's end, without
 // React: what is sent, what the session's events mean, the response timer, the
 // agent's tool requests and their answers, cancel, retry, and what the thread
-// list and the stored transcript keep. A view subscribes and renders the
-// snapshot; when it goes, the session is handed to the background executor.
+// list and the stored transcript keep: the controller is the transcript's only
+// writer, the hub only delivers. A view subscribes and renders the snapshot;
+// when it goes, the session is handed to the background executor.
 import { errorText, fail, type ToolResult } from "../agent";
-import { newMessageId } from "./messageIds";
 import { ResponseTimer } from "./responseTimer";
-import { appendStored, cancelEntries, flushText, markToolAnswered, removeStored, saveThreadRecord, toolEntry, updateStored, userMessage } from "./transcript";
+import { TranscriptRecorder } from "./transcriptRecorder";
+import { appendStored, cancelEntries, markToolAnswered, removeStored, saveThreadRecord, toolEntry, updateStored, userMessage } from "./transcript";
 import type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot } from "./threadTypes";
 import type { ChatEvent, ChatMessageRecord, ChatThreadRecord, FileAttachment } from "./types";
 
@@ -28,7 +29,8 @@ export class ThreadController {
   private saved = false;
   private deleted = false;
   private disposed = false;
-  private ignoreUntilDone = false;
+  private readonly recorder: TranscriptRecorder;
+  private readonly stopPageHide: () => void;
   private cancelBeforeStart = false;
   /** A reply taken back from the background has no known start: no elapsed time is claimed for it. */
   private startKnown = true;
@@ -36,6 +38,13 @@ export class ThreadController {
 
   constructor(private readonly deps: ThreadControllerDeps, private readonly inputs: ThreadInputs) {
     this.now = deps.now ?? Date.now;
+    this.recorder = new TranscriptRecorder(deps.store);
+    // The page going (a reload, a closed window) ends nothing for the agent, but
+    // text streamed so far lives only here.
+    this.stopPageHide = deps.onPageHide?.(() => {
+      const id = this.state.sessionId;
+      if (id) this.recorder.close(id);
+    }) ?? (() => {});
     this.timer = new ResponseTimer(
       () => {
         console.warn("[ChatThread] Message timeout - resetting loading state");
@@ -97,11 +106,15 @@ export class ThreadController {
   private takeBack(t: ChatThreadRecord): void {
     const { hub, store } = this.deps;
     this.deps.background.unregister(t.sessionId);
-    // What streamed since the last stored point is only in the hub's buffer.
+    // What streamed since the last stored point is only in the hub's buffer,
+    // which stays: should this view go, the background takes up the same events.
     const replay: ChatEvent[] = [];
-    hub.subscribe(t.sessionId, (e) => replay.push(e))();
+    this.follow(t.sessionId, (e, key) => {
+      replay.push(e);
+      // Stored by whoever heard it before, unless nobody did (a reload mid-turn): kept once either way.
+      this.recorder.event(t.sessionId, e, key);
+    });
     const running = replyInProgress(replay);
-    hub.clearEventBuffer(t.sessionId);
     store.writeLastChatSession(this.inputs.documentPublicId, t.sessionId);
     if (running) {
       // Set now, not when the history arrives: a reply that ends in between must
@@ -111,7 +124,6 @@ export class ThreadController {
       this.set({ streamingContent: running.text, pendingToolIds: new Set(running.pendingToolIds), loading: true, startTime: this.now() });
       this.timer.restart();
     }
-    this.follow(t.sessionId);
     // Requests that came while no one was subscribed (a reload mid-turn) are
     // still waited for by the agent: answer them here.
     for (const e of running?.toolRequests ?? []) this.onToolRequest(t.sessionId, e);
@@ -128,34 +140,40 @@ export class ThreadController {
 
   // ---- the session's events ----------------------------------------------------
 
-  private follow(sessionId: string): void {
+  /** `replayed` takes the events buffered before this call, which are otherwise handled as they come. */
+  private follow(sessionId: string, replayed?: (e: ChatEvent, key: string) => void): void {
     this.unsubscribe?.();
     this.set({ sessionId });
-    this.unsubscribe = this.deps.hub.subscribe(sessionId, (e) => this.onEvent(sessionId, e));
+    let replaying = !!replayed;
+    this.unsubscribe = this.deps.hub.subscribe(sessionId, (e, key) => (replaying ? replayed?.(e, key) : this.onEvent(sessionId, e, key)));
+    replaying = false;
   }
 
-  private onEvent(id: string, e: ChatEvent): void {
-    if (this.ignoreUntilDone) {
-      if (e.type === "streamChunk" && e.done) this.ignoreUntilDone = false;
+  private onEvent(id: string, e: ChatEvent, key: string): void {
+    const cancelled = this.recorder.ignoring;
+    // What the event closes is stored first; the screen shows the same entries.
+    const stored = this.recorder.event(id, e, key);
+    if (cancelled) {
       // The cancelled turn's request: answered, never run.
       if (e.type === "toolRequest" && this.deps.hub.claimToolRequest(e.requestId)) void this.answer(id, toolEntry(e), fail("Request cancelled"));
       return;
     }
     switch (e.type) {
       case "streamChunk":
-        if (e.done) return this.endReply(true);
+        if (e.done) return this.endReply(stored[0], true);
         if (this.state.loading) this.timer.restart();
         if (e.chunk === "") return;
         this.set({ streamingContent: this.state.streamingContent + e.chunk, pendingToolIds: new Set() });
         return;
       case "toolRequest":
+        this.showClosed(stored);
         return this.onToolRequest(id, e);
       case "toolUse":
         this.timer.restart();
-        this.upsert(toolEntry(e));
+        this.showClosed(stored);
         return this.setPending((s) => s.add(e.requestId));
       case "error":
-        this.endReply(false);
+        this.endReply(stored[0], false);
         return this.set({ error: e.error });
       case "titleGenerated":
         if (this.state.loading) this.timer.restart();
@@ -166,14 +184,20 @@ export class ThreadController {
     }
   }
 
+  /** Entries the recorder closed and stored: the streamed text becomes its message on screen too. */
+  private showClosed(entries: ChatMessageRecord[]): void {
+    if (entries.some((m) => m.type !== "tool_use")) this.set({ streamingContent: "" });
+    for (const m of entries) if (!this.state.messages.some((x) => x.id === m.id)) this.upsert(m);
+  }
+
   /** The reply's end, by its done chunk or an error: its text becomes a message. */
-  private endReply(done: boolean): void {
+  private endReply(text: ChatMessageRecord | undefined, done: boolean): void {
     this.timer.stop();
-    const text = this.state.streamingContent;
     if (text) {
       const started = this.state.startTime;
       const timed = done && started !== null && this.startKnown;
-      this.upsert({ id: newMessageId("msg-", this.now()), role: "assistant", content: text, ...(timed ? { elapsedTime: (this.now() - started) / 1000 } : {}) });
+      this.set({ streamingContent: "" });
+      this.upsert({ ...text, ...(timed ? { elapsedTime: (this.now() - started) / 1000 } : {}) });
     }
     this.set({ streamingContent: "", loading: false, startTime: null, pendingToolIds: new Set() });
     if (done && this.saved && !this.deleted) this.saveThread(true);
@@ -188,7 +212,7 @@ export class ThreadController {
   private async runTool(id: string, e: ToolRequest): Promise<void> {
     console.log("[ChatThread] Tool request received:", e.toolName, e.requestId);
     const entry = toolEntry(e);
-    this.upsert(entry);
+    if (!this.state.messages.some((m) => m.id === entry.id)) this.upsert(entry);
     this.setPending((s) => s.add(e.requestId));
     let result: ToolResult;
     try {
@@ -216,10 +240,12 @@ export class ThreadController {
   async send(text: string, attachments: FileAttachment[] | undefined, options: SendOptions): Promise<void> {
     const { hub, store, review } = this.deps;
     const doc = this.inputs;
-    this.ignoreUntilDone = false;
+    this.recorder.resume();
     this.cancelBeforeStart = false;
-    // Text of a reply that never ended stays its own message.
-    if (this.state.streamingContent) this.upsert(flushText(this.state.streamingContent, this.now()));
+    // Text of a reply that never ended stays its own message, on screen and stored alike.
+    const unended = this.state.sessionId ? this.recorder.close(this.state.sessionId) : null;
+    this.set({ streamingContent: "" });
+    if (unended) this.upsert(unended);
     const message = userMessage(text, attachments, this.now());
     this.upsert(message);
     if (this.state.draft) {
@@ -239,13 +265,16 @@ export class ThreadController {
     let id = existing;
     if (!id) {
       try {
-        id = await hub.startSession({ documentPublicId: doc.documentPublicId, documentTitle: doc.documentTitle, userMessage: message, ...common });
+        id = await hub.startSession({ documentPublicId: doc.documentPublicId, documentTitle: doc.documentTitle, ...common });
       } catch (err) {
         return this.sendFailed(message, `Failed to start chat session: ${errorText(err)}`);
       }
+      // Stored before the reply, which may have come before the shell's answer
+      // and waits in the hub until this controller follows the session.
+      this.appendStored(id, [message]);
       if (this.cancelBeforeStart) {
         // The user cancelled while the session was starting: stop its reply now.
-        this.ignoreUntilDone = true;
+        this.recorder.cancel();
         void hub.cancelRequest(id).catch(() => {});
       }
       this.follow(id);
@@ -295,7 +324,7 @@ export class ThreadController {
 
   cancel(): void {
     const id = this.state.sessionId;
-    this.ignoreUntilDone = true;
+    this.recorder.cancel();
     this.timer.stop();
     const entries = cancelEntries(this.state.streamingContent, this.now());
     this.set({ streamingContent: "" });
@@ -364,6 +393,7 @@ export class ThreadController {
   dispose(): void {
     this.disposed = true;
     this.timer.stop();
+    this.stopPageHide();
     this.cancelFrame?.();
     this.unsubscribe?.();
     this.unsubscribe = null;

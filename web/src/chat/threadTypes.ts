@@ -33,7 +33,7 @@ export interface ThreadInputs {
 }
 
 export interface ThreadControllerDeps {
-  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
+  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "claimToolRequest">;
   background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
   store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory" | "readUnsentMessage" | "keepUnsentMessage">;
   /** The one tool runner, bound to the editor this thread's page holds. */
@@ -46,6 +46,8 @@ export interface ThreadControllerDeps {
   };
   /** Runs a step at the next display frame; returns its cancel. */
   nextFrame(run: () => void): () => void;
+  /** Runs a step when the page goes (a reload, a closed window); returns its removal. */
+  onPageHide?(run: () => void): () => void;
   now?: () => number;
 }
 

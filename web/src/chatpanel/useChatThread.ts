@@ -7,6 +7,7 @@ import type { FileAttachment, PermissionMode, ChatThreadRecord } from "../chat";
 import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import type { ChatStore } from "../chat/chatStore";
 import { useLLMMessage } from "../chat/LLMMessageProvider";
+import { onPageHide } from "../chat/pageHide";
 import { ThreadController } from "../chat/threadController";
 import { DocumentHold } from "../chat/toolRunner";
 import { nextFrame } from "../chat-ui/nextFrame";
@@ -48,6 +49,7 @@ export function useChatThread(p: ChatThreadInputs) {
         },
         review: { beginTurn, saveCheckpoint: (d, t, y) => saveCheckpoint(d, t, y), rejectionNote },
         nextFrame,
+        onPageHide,
       },
       p,
     );
