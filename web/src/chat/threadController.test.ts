@@ -8,8 +8,7 @@ import { BackgroundExecutor } from "./backgroundExecutor";
 import { ChatHub } from "./hub";
 import { OpenEditors } from "./openEditors";
 import { fakeChatStore } from "./testing/fakes";
-import { RESPONSE_TIMEOUT_MS, ThreadController, TIMEOUT_TEXT, type ThreadInputs } from "./threadController";
-import { DocumentHold, ToolRunner } from "./toolRunner";
+import { RESPONSE_TIMEOUT_MS, TIMEOUT_TEXT, type ThreadInputs } from "./threadController";
 import type { ChatThreadRecord, ToolResult } from "./types";
 
 const DOC = "doc123456789a";
@@ -51,39 +50,31 @@ function world(opts: { handler?: Handler } = {}) {
   const editor = fakeEditor();
   const ydoc = new Y.Doc();
   let editorOpen = true;
-  const services = { registry: () => null, editors: new OpenEditors(), store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false };
-  const background = new BackgroundExecutor({ ...services, hub });
-  const runner = new ToolRunner(services);
   const notes = { pending: "", told: 0 };
   const frames: Array<() => void> = [];
   const pageHides = new Set<() => void>();
+  const services = { registry: () => null, editors: new OpenEditors(), store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false };
+  const background = new BackgroundExecutor({
+    ...services,
+    hub,
+    review: {
+      beginTurn: () => {},
+      saveCheckpoint: async () => {},
+      rejectionNote: () => {
+        const text = notes.pending;
+        return { text, markTold: () => ((notes.pending = ""), notes.told++) };
+      },
+    },
+    nextFrame: (run) => {
+      frames.push(run);
+      return () => frames.splice(frames.indexOf(run) >>> 0, 1);
+    },
+    onPageHide: (run) => (pageHides.add(run), () => pageHides.delete(run)),
+    now,
+  });
   const open = (initialThread: ChatThreadRecord | null = null) => {
     const inputs: ThreadInputs = { documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", getYDoc: () => ydoc, initialThread };
-    const hold = new DocumentHold(DOC);
-    return new ThreadController(
-      {
-        hub,
-        background: { register: (s) => background.register(s), unregister: (id) => background.unregister(id) },
-        store: fake.store,
-        runTool: (sessionId, requestId, toolName, input) =>
-          runner.run({ sessionId, ...inputs }, { requestId, toolName, input }, hold, editorOpen ? { view: editor, ydoc } : null),
-        review: {
-          beginTurn: () => {},
-          saveCheckpoint: async () => {},
-          rejectionNote: () => {
-            const text = notes.pending;
-            return { text, markTold: () => ((notes.pending = ""), notes.told++) };
-          },
-        },
-        nextFrame: (run) => {
-          frames.push(run);
-          return () => frames.splice(frames.indexOf(run) >>> 0, 1);
-        },
-        onPageHide: (run) => (pageHides.add(run), () => pageHides.delete(run)),
-        now,
-      },
-      inputs,
-    );
+    return background.open(inputs, { editor: () => (editorOpen ? { view: editor, ydoc } : null) });
   };
   const emit = (name: string, payload: Record<string, unknown>) => hub.receive(name, { session_id: "S1", ...payload });
   const chunk = (text: string, done = false) => emit("chat-stream-chunk", { chunk: text, done });
@@ -135,7 +126,7 @@ describe("a turn", () => {
     w.chunk("Working");
     c.cancel();
     w.request("late");
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(true);
     await vi.waitFor(() => expect(w.submitted()).toEqual([{ sessionId: "S1", requestId: "late", result: { success: false, error: "Request cancelled" } }]));
     w.chunk("", true);
@@ -256,7 +247,7 @@ describe("errors, time-outs and lost messages", () => {
     const c = w.open();
     await c.send("do not lose me", undefined, w.options);
     c.exit();
-    c.dispose();
+    c.detach();
     expect(w.store.readChatThreads(DOC)).toEqual([]);
     expect(w.open().snapshot().draft).toBe("do not lose me");
     // Offered until something is sent.
@@ -283,7 +274,7 @@ describe("errors, time-outs and lost messages", () => {
     expect(w.notes.told).toBe(0);
     expect(w.store.readChatMessages("S1").find((m) => m.content === "two")?.failed).toBe(true);
     c.exit();
-    c.dispose();
+    c.detach();
     expect(w.thread()?.sessionId).toBe("S1");
 
     failing = false;
@@ -418,7 +409,7 @@ describe("closing, reopening and deleting", () => {
     w.chunk("First part. ");
     w.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: { file_path: "/a" } });
     w.chunk("Second ");
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(true);
     w.chunk("part.");
 
@@ -433,13 +424,27 @@ describe("closing, reopening and deleting", () => {
     expect(w.stored().at(-1)).toBe("Second part. End.");
   });
 
+  it("a view opening a session that goes on attaches to its one controller, whether a view or the background started it", async () => {
+    const w = world();
+    const c = w.open();
+    await c.send("Q", undefined, w.options);
+    c.detach();
+    expect(w.open(w.thread()!)).toBe(c);
+    w.background.register({ sessionId: "S2", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const headless = w.open({ sessionId: "S2", title: null, directory: null, lastMessageTime: 1, createdAt: 1 });
+    expect(w.background.isBackgrounded("S2")).toBe(false);
+    headless.detach();
+    expect(w.background.isBackgrounded("S2")).toBe(true);
+    expect(w.open({ sessionId: "S2", title: null, directory: null, lastMessageTime: 1, createdAt: 1 })).toBe(headless);
+  });
+
   it("reopening a finished thread shows its stored messages and replays nothing", async () => {
     const w = world();
     const c = w.open();
     await c.send("Q", undefined, w.options);
     w.chunk("A");
     w.chunk("", true);
-    c.dispose();
+    c.detach();
     const again = w.open(w.thread()!);
     await w.flushFrames();
     expect(again.snapshot()).toMatchObject({ loading: false, streamingContent: "", historyLoading: false });
@@ -459,7 +464,7 @@ describe("closing, reopening and deleting", () => {
     c.exit();
     expect(w.store.readLastChatSession(DOC)).toBeNull();
     expect(w.store.readChatThreads(DOC).length).toBe(used ? 1 : 0);
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(used);
   });
 
@@ -469,7 +474,7 @@ describe("closing, reopening and deleting", () => {
     const c = w.open();
     const sent = c.send("hello", undefined, w.options);
     c.exit();
-    c.dispose();
+    c.detach();
     resolveStart("S1");
     await sent;
     expect(w.background.isBackgrounded("S1")).toBe(true);
@@ -484,7 +489,7 @@ describe("closing, reopening and deleting", () => {
     await c.send("Q", undefined, w.options);
     w.chunk("partial");
     const removed = c.remove();
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(false);
     stopped();
     await removed;
@@ -581,11 +586,12 @@ describe("the stored transcript, written by the session's controller alone", () 
   it("writes storage only at closing points, not per chunk", () => {
     const w = world();
     w.background.register({ sessionId: "S1", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
-    const before = w.storage.writes;
+    const set = vi.spyOn(w.storage, "setItem");
+    const transcriptWrites = () => set.mock.calls.filter(([key]) => key === "tessel-chat-messages:S1").length;
     for (let i = 0; i < 100; i++) w.chunk("x");
-    expect(w.storage.writes).toBe(before);
+    expect(transcriptWrites()).toBe(0);
     w.chunk("", true);
-    expect(w.storage.writes).toBe(before + 1);
+    expect(transcriptWrites()).toBe(1);
   });
 
   it("a reply nobody followed (a reload mid-turn) is stored once by the view that takes it up, and once when the background had it", async () => {
@@ -597,7 +603,7 @@ describe("the stored transcript, written by the session's controller alone", () 
     const first = w.open(saved);
     expect(w.stored()).toEqual(["before", "tool:u1"]);
     expect(first.snapshot().streamingContent).toBe("now");
-    first.dispose();
+    first.detach();
     // The background replays the same events and the view after it again: nothing doubles.
     const again = w.open(saved);
     w.chunk("", true);

@@ -2,16 +2,19 @@
 // React: what is sent, what the session's events mean, the response timer, the
 // agent's tool requests and their answers, cancel, retry, and what the thread
 // list and the stored transcript keep: the controller is the transcript's only
-// writer, the hub only delivers. A view subscribes and renders the snapshot;
-// when it goes, the session is handed to the background executor.
+// writer, the hub only delivers. The controller lives as long as its session:
+// a view attaches, subscribes and renders the snapshot; when it goes the same
+// controller carries on without it (the background executor keeps it), and a
+// view opening the thread again attaches to it once more.
 import { errorText, fail, type ToolResult } from "../agent";
 import { ResponseTimer } from "./responseTimer";
 import { TranscriptRecorder } from "./transcriptRecorder";
 import { appendStored, cancelEntries, markToolAnswered, removeStored, saveThreadRecord, toolEntry, updateStored, userMessage } from "./transcript";
-import type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot } from "./threadTypes";
+import { DocumentHold, type ToolSession } from "./toolRunner";
+import type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot, ThreadView } from "./threadTypes";
 import type { ChatEvent, ChatMessageRecord, ChatThreadRecord, FileAttachment } from "./types";
 
-export type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot };
+export type { SendOptions, ThreadControllerDeps, ThreadInputs, ThreadSnapshot, ThreadView };
 import { upsertInto } from "./upsertMessage";
 import { replyInProgress } from "./replyInProgress";
 
@@ -28,16 +31,26 @@ export class ThreadController {
   private readonly timer: ResponseTimer;
   private saved = false;
   private deleted = false;
-  private disposed = false;
+  /** Nothing goes on: the thread was deleted, or left without a session worth keeping. */
+  private ended = false;
+  /** The document held while a tool runs without an editor, given back at the turn's end. */
+  readonly hold: DocumentHold;
   private readonly recorder: TranscriptRecorder;
   private readonly stopPageHide: () => void;
   private cancelBeforeStart = false;
+  private starting = false;
+  private tools: ToolSession | null = null;
   /** A reply taken back from the background has no known start: no elapsed time is claimed for it. */
   private startKnown = true;
   private cancelFrame: (() => void) | null = null;
 
-  constructor(private readonly deps: ThreadControllerDeps, private readonly inputs: ThreadInputs) {
+  constructor(
+    private readonly deps: ThreadControllerDeps,
+    private inputs: ThreadInputs,
+    private view: ThreadView | null,
+  ) {
     this.now = deps.now ?? Date.now;
+    this.hold = new DocumentHold(inputs.documentPublicId);
     this.recorder = new TranscriptRecorder(deps.store);
     // The page going (a reload, a closed window) ends nothing for the agent, but
     // text streamed so far lives only here.
@@ -104,18 +117,20 @@ export class ThreadController {
   // ---- a saved thread taken back from the background ------------------------
 
   private takeBack(t: ChatThreadRecord): void {
-    const { hub, store } = this.deps;
-    this.deps.background.unregister(t.sessionId);
+    const { store } = this.deps;
     // What streamed since the last stored point is only in the hub's buffer,
     // which stays: should this view go, the background takes up the same events.
     const replay: ChatEvent[] = [];
     this.follow(t.sessionId, (e, key) => {
       replay.push(e);
+      if (e.type === "titleGenerated") this.onTitle(e.title);
       // Stored by whoever heard it before, unless nobody did (a reload mid-turn): kept once either way.
       this.recorder.event(t.sessionId, e, key);
     });
     const running = replyInProgress(replay);
-    store.writeLastChatSession(this.inputs.documentPublicId, t.sessionId);
+    // Followed without a view only because its thread is kept.
+    if (!this.view) this.saved = true;
+    else store.writeLastChatSession(this.inputs.documentPublicId, t.sessionId);
     if (running) {
       // Set now, not when the history arrives: a reply that ends in between must
       // end this state rather than be followed by it.
@@ -127,9 +142,16 @@ export class ThreadController {
     // Requests that came while no one was subscribed (a reload mid-turn) are
     // still waited for by the agent: answer them here.
     for (const e of running?.toolRequests ?? []) this.onToolRequest(t.sessionId, e);
+    this.loadHistory(t.sessionId);
+  }
+
+  /** The stored transcript is what a view shows; it has all this controller kept. */
+  private loadHistory(sessionId: string): void {
+    this.cancelFrame?.();
+    this.set({ historyLoading: true });
     this.cancelFrame = this.deps.nextFrame(() => {
-      void store.loadChatMessages(t.sessionId).then((list) => {
-        if (this.disposed) return;
+      void this.deps.store.loadChatMessages(sessionId).then((list) => {
+        if (this.ended) return;
         if (list.length > 0) this.saved = true;
         // Entries that arrived meanwhile are in the stored list too; the running
         // reply's text stays where it is.
@@ -144,6 +166,7 @@ export class ThreadController {
   private follow(sessionId: string, replayed?: (e: ChatEvent, key: string) => void): void {
     this.unsubscribe?.();
     this.set({ sessionId });
+    this.deps.sessions.keep(sessionId, this);
     let replaying = !!replayed;
     this.unsubscribe = this.deps.hub.subscribe(sessionId, (e, key) => (replaying ? replayed?.(e, key) : this.onEvent(sessionId, e, key)));
     replaying = false;
@@ -177,11 +200,15 @@ export class ThreadController {
         return this.set({ error: e.error });
       case "titleGenerated":
         if (this.state.loading) this.timer.restart();
-        this.set({ title: e.title });
-        this.saveThread(false);
-        this.saved = true;
-        return;
+        return this.onTitle(e.title);
     }
+  }
+
+  private onTitle(title: string): void {
+    if (!title) return;
+    this.set({ title });
+    this.saveThread(false);
+    this.saved = true;
   }
 
   /** Entries the recorder closed and stored: the streamed text becomes its message on screen too. */
@@ -193,6 +220,7 @@ export class ThreadController {
   /** The reply's end, by its done chunk or an error: its text becomes a message. */
   private endReply(text: ChatMessageRecord | undefined, done: boolean): void {
     this.timer.stop();
+    this.hold.endTurn();
     if (text) {
       const started = this.state.startTime;
       const timed = done && started !== null && this.startKnown;
@@ -216,12 +244,21 @@ export class ThreadController {
     this.setPending((s) => s.add(e.requestId));
     let result: ToolResult;
     try {
-      result = await this.deps.runTool(id, e.requestId, e.toolName, e.toolInput);
+      // The editor of the view on screen, if any; without one the runner finds the document.
+      const editor = this.view ? this.view.editor() : undefined;
+      result = await this.deps.runner.run(this.toolSession(id), { requestId: e.requestId, toolName: e.toolName, input: e.toolInput }, this.hold, editor);
     } catch (err) {
       result = fail(errorText(err));
     }
     this.setPending((s) => s.delete(e.requestId));
     await this.answer(id, entry, result);
+  }
+
+  /** What the agent's tools see of the document; the runner keeps the emoji they change. */
+  private toolSession(sessionId: string): ToolSession {
+    const { documentPublicId, documentTitle, documentEmojiIcon, userPublicID } = this.inputs;
+    if (this.tools?.sessionId !== sessionId) this.tools = { sessionId, documentPublicId, documentTitle, documentEmojiIcon, userPublicID };
+    return this.tools;
   }
 
   /** The result on the entry shown and stored, then to the agent. */
@@ -231,7 +268,7 @@ export class ThreadController {
     try {
       await this.deps.hub.submitToolResult({ sessionId, requestId: entry.id, result });
     } catch (err) {
-      console.error("[ChatThread] Failed to submit tool result:", err);
+      console.warn("[ChatThread] Failed to submit tool result:", err);
     }
   }
 
@@ -264,10 +301,15 @@ export class ThreadController {
     const existing = this.state.sessionId;
     let id = existing;
     if (!id) {
+      this.starting = true;
       try {
         id = await hub.startSession({ documentPublicId: doc.documentPublicId, documentTitle: doc.documentTitle, ...common });
       } catch (err) {
-        return this.sendFailed(message, `Failed to start chat session: ${errorText(err)}`);
+        this.sendFailed(message, `Failed to start chat session: ${errorText(err)}`);
+        if (!this.view) this.end();
+        return;
+      } finally {
+        this.starting = false;
       }
       // Stored before the reply, which may have come before the shell's answer
       // and waits in the hub until this controller follows the session.
@@ -286,14 +328,12 @@ export class ThreadController {
     if (!this.saved) {
       this.saved = true;
       this.saveThread(true);
-      if (!this.disposed) store.writeLastChatSession(doc.documentPublicId, id);
+      if (this.view) store.writeLastChatSession(doc.documentPublicId, id);
     } else {
       this.saveThread(true);
     }
     if (!existing) {
       if (this.cancelBeforeStart) this.appendStored(id, cancelEntries("", this.now()));
-      // The view closed while the session was starting: its work goes on in the background.
-      if (this.disposed && !this.deleted) this.handOver(id);
       return;
     }
     this.appendStored(id, [message]);
@@ -368,6 +408,8 @@ export class ThreadController {
     else if (id) {
       this.deps.store.deleteChatThread(this.inputs.documentPublicId, id);
       this.saved = false;
+      // Nothing was said: the session is not worth following.
+      this.end();
     }
     this.deps.store.writeLastChatSession(this.inputs.documentPublicId, null);
   }
@@ -377,8 +419,8 @@ export class ThreadController {
     const id = this.state.sessionId;
     // A deleted thread's session ends here; it never goes on in the background.
     this.deleted = true;
+    this.end();
     if (id) {
-      this.deps.background.unregister(id);
       this.deps.store.deleteChatThread(this.inputs.documentPublicId, id);
       try {
         await this.deps.hub.stopSession(id);
@@ -389,28 +431,48 @@ export class ThreadController {
     this.deps.store.writeLastChatSession(this.inputs.documentPublicId, null);
   }
 
-  /** The view is gone: the agent may still be working, so the background takes over. */
-  dispose(): void {
-    this.disposed = true;
+  /** A view shows this thread (again): tools run in its editor, the snapshot reaches it. */
+  attach(view: ThreadView, inputs: ThreadInputs): void {
+    this.view = view;
+    this.inputs = { ...inputs, initialThread: this.inputs.initialThread };
+    if (this.tools) Object.assign(this.tools, { documentTitle: inputs.documentTitle, documentEmojiIcon: inputs.documentEmojiIcon });
+    if (this.state.loading) this.timer.restart();
+    const id = this.state.sessionId;
+    if (!id) return;
+    this.deps.store.writeLastChatSession(inputs.documentPublicId, id);
+    this.loadHistory(id);
+  }
+
+  /**
+   * The view is gone. The agent may still be working, so a saved session goes
+   * on here without it: the same controller runs its tools headless and keeps
+   * its transcript until a view attaches again.
+   */
+  detach(): void {
+    this.view = null;
+    // The watch is the user's: nobody would see its time-out.
+    this.timer.stop();
+    const id = this.state.sessionId;
+    // A session still starting carries on once it exists (see send).
+    if (id ? !this.saved || this.deleted : !this.starting) this.end();
+  }
+
+  get hasView(): boolean {
+    return this.view !== null;
+  }
+
+  /** Stops following the session for good. */
+  end(): void {
+    if (this.ended) return;
+    this.ended = true;
     this.timer.stop();
     this.stopPageHide();
     this.cancelFrame?.();
     this.unsubscribe?.();
     this.unsubscribe = null;
+    this.hold.release();
     const id = this.state.sessionId;
-    if (id && this.saved && !this.deleted) this.handOver(id);
-  }
-
-  private handOver(id: string): void {
-    const doc = this.inputs;
-    this.deps.background.register({
-      sessionId: id,
-      documentPublicId: doc.documentPublicId,
-      documentTitle: doc.documentTitle,
-      documentEmojiIcon: doc.documentEmojiIcon,
-      userPublicID: doc.userPublicID,
-      directory: this.state.directory,
-    });
+    if (id) this.deps.sessions.drop(id, this);
   }
 
   private saveThread(touched: boolean): void {
