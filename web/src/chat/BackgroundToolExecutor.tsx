@@ -4,16 +4,17 @@ import { installBackgroundChatHelper } from "./consoleHelpers";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 import { defaultExecutorServices } from "./executorServices";
 import { useLLMMessage } from "./LLMMessageProvider";
-import type { OpenEditor } from "./openEditors";
-import type { DocumentHold, ToolCall, ToolSession } from "./toolRunner";
-import type { BackgroundSession, ToolResult } from "./types";
+import { onPageHide } from "./pageHide";
+import type { ThreadController } from "./threadController";
+import type { ThreadInputs, ThreadView } from "./threadTypes";
+import type { BackgroundSession } from "./types";
 
 export interface BackgroundToolExecutorApi {
   registerBackgroundSession(session: BackgroundSession): void;
   unregisterBackgroundSession(sessionId: string): void;
   isBackgrounded(sessionId: string): boolean;
-  /** The window's one tool runner, for a thread on screen. */
-  runTool(session: ToolSession, call: ToolCall, hold: DocumentHold, editor: OpenEditor | null): Promise<ToolResult>;
+  /** The controller of a thread a view shows: its session's own while that goes on. */
+  openThread(inputs: ThreadInputs, view: ThreadView): ThreadController;
 }
 
 const BackgroundToolExecutorContext = createContext<BackgroundToolExecutorApi | null>(null);
@@ -33,7 +34,7 @@ export function BackgroundToolExecutor({
   const registryRef = useRef<RegistryLike | null>(registry);
   registryRef.current = registry;
   const [executor] = useState(
-    () => new BackgroundExecutor({ ...defaultExecutorServices(), ...services, hub, registry: () => registryRef.current }),
+    () => new BackgroundExecutor({ ...defaultExecutorServices(), onPageHide, ...services, hub, registry: () => registryRef.current }),
   );
   useEffect(() => () => executor.destroy(), [executor]);
   const api = useMemo<BackgroundToolExecutorApi>(
@@ -41,7 +42,7 @@ export function BackgroundToolExecutor({
       registerBackgroundSession: (s) => executor.register(s),
       unregisterBackgroundSession: (id) => executor.unregister(id),
       isBackgrounded: (id) => executor.isBackgrounded(id),
-      runTool: (session, call, hold, editor) => executor.runner.run(session, call, hold, editor),
+      openThread: (inputs, view) => executor.open(inputs, view),
     }),
     [executor],
   );

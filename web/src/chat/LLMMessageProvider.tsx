@@ -1,7 +1,6 @@
 import { createContext, type ReactNode, useContext, useEffect, useState } from "react";
 import { invoke, isDesktopShell, listen } from "../platform/bridge";
 import { ChatStorageNotice } from "./ChatStorageNotice";
-import { chatStore } from "./chatStore";
 import { ChatHub, type LLMMessageApi } from "./hub";
 
 const LLMMessageContext = createContext<ChatHub | null>(null);
@@ -9,14 +8,9 @@ const LLMMessageContext = createContext<ChatHub | null>(null);
 /** The window's chat hub: one per window, for the window's whole life. */
 export function LLMMessageProvider({ children, hub: given }: { children: ReactNode; hub?: ChatHub }) {
   const [hub] = useState(
-    () => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args), store: chatStore }),
+    () => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args) }),
   );
   useEffect(() => hub.connect((event, handler) => listen(event, handler)), [hub]);
-  useEffect(() => {
-    const flush = () => hub.flushAllPending();
-    window.addEventListener("pagehide", flush);
-    return () => window.removeEventListener("pagehide", flush);
-  }, [hub]);
   return (
     <LLMMessageContext.Provider value={hub}>
       {children}

@@ -30,7 +30,7 @@ function setup(opts: { initError?: Error; loadError?: Error; noRegistry?: boolea
     submitted.push({ requestId: args.requestId as string, result: args.result as ToolResult });
     return null;
   });
-  const hub = new ChatHub({ desktop: true, invoke, store });
+  const hub = new ChatHub({ desktop: true, invoke });
   const ydoc = new Y.Doc();
   if (!opts.loadError) writeDocToYDoc(fixture(), ydoc);
   const refs = { acquired: 0, released: 0 };

@@ -1,106 +1,93 @@
-// Answers the agent's document tool requests for chat sessions whose thread is
-// not on screen, through the same runner a thread on screen uses. Every request
-// gets exactly one answer, whatever fails. The document is held only while a
-// turn is running (see DocumentHold).
-import { fail, type ToolResult } from "../agent";
-import type { ChatStore } from "./chatStore";
-import type { LLMMessageApi } from "./hub";
-import { DocumentHold, type RegistryLike, ToolRunner, type ToolRunnerDeps } from "./toolRunner";
-import { markToolAnswered, updateStored } from "./transcript";
-import type { BackgroundSession, ChatEvent } from "./types";
+// The window's chat sessions, one ThreadController each, whether a view shows
+// the thread or not. A view opening a thread attaches to the session's
+// controller if it is still going; when the view goes, the same controller runs
+// the agent's document tool requests headless (one runner for both) and keeps
+// the transcript, so nothing changes hands between objects. The document is
+// held only while a turn is running (see DocumentHold).
+import { ThreadController } from "./threadController";
+import type { ThreadControllerDeps, ThreadInputs, ThreadView } from "./threadTypes";
+import { type RegistryLike, ToolRunner, type ToolRunnerDeps } from "./toolRunner";
+import type { BackgroundSession } from "./types";
 
 export type { RegistryLike };
 
-export interface BackgroundExecutorDeps extends ToolRunnerDeps {
-  hub: Pick<LLMMessageApi, "subscribe" | "submitToolResult" | "claimToolRequest">;
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "readChatThreads" | "saveChatThread">;
+export interface BackgroundExecutorDeps extends ToolRunnerDeps, Partial<Pick<ThreadControllerDeps, "review" | "nextFrame" | "onPageHide">> {
+  hub: ThreadControllerDeps["hub"];
+  store: ThreadControllerDeps["store"];
 }
 
-interface Entry {
-  session: BackgroundSession;
-  unsubscribe: () => void;
-  hold: DocumentHold;
-}
+/** A session with no view never sends, so it never needs the review's turn steps. */
+const NO_REVIEW: ThreadControllerDeps["review"] = {
+  beginTurn: () => {},
+  saveCheckpoint: async () => {},
+  rejectionNote: () => ({ text: "", markTold: () => {} }),
+};
 
 export class BackgroundExecutor {
-  private readonly entries = new Map<string, Entry>();
+  private readonly controllers = new Map<string, ThreadController>();
   readonly runner: ToolRunner;
-  private readonly now: () => number;
+  private readonly controllerDeps: ThreadControllerDeps;
 
-  constructor(private readonly deps: BackgroundExecutorDeps) {
-    this.now = deps.now ?? Date.now;
+  constructor(deps: BackgroundExecutorDeps) {
     this.runner = new ToolRunner(deps);
+    this.controllerDeps = {
+      hub: deps.hub,
+      store: deps.store,
+      runner: this.runner,
+      review: deps.review ?? NO_REVIEW,
+      nextFrame: deps.nextFrame ?? ((run) => (run(), () => {})),
+      onPageHide: deps.onPageHide,
+      now: deps.now,
+      sessions: {
+        keep: (id, c) => void this.controllers.set(id, c),
+        drop: (id, c) => {
+          if (this.controllers.get(id) === c) this.controllers.delete(id);
+        },
+      },
+    };
   }
 
+  /** The controller for a view: the session's own if it is still going, else a new one. */
+  open(inputs: ThreadInputs, view: ThreadView): ThreadController {
+    const id = inputs.initialThread?.sessionId;
+    const going = id ? this.controllers.get(id) : undefined;
+    if (going) {
+      going.attach(view, inputs);
+      return going;
+    }
+    return new ThreadController(this.controllerDeps, inputs, view);
+  }
+
+  /** Follows a saved session no view shows (a developer's console, a test). */
   register(session: BackgroundSession): void {
-    if (this.entries.has(session.sessionId)) return;
-    const entry: Entry = { session: { ...session }, unsubscribe: () => {}, hold: new DocumentHold(session.documentPublicId) };
-    this.entries.set(session.sessionId, entry);
-    // The hub replays the session's buffered events before returning.
-    entry.unsubscribe = this.deps.hub.subscribe(session.sessionId, (event) => this.onEvent(entry, event));
+    if (this.controllers.has(session.sessionId)) return;
+    const { sessionId, directory, ...doc } = session;
+    const stored = this.controllerDeps.store.readChatThreads(doc.documentPublicId).find((t) => t.sessionId === sessionId);
+    const inputs: ThreadInputs = {
+      ...doc,
+      getYDoc: () => null,
+      initialThread: stored ?? { sessionId, title: null, directory, lastMessageTime: 0, createdAt: 0 },
+    };
+    // The hub replays the session's buffered events as the controller follows it.
+    new ThreadController(this.controllerDeps, inputs, null);
   }
 
   unregister(sessionId: string): void {
-    const entry = this.entries.get(sessionId);
-    if (!entry) return;
-    this.entries.delete(sessionId);
-    entry.unsubscribe();
-    entry.hold.release();
+    this.controllers.get(sessionId)?.end();
   }
 
   isBackgrounded(sessionId: string): boolean {
-    return this.entries.has(sessionId);
+    const c = this.controllers.get(sessionId);
+    return !!c && !c.hasView;
   }
 
   /** Whether the session currently holds a reference on its document. */
   holdsDocument(sessionId: string): boolean {
-    return this.entries.get(sessionId)?.hold.held != null;
+    return this.controllers.get(sessionId)?.hold.held != null;
   }
 
   destroy(): void {
-    for (const id of [...this.entries.keys()]) this.unregister(id);
+    for (const c of [...this.controllers.values()]) c.end();
     this.runner.destroy();
-  }
-
-  private onEvent(entry: Entry, event: ChatEvent): void {
-    if (event.type === "titleGenerated") return this.storeTitle(entry.session, event.title);
-    if ((event.type === "streamChunk" && event.done) || event.type === "error") return entry.hold.endTurn();
-    if (event.type !== "toolRequest") return;
-    if (!this.deps.hub.claimToolRequest(event.requestId)) return;
-    void this.handle(entry, event.requestId, event.toolName, event.toolInput);
-  }
-
-  private async handle(entry: Entry, requestId: string, toolName: string, input: Record<string, unknown>): Promise<void> {
-    const { session } = entry;
-    let result: ToolResult;
-    try {
-      result = await this.runner.run(session, { requestId, toolName, input }, entry.hold);
-    } catch (e) {
-      result = fail(String(e));
-    }
-    this.storeAnswer(session.sessionId, requestId, result);
-    try {
-      await this.deps.hub.submitToolResult({ sessionId: session.sessionId, requestId, result });
-    } catch (e) {
-      console.warn("[BackgroundToolExecutor] Could not send a tool result:", e instanceof Error ? e.message : String(e));
-    }
-  }
-
-  /** The same record a thread on screen keeps: the result, and the error the row shows. */
-  private storeAnswer(sessionId: string, requestId: string, result: ToolResult): void {
-    updateStored(this.deps.store, sessionId, requestId, (m) => markToolAnswered(m, result));
-  }
-
-  private storeTitle(session: BackgroundSession, title: string): void {
-    if (!title) return;
-    const { store } = this.deps;
-    const existing = store.readChatThreads(session.documentPublicId).find((t) => t.sessionId === session.sessionId);
-    const at = this.now();
-    store.saveChatThread(
-      session.documentPublicId,
-      existing
-        ? { ...existing, title }
-        : { sessionId: session.sessionId, title, directory: session.directory, lastMessageTime: at, createdAt: at },
-    );
   }
 }

@@ -1,11 +1,14 @@
 // The executor's ties to the running interface: the open editors, the chat
-// store, the service client and the local document store.
+// store, the service client, the local document store, the review's turn
+// steps and the display frame.
 import { getOpenEditor } from "../editor/viewRegistry";
 import { serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
+import { beginTurn, rejectionNote, saveCheckpoint } from "../review";
 import { localDocuments } from "../storage/local-stores";
 import type { BackgroundExecutorDeps } from "./backgroundExecutor";
 import { chatStore } from "./chatStore";
+import { nextFrame } from "./nextFrame";
 import { documentEmojiHandler, type OpenEditor } from "./openEditors";
 
 /** The editor of a document, if one is open in this window, with the page's own emoji change. */
@@ -21,5 +24,7 @@ export function defaultExecutorServices(): Omit<BackgroundExecutorDeps, "hub" | 
     store: chatStore,
     updateDocument: (id, body) => client.updateDocument(id, body),
     isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
+    review: { beginTurn, saveCheckpoint: (d, t, y) => saveCheckpoint(d, t, y), rejectionNote },
+    nextFrame,
   };
 }

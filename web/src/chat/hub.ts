@@ -1,13 +1,12 @@
 // The one place that issues the shell's chat commands and receives its chat
-// events. Every event is buffered per session and replayed to late subscribers;
-// assistant text and tool entries are stored as they close, whether or not a
-// chat view is open, so a conversation is complete in storage.
-import type { ChatStore } from "./chatStore";
-import { newMessageId } from "./messageIds";
-import { appendStored } from "./transcript";
-import type { ChatEvent, ChatMessageRecord, FileAttachment, PermissionMode, ToolResult } from "./types";
+// events. It delivers and never writes the transcript: every event is buffered
+// per session and replayed to late subscribers, and each event carries a key
+// unique in the window, so the session's controller that stores it can store
+// a replay without doubling it.
+import type { ChatEvent, FileAttachment, PermissionMode, ToolResult } from "./types";
 
-export type ChatEventCallback = (event: ChatEvent) => void;
+/** `key` names the event for the life of the window, the same in every replay. */
+export type ChatEventCallback = (event: ChatEvent, key: string) => void;
 export type Unlisten = () => void;
 export type ListenFn = (event: string, handler: (e: { payload: unknown }) => void) => Unlisten | Promise<Unlisten>;
 export type InvokeFn = (name: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -21,11 +20,6 @@ export interface StartSessionArgs {
   sessionId?: string;
   attachments?: FileAttachment[];
   permissionMode?: PermissionMode;
-  /**
-   * The user's message as it is to be stored. The hub stores it under the new
-   * session before any reply, which may arrive before the shell's answer does.
-   */
-  userMessage?: ChatMessageRecord;
 }
 
 export interface SendMessageArgs {
@@ -65,8 +59,6 @@ export interface ChatHubDeps {
   /** Whether the page runs inside the desktop shell; outside it the chat does nothing. */
   desktop: boolean;
   invoke: InvokeFn;
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages">;
-  now?: () => number;
 }
 
 /** Shell events in the order their listeners are registered. */
@@ -113,23 +105,22 @@ interface Subscription {
   callback: ChatEventCallback;
 }
 
-export class ChatHub implements LLMMessageApi {
-  private readonly buffers = new Map<string, ChatEvent[]>();
-  private readonly subscribers = new Map<string, Set<Subscription>>();
-  private readonly pendingText = new Map<string, string>();
-  private readonly handled = new Set<string>();
-  /** Sessions whose current reply the user cancelled: its late text is dropped until its end. */
-  private readonly cancelled = new Set<string>();
-  /** Sessions whose storage order is settled (started here or already seen). */
-  private readonly known = new Set<string>();
-  /** Storage steps held back while a start is pending, per session not yet known. */
-  private readonly deferred = new Map<string, Array<() => void>>();
-  private starting = 0;
-  private readonly now: () => number;
+interface Keyed {
+  event: ChatEvent;
+  key: string;
+}
 
-  constructor(private readonly deps: ChatHubDeps) {
-    this.now = deps.now ?? Date.now;
-  }
+export class ChatHub implements LLMMessageApi {
+  private readonly buffers = new Map<string, Keyed[]>();
+  private readonly subscribers = new Map<string, Set<Subscription>>();
+  private readonly handled = new Set<string>();
+  /** Sessions whose current reply the user cancelled: its tool requests are refused until its end. */
+  private readonly cancelled = new Set<string>();
+  /** Keys differ across windows and reloads: a text stored by an earlier page keeps its own. */
+  private readonly epoch = `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
+  private count = 0;
+
+  constructor(private readonly deps: ChatHubDeps) {}
 
   // ---- events ---------------------------------------------------------------
 
@@ -173,18 +164,24 @@ export class ChatHub implements LLMMessageApi {
       this.refuseCancelled(sessionId, event.requestId);
       return;
     }
-    this.store(sessionId, event);
+    const ended = (event.type === "streamChunk" && event.done) || event.type === "error";
+    if (ended) this.cancelled.delete(sessionId);
+    const key = `${this.epoch}-${++this.count}`;
     let buffer = this.buffers.get(sessionId);
     if (!buffer) this.buffers.set(sessionId, (buffer = []));
-    buffer.push(event);
-    if ((event.type === "streamChunk" && event.done) || event.type === "error") {
-      // With nobody subscribed the reply that just ended stays whole: a start answered while its agent was
-      // already running can come back after its entire reply, before the thread subscribes to show it.
-      this.buffers.set(sessionId, this.subscribers.get(sessionId)?.size ? this.settledBuffer(buffer) : this.keepLastReply(buffer));
+    buffer.push({ event, key });
+    const subs = [...(this.subscribers.get(sessionId) ?? [])];
+    // Only a reply someone heard is stored; one nobody followed (a session
+    // carried on after a reload) stays whole for the controller that takes it up.
+    if (ended && subs.length > 0) this.buffers.set(sessionId, this.settledBuffer(buffer));
+    else if (ended) {
+      // The agent no longer waits for a request of an ended reply: whoever takes
+      // the reply up later shows it, and never runs it.
+      for (const entry of buffer) if (entry.event.type === "toolRequest") this.handled.add(entry.event.requestId);
     }
-    for (const sub of [...(this.subscribers.get(sessionId) ?? [])]) {
+    for (const sub of subs) {
       try {
-        sub.callback(event);
+        sub.callback(event, key);
       } catch (err) {
         console.error("[LLMMessageProvider] A chat subscriber failed:", err);
       }
@@ -199,9 +196,9 @@ export class ChatHub implements LLMMessageApi {
    * subscriber runs it against the document later. Without this the buffer
    * kept every chunk of every reply for the life of the session.
    */
-  private settledBuffer(buffer: ChatEvent[]): ChatEvent[] {
+  private settledBuffer(buffer: Keyed[]): Keyed[] {
     let title = -1;
-    buffer.forEach((e, i) => {
+    buffer.forEach(({ event: e }, i) => {
       if (e.type === "titleGenerated") title = i;
       if (e.type === "toolRequest") this.handled.add(e.requestId);
     });
@@ -216,111 +213,6 @@ export class ChatHub implements LLMMessageApi {
     );
   }
 
-  /** The replies before the last one settled, the last one kept as it came. */
-  private keepLastReply(buffer: ChatEvent[]): ChatEvent[] {
-    const ends = (e: ChatEvent) => (e.type === "streamChunk" && e.done) || e.type === "error";
-    let start = buffer.length - 1;
-    while (start > 0 && !ends(buffer[start - 1])) start--;
-    // Its requests ended with it (the agent no longer waits): shown, never run.
-    for (const e of buffer.slice(start)) if (e.type === "toolRequest") this.handled.add(e.requestId);
-    return start === 0 ? buffer : [...this.settledBuffer(buffer.slice(0, start)), ...buffer.slice(start)];
-  }
-
-  private store(sessionId: string, event: ChatEvent): void {
-    const step = () => this.storeNow(sessionId, event);
-    if (this.starting > 0 && !this.known.has(sessionId)) {
-      // A reply of a session whose start has not come back yet: the user's
-      // message must be stored first.
-      let steps = this.deferred.get(sessionId);
-      if (!steps) this.deferred.set(sessionId, (steps = []));
-      steps.push(step);
-      return;
-    }
-    this.known.add(sessionId);
-    step();
-  }
-
-  private storeNow(sessionId: string, event: ChatEvent): void {
-    if (event.type === "error") {
-      // A reply that ends in an error has no done chunk: its text is stored now,
-      // or it would be glued in front of the next reply.
-      this.cancelled.delete(sessionId);
-      const text = this.takePending(sessionId);
-      if (text) this.appendStored(sessionId, [this.textMessage(text)]);
-      return;
-    }
-    if (event.type === "streamChunk") {
-      if (event.done) {
-        this.cancelled.delete(sessionId);
-        const text = this.takePending(sessionId);
-        if (text) this.appendStored(sessionId, [this.textMessage(text)]);
-        return;
-      }
-      if (event.chunk === "" || this.cancelled.has(sessionId)) return;
-      this.pendingText.set(sessionId, (this.pendingText.get(sessionId) ?? "") + event.chunk);
-      return;
-    }
-    if (event.type === "toolRequest" || event.type === "toolUse") {
-      const text = this.takePending(sessionId);
-      const entries: ChatMessageRecord[] = text ? [this.textMessage(text)] : [];
-      entries.push({
-        id: event.requestId,
-        role: "assistant",
-        type: "tool_use",
-        toolName: event.toolName,
-        toolUseId: event.requestId,
-        toolInput: event.toolInput,
-      });
-      this.appendStored(sessionId, entries);
-    }
-  }
-
-  /**
-   * Text of a reply that never got its end (a time-out, a lost process) is its
-   * own message before a new turn starts, never the head of the next reply.
-   */
-  flushPending(sessionId: string): void {
-    const text = this.takePending(sessionId);
-    if (text) this.appendStored(sessionId, [this.textMessage(text)]);
-  }
-
-  /**
-   * The page is going (a reload, a closed window): text streamed so far lives
-   * only here, and the rest of the reply will reach another page, if any.
-   */
-  flushAllPending(): void {
-    for (const id of [...this.pendingText.keys()]) this.flushPending(id);
-  }
-
-  private takePending(sessionId: string): string {
-    const text = this.pendingText.get(sessionId) ?? "";
-    this.pendingText.delete(sessionId);
-    return text;
-  }
-
-  private textMessage(content: string): ChatMessageRecord {
-    return { id: newMessageId("msg-", this.now()), role: "assistant", content };
-  }
-
-  private appendStored(sessionId: string, entries: ChatMessageRecord[]): void {
-    appendStored(this.deps.store, sessionId, entries);
-  }
-
-  private settle(sessionId: string | null): void {
-    if (sessionId !== null) {
-      this.known.add(sessionId);
-      this.runDeferred(sessionId);
-    }
-    if (this.starting === 0) for (const id of [...this.deferred.keys()]) this.runDeferred(id);
-  }
-
-  private runDeferred(sessionId: string): void {
-    const steps = this.deferred.get(sessionId);
-    this.deferred.delete(sessionId);
-    this.known.add(sessionId);
-    for (const step of steps ?? []) step();
-  }
-
   // ---- subscribers ----------------------------------------------------------
 
   subscribe(sessionId: string, callback: ChatEventCallback): () => void {
@@ -328,10 +220,7 @@ export class ChatHub implements LLMMessageApi {
     if (!set) this.subscribers.set(sessionId, (set = new Set()));
     const sub: Subscription = { callback };
     set.add(sub);
-    const buffer = this.buffers.get(sessionId) ?? [];
-    for (const event of [...buffer]) callback(event);
-    const last = buffer.at(-1);
-    if (last && ((last.type === "streamChunk" && last.done) || last.type === "error")) this.buffers.set(sessionId, this.settledBuffer(buffer));
+    for (const { event, key } of [...(this.buffers.get(sessionId) ?? [])]) callback(event, key);
     return () => {
       this.subscribers.get(sessionId)?.delete(sub);
     };
@@ -360,14 +249,8 @@ export class ChatHub implements LLMMessageApi {
 
   async startSession(args: StartSessionArgs): Promise<string> {
     if (!this.deps.desktop) return "";
-    if (args.sessionId) {
-      this.cancelled.delete(args.sessionId);
-      this.flushPending(args.sessionId);
-    }
-    this.starting++;
-    let sessionId: string;
-    try {
-      sessionId = String(
+    if (args.sessionId) this.cancelled.delete(args.sessionId);
+    const sessionId = String(
         await this.deps.invoke("start_chat_session", {
           documentPublicId: args.documentPublicId,
           documentTitle: args.documentTitle,
@@ -377,24 +260,15 @@ export class ChatHub implements LLMMessageApi {
           sessionId: args.sessionId ?? null,
           attachments: args.attachments ?? null,
           permissionMode: args.permissionMode ?? null,
-        }),
-      );
-    } catch (err) {
-      this.starting--;
-      this.settle(null);
-      throw err;
-    }
-    this.starting--;
+      }),
+    );
     if (!this.buffers.has(sessionId)) this.buffers.set(sessionId, []);
-    if (args.userMessage) this.appendStored(sessionId, [args.userMessage]);
-    this.settle(sessionId);
     return sessionId;
   }
 
   async sendMessage(args: SendMessageArgs): Promise<void> {
     if (!this.deps.desktop) return;
     this.cancelled.delete(args.sessionId);
-    this.flushPending(args.sessionId);
     await this.deps.invoke("send_chat_message", {
       sessionId: args.sessionId,
       message: args.message,
@@ -406,7 +280,6 @@ export class ChatHub implements LLMMessageApi {
   }
 
   async cancelRequest(sessionId: string): Promise<void> {
-    this.pendingText.delete(sessionId);
     if (!this.deps.desktop) return;
     this.cancelled.add(sessionId);
     await this.deps.invoke("cancel_chat_request", { sessionId });
@@ -417,7 +290,6 @@ export class ChatHub implements LLMMessageApi {
     await this.deps.invoke("stop_chat_session", { sessionId });
     this.buffers.delete(sessionId);
     this.subscribers.delete(sessionId);
-    this.pendingText.delete(sessionId);
     this.cancelled.delete(sessionId);
   }
 
@@ -428,10 +300,5 @@ export class ChatHub implements LLMMessageApi {
       requestId: args.requestId,
       result: args.result,
     });
-  }
-
-  /** Pending text of a session (tests and diagnostics). */
-  pendingTextOf(sessionId: string): string | undefined {
-    return this.pendingText.get(sessionId);
   }
 }

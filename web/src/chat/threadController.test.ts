@@ -8,8 +8,7 @@ import { BackgroundExecutor } from "./backgroundExecutor";
 import { ChatHub } from "./hub";
 import { OpenEditors } from "./openEditors";
 import { fakeChatStore } from "./testing/fakes";
-import { RESPONSE_TIMEOUT_MS, ThreadController, TIMEOUT_TEXT, type ThreadInputs } from "./threadController";
-import { DocumentHold, ToolRunner } from "./toolRunner";
+import { RESPONSE_TIMEOUT_MS, TIMEOUT_TEXT, type ThreadInputs } from "./threadController";
 import type { ChatThreadRecord, ToolResult } from "./types";
 
 const DOC = "doc123456789a";
@@ -47,41 +46,35 @@ function world(opts: { handler?: Handler } = {}) {
     if (out !== undefined) return out;
     return name === "start_chat_session" ? ((args.sessionId as string) ?? "S1") : null;
   });
-  const hub = new ChatHub({ desktop: true, invoke, store: fake.store, now });
+  const hub = new ChatHub({ desktop: true, invoke });
   const editor = fakeEditor();
   const ydoc = new Y.Doc();
   let editorOpen = true;
-  const services = { registry: () => null, editors: new OpenEditors(), store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false };
-  const background = new BackgroundExecutor({ ...services, hub });
-  const runner = new ToolRunner(services);
   const notes = { pending: "", told: 0 };
   const frames: Array<() => void> = [];
+  const pageHides = new Set<() => void>();
+  const services = { registry: () => null, editors: new OpenEditors(), store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false };
+  const background = new BackgroundExecutor({
+    ...services,
+    hub,
+    review: {
+      beginTurn: () => {},
+      saveCheckpoint: async () => {},
+      rejectionNote: () => {
+        const text = notes.pending;
+        return { text, markTold: () => ((notes.pending = ""), notes.told++) };
+      },
+    },
+    nextFrame: (run) => {
+      frames.push(run);
+      return () => frames.splice(frames.indexOf(run) >>> 0, 1);
+    },
+    onPageHide: (run) => (pageHides.add(run), () => pageHides.delete(run)),
+    now,
+  });
   const open = (initialThread: ChatThreadRecord | null = null) => {
     const inputs: ThreadInputs = { documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", getYDoc: () => ydoc, initialThread };
-    const hold = new DocumentHold(DOC);
-    return new ThreadController(
-      {
-        hub,
-        background: { register: (s) => background.register(s), unregister: (id) => background.unregister(id) },
-        store: fake.store,
-        runTool: (sessionId, requestId, toolName, input) =>
-          runner.run({ sessionId, ...inputs }, { requestId, toolName, input }, hold, editorOpen ? { view: editor, ydoc } : null),
-        review: {
-          beginTurn: () => {},
-          saveCheckpoint: async () => {},
-          rejectionNote: () => {
-            const text = notes.pending;
-            return { text, markTold: () => ((notes.pending = ""), notes.told++) };
-          },
-        },
-        nextFrame: (run) => {
-          frames.push(run);
-          return () => frames.splice(frames.indexOf(run) >>> 0, 1);
-        },
-        now,
-      },
-      inputs,
-    );
+    return background.open(inputs, { editor: () => (editorOpen ? { view: editor, ydoc } : null) });
   };
   const emit = (name: string, payload: Record<string, unknown>) => hub.receive(name, { session_id: "S1", ...payload });
   const chunk = (text: string, done = false) => emit("chat-stream-chunk", { chunk: text, done });
@@ -98,6 +91,7 @@ function world(opts: { handler?: Handler } = {}) {
   const thread = () => fake.store.readChatThreads(DOC)[0];
   const stored = () => fake.store.readChatMessages("S1").map((m) => (m.type === "tool_use" ? `tool:${m.id}` : m.content));
   return {
+    pageHide: () => [...pageHides].forEach((run) => run()),
     ...fake, hub, invoke, editor, background, notes, open, emit, chunk, request, named, submitted, flushFrames, options, thread, stored,
     tick: (ms: number) => (clock += ms),
     closeEditor: () => (editorOpen = false),
@@ -132,7 +126,7 @@ describe("a turn", () => {
     w.chunk("Working");
     c.cancel();
     w.request("late");
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(true);
     await vi.waitFor(() => expect(w.submitted()).toEqual([{ sessionId: "S1", requestId: "late", result: { success: false, error: "Request cancelled" } }]));
     w.chunk("", true);
@@ -253,7 +247,7 @@ describe("errors, time-outs and lost messages", () => {
     const c = w.open();
     await c.send("do not lose me", undefined, w.options);
     c.exit();
-    c.dispose();
+    c.detach();
     expect(w.store.readChatThreads(DOC)).toEqual([]);
     expect(w.open().snapshot().draft).toBe("do not lose me");
     // Offered until something is sent.
@@ -280,7 +274,7 @@ describe("errors, time-outs and lost messages", () => {
     expect(w.notes.told).toBe(0);
     expect(w.store.readChatMessages("S1").find((m) => m.content === "two")?.failed).toBe(true);
     c.exit();
-    c.dispose();
+    c.detach();
     expect(w.thread()?.sessionId).toBe("S1");
 
     failing = false;
@@ -415,7 +409,7 @@ describe("closing, reopening and deleting", () => {
     w.chunk("First part. ");
     w.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: { file_path: "/a" } });
     w.chunk("Second ");
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(true);
     w.chunk("part.");
 
@@ -430,13 +424,27 @@ describe("closing, reopening and deleting", () => {
     expect(w.stored().at(-1)).toBe("Second part. End.");
   });
 
+  it("a view opening a session that goes on attaches to its one controller, whether a view or the background started it", async () => {
+    const w = world();
+    const c = w.open();
+    await c.send("Q", undefined, w.options);
+    c.detach();
+    expect(w.open(w.thread()!)).toBe(c);
+    w.background.register({ sessionId: "S2", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const headless = w.open({ sessionId: "S2", title: null, directory: null, lastMessageTime: 1, createdAt: 1 });
+    expect(w.background.isBackgrounded("S2")).toBe(false);
+    headless.detach();
+    expect(w.background.isBackgrounded("S2")).toBe(true);
+    expect(w.open({ sessionId: "S2", title: null, directory: null, lastMessageTime: 1, createdAt: 1 })).toBe(headless);
+  });
+
   it("reopening a finished thread shows its stored messages and replays nothing", async () => {
     const w = world();
     const c = w.open();
     await c.send("Q", undefined, w.options);
     w.chunk("A");
     w.chunk("", true);
-    c.dispose();
+    c.detach();
     const again = w.open(w.thread()!);
     await w.flushFrames();
     expect(again.snapshot()).toMatchObject({ loading: false, streamingContent: "", historyLoading: false });
@@ -456,7 +464,7 @@ describe("closing, reopening and deleting", () => {
     c.exit();
     expect(w.store.readLastChatSession(DOC)).toBeNull();
     expect(w.store.readChatThreads(DOC).length).toBe(used ? 1 : 0);
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(used);
   });
 
@@ -466,7 +474,7 @@ describe("closing, reopening and deleting", () => {
     const c = w.open();
     const sent = c.send("hello", undefined, w.options);
     c.exit();
-    c.dispose();
+    c.detach();
     resolveStart("S1");
     await sent;
     expect(w.background.isBackgrounded("S1")).toBe(true);
@@ -481,7 +489,7 @@ describe("closing, reopening and deleting", () => {
     await c.send("Q", undefined, w.options);
     w.chunk("partial");
     const removed = c.remove();
-    c.dispose();
+    c.detach();
     expect(w.background.isBackgrounded("S1")).toBe(false);
     stopped();
     await removed;
@@ -500,5 +508,123 @@ describe("closing, reopening and deleting", () => {
     expect(w.submitted()[0].result).toEqual({ success: false, error: "Editor view not available" });
     expect(c.snapshot().messages.find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
     expect(w.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolError).toBe("Editor view not available");
+  });
+});
+
+describe("the stored transcript, written by the session's controller alone", () => {
+  type Step = "chunk:a" | "chunk:late" | "chunk:new" | "chunk:b" | "done" | "error" | "tool:r1" | "use:u1" | "tool:r1 again" | "title" | "cancel" | "send" | "pagehide";
+  // Only what the events leave: the user's messages and a cancel's own marked entries are left out.
+  const cases: Array<{ name: string; steps: Step[]; stored: unknown[] }> = [
+    { name: "chunks join into one message at the done chunk", steps: ["chunk:a", "chunk:b", "done"], stored: ["ab"] },
+    { name: "a tool entry closes the text before it; a done after it stores nothing", steps: ["chunk:a", "tool:r1", "done"], stored: ["a", "tool:r1"] },
+    { name: "tool use entries are stored like requests", steps: ["use:u1"], stored: ["tool:u1"] },
+    { name: "a done chunk without text stores nothing", steps: ["done"], stored: [] },
+    { name: "the same request twice is stored once", steps: ["tool:r1", "tool:r1 again"], stored: ["tool:r1"] },
+    { name: "text after a cancel is not stored", steps: ["chunk:a", "cancel", "chunk:late", "done"], stored: [] },
+    { name: "the next reply after a cancel is stored", steps: ["chunk:a", "cancel", "chunk:late", "send", "chunk:new", "done"], stored: ["new"] },
+    { name: "the reply after the cancelled one's end is stored", steps: ["cancel", "done", "chunk:b", "done"], stored: ["b"] },
+    { name: "a reply that ends in an error keeps its text apart from the next reply", steps: ["chunk:a", "error", "chunk:b", "done"], stored: ["a", "b"] },
+    { name: "text of a reply that never ended is its own message once the user sends again", steps: ["chunk:a", "send", "chunk:b", "done"], stored: ["a", "b"] },
+    { name: "a tool request after a cancel is not stored", steps: ["chunk:a", "cancel", "tool:r1", "done"], stored: [] },
+    { name: "text streamed before the page goes is stored", steps: ["chunk:a", "pagehide"], stored: ["a"] },
+    { name: "titles store nothing", steps: ["error", "title"], stored: [] },
+  ];
+  it.each(cases)("$name", async ({ steps, stored }) => {
+    const w = world();
+    const c = w.open();
+    await c.send("m", undefined, w.options);
+    for (const step of steps) {
+      if (step === "cancel") c.cancel();
+      else if (step === "send") await c.send("again", undefined, w.options);
+      else if (step === "pagehide") w.pageHide();
+      else if (step === "done") w.chunk("", true);
+      else if (step === "error") w.emit("chat-error", { error: "x" });
+      else if (step === "title") w.emit("chat-title-generated", { title: "T" });
+      else if (step === "use:u1") w.emit("chat-tool-use", { request_id: "u1", tool_name: "Bash", tool_input: {} });
+      else if (step.startsWith("tool:")) w.request("r1", "mcp__tessel-document__read_document", { format: "md" });
+      else w.chunk(step.slice("chunk:".length));
+    }
+    const left = w.store.readChatMessages("S1").filter((m) => m.role !== "user" && !m.cancelled);
+    expect(left.map((m) => (m.type === "tool_use" ? `tool:${m.id}` : m.content))).toEqual(stored);
+  });
+
+  it("stores the user's message of a new session before a reply that beats the shell's answer", async () => {
+    let answer!: (id: string) => void;
+    const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (answer = r)) : undefined) });
+    const c = w.open();
+    const sent = c.send("hi", undefined, w.options);
+    await Promise.resolve();
+    w.chunk("Hello");
+    w.request("r1", "mcp__tessel-document__read_document", { format: "md" });
+    expect(w.stored()).toEqual([]);
+    answer("S1");
+    await sent;
+    await vi.waitFor(() => expect(w.submitted()).toHaveLength(1));
+    w.chunk("", true);
+    expect(w.stored()).toEqual(["hi", "Hello", "tool:r1"]);
+  });
+
+  it("a reply that ended before the shell's answer is stored after the user's message; its tool request is over with it and never run", async () => {
+    let answer!: (id: string) => void;
+    const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (answer = r)) : undefined) });
+    const c = w.open();
+    const sent = c.send("hi", undefined, w.options);
+    await Promise.resolve();
+    w.chunk("Hello");
+    w.request("r1", "mcp__tessel-document__read_document", { format: "md" });
+    w.chunk("", true);
+    answer("S1");
+    await sent;
+    expect(w.stored()).toEqual(["hi", "Hello", "tool:r1"]);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(w.submitted()).toEqual([]);
+  });
+
+  it("keeps interleaved sessions of the background apart, with unique ids and full tool entries", () => {
+    const w = world();
+    for (const sessionId of ["A", "B"]) w.background.register({ sessionId, documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const say = (s: string, chunk: string, done = false) => w.hub.receive("chat-stream-chunk", { session_id: s, chunk, done });
+    say("A", "a1");
+    say("B", "b1");
+    w.hub.receive("chat-tool-use", { session_id: "A", request_id: "r1", tool_name: "Read", tool_input: { file_path: "/a" } });
+    say("B", "b2");
+    say("A", "a2");
+    say("B", "", true);
+    say("A", "", true);
+    const a = w.store.readChatMessages("A");
+    expect(a.map((m) => m.content ?? m.id)).toEqual(["a1", "r1", "a2"]);
+    expect(a[1]).toEqual({ id: "r1", role: "assistant", type: "tool_use", toolName: "Read", toolUseId: "r1", toolInput: { file_path: "/a" } });
+    expect(w.store.readChatMessages("B").map((m) => m.content)).toEqual(["b1b2"]);
+    const ids = [...a, ...w.store.readChatMessages("B")].map((m) => m.id);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it("writes storage only at closing points, not per chunk", () => {
+    const w = world();
+    w.background.register({ sessionId: "S1", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    const set = vi.spyOn(w.storage, "setItem");
+    const transcriptWrites = () => set.mock.calls.filter(([key]) => key === "tessel-chat-messages:S1").length;
+    for (let i = 0; i < 100; i++) w.chunk("x");
+    expect(transcriptWrites()).toBe(0);
+    w.chunk("", true);
+    expect(transcriptWrites()).toBe(1);
+  });
+
+  it("a reply nobody followed (a reload mid-turn) is stored once by the view that takes it up, and once when the background had it", async () => {
+    const w = world();
+    const saved: ChatThreadRecord = { sessionId: "S1", title: "T", directory: null, lastMessageTime: 1, createdAt: 1 };
+    w.chunk("before");
+    w.emit("chat-tool-use", { request_id: "u1", tool_name: "Read", tool_input: {} });
+    w.chunk("now");
+    const first = w.open(saved);
+    expect(w.stored()).toEqual(["before", "tool:u1"]);
+    expect(first.snapshot().streamingContent).toBe("now");
+    first.detach();
+    // The background replays the same events and the view after it again: nothing doubles.
+    const again = w.open(saved);
+    w.chunk("", true);
+    expect(w.stored()).toEqual(["before", "tool:u1", "now"]);
+    await w.flushFrames();
+    expect(again.snapshot().messages.map((m) => m.content ?? m.id)).toEqual(["before", "u1", "now"]);
   });
 });

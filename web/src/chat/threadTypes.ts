@@ -1,9 +1,11 @@
 // What a thread view sees of its controller, and what the controller is given.
 import type * as Y from "yjs";
-import type { ToolResult } from "../agent";
 import type { ChatStore } from "./chatStore";
 import type { LLMMessageApi } from "./hub";
-import type { BackgroundSession, ChatMessageRecord, ChatThreadRecord, PermissionMode } from "./types";
+import type { OpenEditor } from "./openEditors";
+import type { ThreadController } from "./threadController";
+import type { ToolRunner } from "./toolRunner";
+import type { ChatMessageRecord, ChatThreadRecord, PermissionMode } from "./types";
 
 export interface ThreadSnapshot {
   sessionId: string | null;
@@ -32,12 +34,19 @@ export interface ThreadInputs {
   initialThread: ChatThreadRecord | null;
 }
 
+/** What a view on screen lends its thread. */
+export interface ThreadView {
+  /** The editor of the page, or null while it has none (tools then answer that). */
+  editor(): OpenEditor | null;
+}
+
 export interface ThreadControllerDeps {
-  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "clearEventBuffer" | "claimToolRequest">;
-  background: { register(session: BackgroundSession): void; unregister(sessionId: string): void };
+  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "claimToolRequest">;
+  /** The controllers of the window's sessions, one per session, whether a view shows it or not. */
+  sessions: { keep(sessionId: string, controller: ThreadController): void; drop(sessionId: string, controller: ThreadController): void };
   store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory" | "readUnsentMessage" | "keepUnsentMessage">;
-  /** The one tool runner, bound to the editor this thread's page holds. */
-  runTool(sessionId: string, requestId: string, toolName: string, input: Record<string, unknown>): Promise<ToolResult>;
+  /** The window's one tool runner. */
+  runner: Pick<ToolRunner, "run">;
   review: {
     beginTurn(sessionId: string, turnId: string): void;
     saveCheckpoint(documentId: string, turnId: string, ydoc: Y.Doc): Promise<void>;
@@ -46,6 +55,8 @@ export interface ThreadControllerDeps {
   };
   /** Runs a step at the next display frame; returns its cancel. */
   nextFrame(run: () => void): () => void;
+  /** Runs a step when the page goes (a reload, a closed window); returns its removal. */
+  onPageHide?(run: () => void): () => void;
   now?: () => number;
 }
 

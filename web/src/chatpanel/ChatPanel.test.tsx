@@ -45,7 +45,7 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
     calls.push([name, String(args.sessionId ?? "")]);
     return name === "start_chat_session" ? "S-new" : null;
   });
-  const hub = new ChatHub({ desktop: true, invoke, store: fake.store });
+  const hub = new ChatHub({ desktop: true, invoke });
   const utils = render(
     <LLMMessageProvider hub={hub}>
       <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>

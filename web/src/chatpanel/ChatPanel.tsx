@@ -5,7 +5,7 @@ import type { EditorViewLike } from "../agent";
 import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { chatStore, type ChatStore } from "../chat/chatStore";
 import { useLLMMessage } from "../chat/LLMMessageProvider";
-import { nextFrame } from "../chat-ui/nextFrame";
+import { nextFrame } from "../chat/nextFrame";
 import type { ChatThreadRecord } from "../chat/types";
 import { ChatThread } from "./ChatThread";
 import { ChatThreadsList } from "./ChatThreadsList";

@@ -45,7 +45,7 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
     if (name === "start_chat_session") return (args.sessionId as string) ?? "S1";
     return null;
   });
-  const hub = new ChatHub({ desktop: true, invoke, store: fake.store });
+  const hub = new ChatHub({ desktop: true, invoke });
   const ydoc = new Y.Doc();
   const view = new EditorView(document.createElement("div"), {
     state: EditorState.create({ doc: b.doc(b.t("Plan"), b.p("Intro"), b.p("End")) }),

@@ -25,12 +25,14 @@ export function ChatThread(props: ChatThreadProps) {
   const seen = useRef(0);
   const grownFrom = useRef<number | null>(null);
 
-  // Messages that arrive while the thread is open are always drawn.
+  // Messages that arrive while the thread is open are always drawn; the
+  // history replacing what the controller held in memory is not an arrival.
   useEffect(() => {
+    if (t.historyLoading) return;
     const added = t.messages.length - seen.current;
     if (seen.current > 0 && added > 0) setShown((n) => n + added);
     seen.current = t.messages.length;
-  }, [t.messages.length]);
+  }, [t.messages.length, t.historyLoading]);
 
   // Older messages drawn above keep the reader's place.
   useLayoutEffect(() => {

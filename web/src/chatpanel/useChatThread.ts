@@ -1,17 +1,13 @@
-// Binds one ThreadController to the view: created with the view, handed to the
-// background when the view goes. Everything a turn does lives in the controller.
+// Binds the thread's ThreadController to the view: attached while the view
+// shows it, carrying on without it when the view goes. Everything a turn does
+// lives in the controller.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { EditorViewLike } from "../agent";
 import type { FileAttachment, PermissionMode, ChatThreadRecord } from "../chat";
 import { useBackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import type { ChatStore } from "../chat/chatStore";
-import { useLLMMessage } from "../chat/LLMMessageProvider";
-import { ThreadController } from "../chat/threadController";
-import { DocumentHold } from "../chat/toolRunner";
-import { nextFrame } from "../chat-ui/nextFrame";
 import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../chat-ui/preferences";
-import { beginTurn, rejectionNote, saveCheckpoint } from "../review";
 
 export { RESPONSE_TIMEOUT_MS, TIMEOUT_TEXT } from "../chat/threadController";
 
@@ -30,29 +26,19 @@ export interface ChatThreadInputs {
 }
 
 export function useChatThread(p: ChatThreadInputs) {
-  const hub = useLLMMessage();
   const background = useBackgroundToolExecutor();
-  const [controller] = useState(() => {
-    const hold = new DocumentHold(p.documentPublicId);
-    const session = (sessionId: string) => ({ sessionId, documentPublicId: p.documentPublicId, documentTitle: p.documentTitle, documentEmojiIcon: p.documentEmojiIcon, userPublicID: p.userPublicID });
-    return new ThreadController(
-      {
-        hub,
-        background: { register: (s) => background.registerBackgroundSession(s), unregister: (id) => background.unregisterBackgroundSession(id) },
-        store: p.store,
-        runTool: (sessionId, requestId, toolName, input) => {
-          const view = p.getDocumentView();
-          const ydoc = view ? p.getYDoc() : null;
-          const editor = view && ydoc ? { view, ydoc, changeEmoji: async (emoji: string) => void (await p.onEmojiChange(emoji)) } : null;
-          return background.runTool(session(sessionId), { requestId, toolName, input }, hold, editor);
-        },
-        review: { beginTurn, saveCheckpoint: (d, t, y) => saveCheckpoint(d, t, y), rejectionNote },
-        nextFrame,
+  // The session's own controller if it is still going (its reply, its tools),
+  // else a new one; it outlives this view when the session goes on.
+  const [controller] = useState(() =>
+    background.openThread(p, {
+      editor: () => {
+        const view = p.getDocumentView();
+        const ydoc = view ? p.getYDoc() : null;
+        return view && ydoc ? { view, ydoc, changeEmoji: async (emoji: string) => void (await p.onEmojiChange(emoji)) } : null;
       },
-      p,
-    );
-  });
-  useEffect(() => () => controller.dispose(), [controller]);
+    }),
+  );
+  useEffect(() => () => controller.detach(), [controller]);
   const t = useSyncExternalStore(controller.subscribe, controller.snapshot);
 
   const [model, setModelState] = useState(() => readModel());
