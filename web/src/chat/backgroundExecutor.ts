@@ -7,12 +7,13 @@
 import { ThreadController } from "./threadController";
 import type { ThreadControllerDeps, ThreadInputs, ThreadView } from "./threadTypes";
 import { type RegistryLike, ToolRunner, type ToolRunnerDeps } from "./toolRunner";
+import { TranscriptRecorder } from "./transcriptRecorder";
 import type { BackgroundSession } from "./types";
 
 export type { RegistryLike };
 
 export interface BackgroundExecutorDeps extends ToolRunnerDeps, Partial<Pick<ThreadControllerDeps, "review" | "nextFrame" | "onPageHide">> {
-  hub: ThreadControllerDeps["hub"];
+  hub: ThreadControllerDeps["hub"] & { unfollowedSessions?(): string[] };
   store: ThreadControllerDeps["store"];
 }
 
@@ -27,9 +28,11 @@ export class BackgroundExecutor {
   private readonly controllers = new Map<string, ThreadController>();
   readonly runner: ToolRunner;
   private readonly controllerDeps: ThreadControllerDeps;
+  private readonly stopPageHide: (() => void) | undefined;
 
-  constructor(deps: BackgroundExecutorDeps) {
+  constructor(private readonly deps: BackgroundExecutorDeps) {
     this.runner = new ToolRunner(deps);
+    this.stopPageHide = deps.onPageHide?.(() => this.keepUnfollowed());
     this.controllerDeps = {
       hub: deps.hub,
       store: deps.store,
@@ -86,7 +89,23 @@ export class BackgroundExecutor {
     return this.controllers.get(sessionId)?.hold.held != null;
   }
 
+  /**
+   * The page is going: a session that carried on after a reload and that no
+   * controller follows yet has its replies only in the hub's buffer. They are
+   * stored as a controller would store them (same ids, so nothing twice);
+   * its tool requests are kept as entries, never run.
+   */
+  private keepUnfollowed(): void {
+    for (const id of this.deps.hub.unfollowedSessions?.() ?? []) {
+      if (this.controllers.has(id)) continue;
+      const recorder = new TranscriptRecorder(this.deps.store);
+      this.deps.hub.subscribe(id, (e, key) => void recorder.event(id, e, key))();
+      recorder.close(id);
+    }
+  }
+
   destroy(): void {
+    this.stopPageHide?.();
     for (const c of [...this.controllers.values()]) c.end();
     this.runner.destroy();
   }

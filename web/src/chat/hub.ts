@@ -226,6 +226,11 @@ export class ChatHub implements LLMMessageApi {
     };
   }
 
+  /** Sessions whose events wait in the buffer with nobody following them (carried on after a reload). */
+  unfollowedSessions(): string[] {
+    return [...this.buffers].filter(([id, buffer]) => buffer.length > 0 && !this.subscribers.get(id)?.size).map(([id]) => id);
+  }
+
   clearEventBuffer(sessionId: string): void {
     this.buffers.delete(sessionId);
   }

@@ -564,6 +564,22 @@ describe("the stored transcript, written by the session's controller alone", () 
     expect(w.stored()).toEqual(["hi", "Hello", "tool:r1"]);
   });
 
+  it("a session nobody follows after a reload keeps its replies when the page goes again: stored once, its tool requests never run", async () => {
+    const w = world();
+    const say = (payload: Record<string, unknown>, name = "chat-stream-chunk") => w.hub.receive(name, { session_id: "R", ...payload });
+    say({ chunk: "first reply", done: false });
+    say({ chunk: "", done: true });
+    say({ chunk: "still ", done: false });
+    say({ request_id: "r9", tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 1, markup: "x" } }, "chat-tool-request");
+    say({ chunk: "going", done: false });
+    w.pageHide();
+    w.pageHide();
+    const stored = w.store.readChatMessages("R");
+    expect(stored.map((m) => m.content ?? `tool:${m.id}`)).toEqual(["first reply", "still ", "tool:r9", "going"]);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(w.submitted()).toEqual([]);
+  });
+
   it("a reply that ended before the shell's answer is stored after the user's message; its tool request is over with it and never run", async () => {
     let answer!: (id: string) => void;
     const w = world({ handler: (name) => (name === "start_chat_session" ? new Promise((r) => (answer = r)) : undefined) });
