@@ -4,7 +4,7 @@
 // answers stream into the panel.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -54,6 +54,19 @@ process.on("SIGTERM", () => child.kill("SIGTERM"));
   return res;
 }
 
+/** Whether any process runs from, or names, a path inside `dir`. */
+function processesIn(dir) {
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/cwd`).startsWith(dir)) return true;
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(dir)) return true;
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return false;
+}
+
 test("the real agent reads the document and inserts a line through the chat panel", { skip: unavailable(), timeout: 175_000 }, async () => {
   const dir = mkdtempSync(join(tmpdir(), "tessel-e2e-realstack-"));
   const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: realResources(dir) } });
@@ -85,7 +98,9 @@ test("the real agent reads the document and inserts a line through the chat pane
     assert.ok(api.length >= 4, "the model was asked through the offline API");
   } finally {
     await app.quit();
-    // The agent's program may still be writing its home's files while it winds down after the app.
+    // The agent's programs (the conversation's and a pre-started one) may still be writing their home's files
+    // while they wind down after the app: wait until no process works in the scratch folder, then remove it.
+    await waitFor(() => !processesIn(dir), { message: "the agent's programs to end after the app", timeout: 30_000, interval: 200 });
     rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });
