@@ -33,6 +33,12 @@ export interface ChangeProvenance {
 export interface AgentChange extends ChangeProvenance {
   id: string;
   time: number;
+  /**
+   * One more than the highest in the document when recorded: two changes made
+   * in the same millisecond still sort in the order they were made (records
+   * from before it have none and count as 0).
+   */
+  seq?: number;
   status: ChangeStatus;
   start: Record<string, unknown>;
   end: Record<string, unknown>;
@@ -46,9 +52,20 @@ export function changesMap(ydoc: Y.Doc): Y.Map<AgentChange> {
   return ydoc.getMap<AgentChange>(AGENT_CHANGES_MAP);
 }
 
+/** Oldest first: by time, then by the order they were recorded, then by id so every replica agrees. */
+export function byAge(a: Partial<AgentChange> & { id: string }, b: Partial<AgentChange> & { id: string }): number {
+  return (a.time ?? 0) - (b.time ?? 0) || (a.seq ?? 0) - (b.seq ?? 0) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+}
+
 /** All records, oldest first. */
 export function listChanges(ydoc: Y.Doc): AgentChange[] {
-  return [...changesMap(ydoc).values()].sort((a, b) => a.time - b.time || (a.id < b.id ? -1 : 1));
+  return [...changesMap(ydoc).values()].sort(byAge);
+}
+
+function nextSeq(map: Y.Map<AgentChange>): number {
+  let top = 0;
+  for (const c of map.values()) if ((c.seq ?? 0) > top) top = c.seq ?? 0;
+  return top + 1;
 }
 
 export function pendingChanges(ydoc: Y.Doc): AgentChange[] {
@@ -135,6 +152,7 @@ export function recordAgentChange(ydoc: Y.Doc, before: PMNode, after: PMNode, pr
     ...provenance,
     id: generateId(),
     time: now,
+    seq: nextSeq(changesMap(ydoc)),
     status: "pending",
     start,
     end,

@@ -2,7 +2,7 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { EditorState } from "prosemirror-state";
 import { EditorView } from "prosemirror-view";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ySyncPlugin } from "y-prosemirror";
 import * as Y from "yjs";
 import { DocumentAccessor, type OperationContext, runDocumentOperation } from "../agent";
@@ -99,7 +99,16 @@ describe("a turn of changes in the editor while the user types", () => {
     h.view.destroy();
   });
 
+  // The agent's calls often land in one millisecond: stacked changes must still
+  // unwind in the order they were made.
+  const sameMillisecond = () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(1_700_000_000_000);
+  };
+  afterEach(() => vi.useRealTimers());
+
   it("changes stacked on one block unwind newest first when rejected together", async () => {
+    sameMillisecond();
     const h = headless(list());
     await agent(h.ctx, [
       ["replace_line", { markup: "A", format: "md", line: 2 }],
@@ -113,6 +122,7 @@ describe("a turn of changes in the editor while the user types", () => {
   });
 
   it("a stacked change whose reject was undone can be rejected with the older one again", async () => {
+    sameMillisecond();
     const h = headless(list());
     const undo = createReviewUndoManager(h.ydoc);
     await agent(h.ctx, [

@@ -1,7 +1,7 @@
 import { type ContentMatch, Node as PMNode } from "prosemirror-model";
 import * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../document";
-import { type AgentChange, changesMap, relJSON, REVIEW_ORIGIN, resolveRange } from "./changes";
+import { type AgentChange, byAge, changesMap, relJSON, REVIEW_ORIGIN, resolveRange } from "./changes";
 import { noteRestore } from "./restores";
 import { pruneDecided, watchReview } from "./upkeep";
 import { blockToYElement, topLevelSlice, yElementsToBlocks } from "./yblocks";
@@ -54,7 +54,7 @@ export function rejectChanges(ydoc: Y.Doc, ids: string[], options: { force?: boo
   const refused: DecisionOutcome["refused"] = [];
   const changes = ids
     .map((id) => map.get(id) ?? ({ id } as AgentChange))
-    .sort((a, b) => (b.time ?? 0) - (a.time ?? 0));
+    .sort((a, b) => byAge(b, a));
   const now = options.now ?? Date.now();
   watchReview(ydoc);
   ydoc.transact(() => {

@@ -2,7 +2,7 @@
 // restored copies are tidied as notes of them arrive, and decided records are
 // pruned so the record map does not grow with the document's whole history.
 import * as Y from "yjs";
-import { type AgentChange, changesMap } from "./changes";
+import { type AgentChange, byAge, changesMap } from "./changes";
 import { restoresMap, settleRestores, UPKEEP_ORIGIN } from "./restores";
 import { reviewUndoFor } from "./undo";
 
@@ -28,7 +28,7 @@ export function pruneDecided(ydoc: Y.Doc, now = Date.now()): number {
   const decided: AgentChange[] = [];
   for (const change of map.values()) if (change.status !== "pending") decided.push(change);
   if (decided.length <= KEPT_DECIDED) return 0;
-  decided.sort((a, b) => b.time - a.time || (a.id < b.id ? 1 : -1));
+  decided.sort((a, b) => byAge(b, a));
   const gone = decided
     .slice(KEPT_DECIDED)
     .filter((c) => c.status === "accepted" || c.reported || now - c.time > UNREPORTED_KEPT_MS)
