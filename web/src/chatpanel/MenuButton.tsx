@@ -1,5 +1,5 @@
-import { type ReactNode, useEffect, useRef, useState } from "react";
-import { nextMenuIndex } from "../ui/menuKeys";
+import { type ReactNode, useEffect, useRef } from "react";
+import { useMenuKeyboard } from "../ui/useMenuKeyboard";
 import { useDismiss } from "../ui/useDismiss";
 
 export interface MenuItem {
@@ -22,24 +22,11 @@ export function MenuButton({
   items: MenuItem[];
   title?: string;
 }) {
-  const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const openedByKey = useRef(false);
-  // Leaving with the focus inside (Escape, a choice) gives the keyboard back to the button.
-  const close = () => {
-    const inside = list.current?.contains(document.activeElement) ?? false;
-    setOpen(false);
-    if (inside) button.current?.focus();
-  };
-
+  const { open, setOpen, close, triggerProps, onPanelKey } = useMenuKeyboard(list, button);
   useDismiss(open, [root], close);
-
-  const entries = () => [...(list.current?.querySelectorAll<HTMLElement>("[role='menuitem']") ?? [])];
-  useEffect(() => {
-    if (open && openedByKey.current) entries()[0]?.focus();
-  }, [open]);
 
   useEffect(() => {
     if (disabled) setOpen(false);
@@ -55,11 +42,7 @@ export function MenuButton({
         aria-expanded={open}
         title={title}
         ref={button}
-        onClick={(e) => {
-          // detail 0: Enter or Space, not a pointer press.
-          openedByKey.current = e.detail === 0;
-          setOpen((o) => !o);
-        }}
+        {...triggerProps}
       >
         {label}
       </button>
@@ -68,14 +51,7 @@ export function MenuButton({
           className="chat-menu-list"
           role="menu"
           ref={list}
-          onKeyDown={(e) => {
-            if (e.key === "Tab") return setOpen(false);
-            const all = entries();
-            const next = nextMenuIndex(all.indexOf(document.activeElement as HTMLElement), all.map(() => true), e.key);
-            if (next === null) return;
-            e.preventDefault();
-            all[next].focus();
-          }}
+          onKeyDown={onPanelKey}
         >
           {items.map((item) => (
             <div
