@@ -33,8 +33,8 @@ if [ -f "$sidecar/package.json" ] && newer_than "$stamps/sidecar" "$sidecar/src"
   touch "$stamps/sidecar"
 fi
 
-if [ -f "$root/devservice/package.json" ] && grep -q '"build"' "$root/devservice/package.json"; then
-  (cd "$root/devservice" && npm run build --silent)
+if [ -f "$root/server/package.json" ] && grep -q '"build"' "$root/server/package.json"; then
+  (cd "$root/server" && npm run build --silent)
 fi
 
 echo "build: shell"

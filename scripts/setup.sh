@@ -50,7 +50,7 @@ if [ "$node_major" -lt 20 ]; then
 fi
 
 # npm ci only when the lock file changed since the last install.
-for dir in web sidecar devservice e2e; do
+for dir in web sidecar server e2e; do
   pkg="$root/$dir"
   [ -f "$pkg/package.json" ] || continue
   stamp="$pkg/node_modules/.tessel-installed"

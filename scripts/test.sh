@@ -44,7 +44,7 @@ suite "shell unit tests (ASan+UBSan)" sanitized
 if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader, bridge decoding" "$root/shell/fuzz/run.sh"; fi
 suite "interface" npm_suite web
 suite "sidecar" npm_suite sidecar
-suite "stand-in service" npm_suite devservice
+suite "stand-in service" npm_suite server
 # The end-to-end tests start their own Xvfb when there is no display.
 suite "end-to-end" env -u DISPLAY -u WAYLAND_DISPLAY bash -c "cd '$root/e2e' && npm test"
 suite "Debian package: build, validate, start the installed app" env -u DISPLAY -u WAYLAND_DISPLAY "$root/shell/linux/check-package"

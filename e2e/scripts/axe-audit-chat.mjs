@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { createRequire } from "node:module";
 import { launchApp, waitFor } from "../lib/app.mjs";
 import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 import { sendChatMessage } from "../support/ui.mjs";
 
 const require = createRequire(import.meta.url);

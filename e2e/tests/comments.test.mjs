@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launchApp, waitFor } from "../lib/app.mjs";
 import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 
 // The interface is built against the stand-in's default address.
 const API_PORT = 8787;

@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, openAppPage, repoRoot, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 
 const API_PORT = 8787;
 const requireFromWeb = createRequire(join(repoRoot, "web/package.json"));

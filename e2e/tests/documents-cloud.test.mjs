@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 import { typeIn, typeInto, click, clickText, js, keys, path, type } from "../support/ui.mjs";
 
 // The interface is built against the stand-in's default address.

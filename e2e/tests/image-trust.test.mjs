@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
 import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 import { click, js, sendChatMessage } from "../support/ui.mjs";
 
 const Y = createRequire(join(repoRoot, "web/package.json"))("yjs");

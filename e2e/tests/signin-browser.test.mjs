@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launchApp, repoRoot, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 
 const fakeBrowser = join(repoRoot, "e2e/support/fake-browser.mjs");
 

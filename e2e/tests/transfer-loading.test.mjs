@@ -6,7 +6,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, repoRoot, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../devservice/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/stand-in.mjs";
 import { js } from "../support/ui.mjs";
 
 const Y = createRequire(join(repoRoot, "web/package.json"))("yjs");

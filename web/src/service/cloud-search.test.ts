@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { createCloudSearchClient, headerSearchFilter, searchNode, searchTransport } from "./cloud-search";
-import { startStandIn, type StandIn } from "./testing/devservice";
+import { startStandIn, type StandIn } from "./testing/standIn";
 
 let svc: StandIn;
 beforeAll(async () => {

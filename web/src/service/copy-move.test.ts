@@ -14,7 +14,7 @@ import { copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps } from "./copy
 import { createLocalEmulation } from "./local-emulation";
 import { writeLocalContent } from "./local-content";
 import { createServiceRequest, FORCE_SERVER_HEADER } from "./service-request";
-import { startStandIn, type StandIn } from "./testing/devservice";
+import { startStandIn, type StandIn } from "./testing/standIn";
 
 let svc: StandIn;
 let deps: CopyMoveDeps;

@@ -445,7 +445,7 @@ describe("document websocket", () => {
 });
 
 describe("durability", () => {
-  const dir = mkdtempSync(join(tmpdir(), "devservice-sync-"));
+  const dir = mkdtempSync(join(tmpdir(), "server-sync-"));
   after(() => rmSync(dir, { recursive: true, force: true }));
 
   it("keeps every merged edit across a restart, including after compaction", async () => {

@@ -35,7 +35,7 @@ export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000, devRou
     }, timeoutMs);
     child.stdout.on("data", (d) => {
       out += d;
-      const m = /devservice listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      const m = /server listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
       if (m) {
         clearTimeout(timer);
         resolveUrl(m[1]);

@@ -3,7 +3,7 @@ import { parseArgs } from "node:util";
 import { startService } from "./service.ts";
 
 function fail(message: string): never {
-  console.error(`devservice: ${message}`);
+  console.error(`server: ${message}`);
   process.exit(2);
 }
 
@@ -28,7 +28,7 @@ try {
     devRoutes: values["dev-routes"],
   });
   // Scripts read this line to learn the port when it was chosen by the system.
-  console.log(`devservice listening on ${service.url}`);
+  console.log(`server listening on ${service.url}`);
   const stop = () => void service.close().then(() => process.exit(0));
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);

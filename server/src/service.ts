@@ -57,7 +57,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       }
       if (err instanceof HttpError) sendReply(res, json({ error: err.message }, err.status));
       else {
-        console.error("[devservice] request failed:", err);
+        console.error("[server] request failed:", err);
         sendReply(res, json({ error: "Internal error" }, 500));
       }
     }

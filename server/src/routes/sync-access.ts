@@ -40,7 +40,7 @@ export function documentAccess(db: Db, publicID: string, credentials: Credential
     if (!user) return "unauthenticated";
     return rule(db, publicID, user);
   } catch (err) {
-    console.error("[devservice] access check failed:", err);
+    console.error("[server] access check failed:", err);
     return "forbidden";
   }
 }

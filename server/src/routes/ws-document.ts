@@ -135,7 +135,7 @@ function serveDocumentSocket(
         if (missing.length > 2) peer.send(syncFrame(missing));
       }
     } catch (err) {
-      console.error(`[devservice] dropped a frame for ${publicID}:`, (err as Error).message);
+      console.error(`[server] dropped a frame for ${publicID}:`, (err as Error).message);
     }
   });
   ws.on("close", () => {
