@@ -1,6 +1,6 @@
 // Feature folders depend one way. A cycle between two folders means a shared
 // type or helper lives above one of its users; it has to move below both.
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
@@ -14,10 +14,15 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
-/** Top-level folder under src of a file, or null for the entry modules. */
+/**
+ * Top-level folder under src of an import target, or null for the entry modules.
+ * A target may name a file (extension left off) or a folder, meaning its index.
+ */
 function folderOf(path: string): string | null {
   const parts = relative(SRC, path).split("/");
-  return parts.length > 1 ? parts[0] : null;
+  if (parts[0] === "" || parts[0] === "..") return null;
+  if (parts.length > 1) return parts[0];
+  return existsSync(path) && statSync(path).isDirectory() ? parts[0] : null;
 }
 
 function folderGraph(): Map<string, Set<string>> {
@@ -26,7 +31,7 @@ function folderGraph(): Map<string, Set<string>> {
     const from = folderOf(file);
     if (!from) continue;
     const text = readFileSync(file, "utf8");
-    for (const m of text.matchAll(/(?:from|import)\s*\(?\s*"(\.{1,2}\/[^"]+)"/g)) {
+    for (const m of text.matchAll(/(?:from|import)\s*\(?\s*["'](\.{1,2}(?:\/[^"']*)?)["']/g)) {
       const to = folderOf(resolve(dirname(file), m[1]));
       if (!to || to === from) continue;
       if (!graph.has(from)) graph.set(from, new Set());
@@ -83,5 +88,11 @@ describe("lower feature folders", () => {
     expect(reaches("storage", "service")).toBe(false);
     expect(reaches("service", "sync")).toBe(false);
     expect(reaches("service", "auth")).toBe(false);
+  });
+});
+
+describe("all feature folders", () => {
+  it("depend one way, without a cycle anywhere", () => {
+    expect(findCycle(folderGraph())).toBeNull();
   });
 });

@@ -1,3 +1,3 @@
 export { ConnectAgentSlot } from "./ConnectAgentSlot";
 export { ConnectAgentButton } from "./ConnectAgentButton";
-export { OpenPanelOnRequest } from "./OpenPanelOnRequest";
+export { useConnection } from "./useConnection";

@@ -8,7 +8,7 @@ import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { ChatPanel } from "./ChatPanel";
 import { ChatPanelFrame } from "./ChatPanelFrame";
-import { OpenPanelOnRequest } from "../agentconnect";
+import { OpenPanelOnRequest } from "./OpenPanelOnRequest";
 
 /** The chat panel of the document page: desktop only, once the user and the document are there. */
 export function DocumentChatPanel() {

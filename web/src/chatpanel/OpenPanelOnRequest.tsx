@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { useChatPanelActions } from "../chatpanel/ChatPanelProvider";
-import { useConnection } from "./useConnection";
+import { useConnection } from "../agentconnect";
+import { useChatPanelActions } from "./ChatPanelProvider";
 
 /** The app menu's "Connect the Agent…" opens the chat panel, where the card is. */
 export function OpenPanelOnRequest() {
