@@ -1,6 +1,11 @@
-/** "mcp__tessel-document__insert_line" shows as insert_line; agent tools such as "Bash" stay as they are. */
+import { bareToolName, isDocumentToolName } from "../chat/toolNames";
+
+/**
+ * Our document tools show by their bare name ("insert_line"), another tool server's
+ * as server__tool; the agent's own tools such as "Bash" stay as they are.
+ */
 export function toolDisplayName(toolName: string): string {
-  return toolName.replace("mcp__", "").replace("tessel-document__", "");
+  return isDocumentToolName(toolName) ? bareToolName(toolName) : toolName.replace(/^mcp__/, "");
 }
 
 const SUMMARY_FIELD: Record<string, string | undefined> = {
