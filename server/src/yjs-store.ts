@@ -210,7 +210,14 @@ export function checkUpdate(update: Uint8Array): void {
     // Reading is not integrating: an update must also apply on its own.
     Y.applyUpdate(new Y.Doc({ gc: false }), update);
   } catch (err) {
-    throw new Error(`malformed update: ${(err as Error).message}`);
+    throw new MalformedUpdate((err as Error).message);
+  }
+}
+
+/** An update that does not decode: the sender's fault, unlike a storage failure. */
+export class MalformedUpdate extends Error {
+  constructor(reason: string) {
+    super(`malformed update: ${reason}`);
   }
 }
 
