@@ -93,6 +93,23 @@ describe("CRDT store", () => {
     assert.deepEqual(texts(await new YjsStore(db).getDoc("gap")), texts(client));
   });
 
+  it("takes in what another instance stored without storing it again", async () => {
+    const [here, there] = [new YjsStore(db), new YjsStore(db)];
+    const client = new Y.Doc();
+    await there.getDoc("shared");
+    const heard: Uint8Array[] = [];
+    there.onUpdate((_id, u) => heard.push(u));
+    const first = await here.applyUpdate("shared", edit(client, "first"));
+    assert.ok(there.applyStored("shared", first, "fanout").length > 0);
+    assert.equal(there.applyStored("shared", first, "fanout").length, 0, "news already held changes nothing");
+    assert.equal(there.applyStored("not-loaded", first, "fanout").length, 0, "a document not held is read from storage later");
+    await here.applyUpdate("shared", edit(client, "missed"));
+    await there.refreshLoaded("fanout");
+    assert.deepEqual(texts(await there.getDoc("shared")), texts(client));
+    assert.equal(heard.length, 2);
+    assert.equal((await rows("shared")).length, 2, "only the instance that merged them stored them");
+  });
+
   it("survives two folds of one document at once", async () => {
     const client = new Y.Doc();
     for (let i = 0; i < 30; i++) await db.run("INSERT INTO yjs_updates (public_id, data) VALUES (?, ?)", ["twice", edit(client, `t${i}`)]);
