@@ -22,15 +22,13 @@ const { values } = parseArgs({
 });
 
 if (values.database !== undefined && values.db !== undefined) fail("give --database or --db, not both");
-const database =
-  values.database ?? (values.db !== undefined ? `sqlite:${values.db}` : process.env.TESSEL_DATABASE_URL || "sqlite::memory:");
 const port = Number(values.port);
 if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
 
 try {
   const service = await startService({
     port,
-    database,
+    database: values.database ?? (values.db !== undefined ? `sqlite:${values.db}` : undefined) ?? (process.env.TESSEL_DATABASE_URL || "sqlite::memory:"),
     extraOrigins: values["allow-origin"],
     devRoutes: values["dev-routes"],
   });
