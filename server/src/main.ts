@@ -1,4 +1,7 @@
-// npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]... [--dev-routes]
+// npm start -- [--port N] [--database URL | --db FILE] [--allow-origin ORIGIN]... [--dev-routes]
+// URL: "postgres://user:password@host:port/name", "sqlite:/path/file.db" or a file path;
+// without either option TESSEL_DATABASE_URL, else SQLite in memory. Prefer the
+// environment for an address with a password: a command line is visible to every user.
 import { parseArgs } from "node:util";
 import { startService } from "./service.ts";
 
@@ -10,20 +13,22 @@ function fail(message: string): never {
 const { values } = parseArgs({
   options: {
     port: { type: "string", default: "0" },
-    db: { type: "string", default: ":memory:" },
+    database: { type: "string" },
+    db: { type: "string" },
     "allow-origin": { type: "string", multiple: true, default: [] },
     "dev-routes": { type: "boolean", default: false },
   },
   strict: true,
 });
 
+if (values.database !== undefined && values.db !== undefined) fail("give --database or --db, not both");
 const port = Number(values.port);
 if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
 
 try {
   const service = await startService({
     port,
-    dbPath: values.db,
+    database: values.database ?? (values.db !== undefined ? `sqlite:${values.db}` : undefined) ?? (process.env.TESSEL_DATABASE_URL || "sqlite::memory:"),
     extraOrigins: values["allow-origin"],
     devRoutes: values["dev-routes"],
   });
