@@ -144,7 +144,7 @@ TEST_F(ServiceSetting, AHandEditedValueThatDoesNotPassRunsTheDefaultAndSaysWhy) 
   const char* files[] = {
       R"({"serviceUrl": "https://a.example; connect-src *"})",
       R"({"serviceUrl": 8787})",
-      R"({"serviceUrl": "javascript:alert(1)"})",
+      R"j({"serviceUrl": "javascript:alert(1)"})j",
       "not json",
   };
   for (const char* text : files) {
