@@ -11,7 +11,7 @@ mkdirSync(outDir, { recursive: true });
 const app = await launchApp({ compositing: true, env: { TESSEL_OPENER: "/bin/false" } });
 const js = (code, ...args) => app.driver.executeScript(code, ...args);
 const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 600));
+  await new Promise((r) => setTimeout(r, 1500));
   const file = join(outDir, name);
   writeFileSync(file, Buffer.from(await app.driver.takeScreenshot(), "base64"));
   console.log(`screenshot: ${file}`);
@@ -24,6 +24,10 @@ try {
   await clickText(app, "Save", "[data-testid='server-first-run'] button");
   await waitFor(() => js("return !!document.querySelector(\"[data-testid='server-field-error']\")"), { message: "the refusal" });
   await shot("server-first-run.png");
+  await js("document.querySelector('.profile-menu .menu-button').click()");
+  await waitFor(() => js("return !!document.querySelector('.server-menu-item')"), { message: "the menu" });
+  await shot("server-menu.png");
+  await js("document.querySelector('.profile-menu .menu-button').click()");
 
   await typeInto(app, FIELD, "https://docs.example.com");
   await clickText(app, "Save", "[data-testid='server-first-run'] button");

@@ -51,9 +51,9 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
         </div>
       </header>
       <main className="dashboard-main">
+        <ServerFirstRun signedIn={signedIn} />
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
         <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
-        <ServerFirstRun signedIn={signedIn} />
       </main>
       <FontSelector />
     </div>
