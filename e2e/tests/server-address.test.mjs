@@ -72,7 +72,7 @@ describe("the app pointed at a team's server", { timeout: 180000 }, () => {
 
     // The space menu shows the server and offers the way back to the default.
     await click(app, ".profile-menu .menu-button");
-    await waitFor(() => js(app, "return document.querySelector('.server-menu-host')?.textContent === arguments[0]", new URL(team.url).host), { message: "the server in the menu" });
+    await waitFor(() => js(app, "return document.querySelector('.server-menu-host')?.textContent.trim() === arguments[0]", new URL(team.url).host), { message: "the server in the menu" });
     await click(app, ".server-menu-item");
     await clickText(app, "Use default", ".server-dialog button");
     await waitFor(() => js(app, "return document.querySelector(\".server-dialog [data-testid='server-field-notice']\")?.textContent ?? ''").then((t) => t.includes("You are signed out of " + team.url)), {

@@ -36,36 +36,36 @@ export function DashboardProfile() {
   const serverHost = serverSnap.info ? hostOf(serverSnap.info.serviceUrl) : "";
   return (
     <>
-    {/* The visible name is part of the button's name, so a user who says what they see (voice control) reaches it. */}
-    <Menu button={button} buttonLabel={signedIn ? `Your profile: ${name}` : "Sign in to access cloud space"} className="profile-menu">
-      {(close) => (
-        <>
-          <SpaceSwitch />
-          {serverModel ? (
-            <button type="button" role="menuitem" className="menu-item server-menu-item" onClick={() => (close(), setServer(true))}>
-              Server{serverHost ? <span className="server-menu-host">{serverHost}</span> : null}
-            </button>
-          ) : null}
-          <div className="menu-separator" />
-          {signedIn ? (
-            <>
-              <div className="menu-section">
-                <div className="menu-heading">Signed in as</div>
-                <div className="menu-email">{auth.user!.email}</div>
-              </div>
-              <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.logout())}>
-                Sign out
+      {/* The visible name is part of the button's name, so a user who says what they see (voice control) reaches it. */}
+      <Menu button={button} buttonLabel={signedIn ? `Your profile: ${name}` : "Sign in to access cloud space"} className="profile-menu">
+        {(close) => (
+          <>
+            <SpaceSwitch />
+            {serverModel ? (
+              <button type="button" role="menuitem" className="menu-item server-menu-item" onClick={() => (close(), setServer(true))}>
+                Server{serverHost ? <span className="server-menu-host"> {serverHost}</span> : null}
               </button>
-            </>
-          ) : (
-            <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.handleSignIn())}>
-              Sign in
-            </button>
-          )}
-        </>
-      )}
-    </Menu>
-    <ServerDialog isOpen={server} close={() => setServer(false)} />
+            ) : null}
+            <div className="menu-separator" />
+            {signedIn ? (
+              <>
+                <div className="menu-section">
+                  <div className="menu-heading">Signed in as</div>
+                  <div className="menu-email">{auth.user!.email}</div>
+                </div>
+                <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.logout())}>
+                  Sign out
+                </button>
+              </>
+            ) : (
+              <button type="button" role="menuitem" className="menu-item" onClick={() => (close(), void auth.handleSignIn())}>
+                Sign in
+              </button>
+            )}
+          </>
+        )}
+      </Menu>
+      <ServerDialog isOpen={server} close={() => setServer(false)} />
     </>
   );
 }
