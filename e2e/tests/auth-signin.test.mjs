@@ -1,11 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchApp, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
-
-// The interface is built against the stand-in's default address (vite.config.ts), so
-// the stand-in must listen there for the page to reach it.
-const API_PORT = 8787;
+import { waitFor } from "../lib/app.mjs";
+import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
 
 const authState = (driver) => driver.executeScript("return document.documentElement.dataset.authState || ''");
 
@@ -13,8 +9,8 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
   let app;
   let service;
   before(async () => {
-    service = await startStandIn({ port: API_PORT, devRoutes: true });
-    app = await launchApp();
+    service = await startCloudService();
+    app = await launchAppOn(service);
   });
   after(async () => {
     await app?.quit();
@@ -26,8 +22,7 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
     await driver.get("app://localhost/index.html");
     await waitFor(async () => (await authState(driver)) === "stub", { message: "the stub user" });
 
-    const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "e2e-auth" }) });
-    const { token } = await res.json();
+    const { token } = await service.signIn("e2e-auth");
     await driver.executeScript("window.__beforeToken = true");
     // Exactly what the shell evaluates when it emits the event to the page.
     await driver.executeScript('window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);

@@ -5,19 +5,13 @@ import { execFileSync } from "node:child_process";
 import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeFromPage, launchApp, waitFor } from "../lib/app.mjs";
+import { invokeFromPage, waitFor } from "../lib/app.mjs";
 import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
-
-// The interface is built against the stand-in's default address.
-const API_PORT = 8787;
+import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
 // Set to a folder to keep screenshots of the journey (needs WebKit's compositing).
 const SHOTS = process.env.COMMENTS_SHOTS;
 
-async function signIn(service, user) {
-  const res = await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) });
-  return res.json();
-}
+const signIn = (service, user) => service.signIn(user);
 
 async function api(service, token, method, path, body) {
   const res = await fetch(`${service.url}${path}`, {
@@ -95,7 +89,7 @@ describe("comments between two users", { timeout: 175000 }, () => {
   let resources;
 
   before(async () => {
-    service = await startStandIn({ port: API_PORT, devRoutes: true });
+    service = await startCloudService();
     alice = await signIn(service, "alice");
     bob = await signIn(service, "bob");
     docId = (await api(service, alice.token, "POST", "/document")).publicID;
@@ -103,7 +97,7 @@ describe("comments between two users", { timeout: 175000 }, () => {
     const env = SHOTS ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
     // Alice's app talks to a fake agent.
     resources = fakeSidecarResources();
-    [a, b] = await Promise.all([launchApp({ env: { ...env, TESSEL_RESOURCES_DIR: resources } }), launchApp({ env })]);
+    [a, b] = await Promise.all([launchAppOn(service, { env: { ...env, TESSEL_RESOURCES_DIR: resources } }), launchAppOn(service, { env })]);
     await Promise.all([signInApp(a, alice.token), signInApp(b, bob.token)]);
   });
   after(async () => {

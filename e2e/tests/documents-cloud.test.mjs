@@ -2,17 +2,14 @@
 // stand-in service: create, share by invitation, and see each other's avatars.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchApp, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { waitFor } from "../lib/app.mjs";
+import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
 import { typeIn, typeInto, click, clickText, js, keys, path, type } from "../support/ui.mjs";
-
-// The interface is built against the stand-in's default address.
-const API_PORT = 8787;
 
 async function signIn(app, service, user) {
   await app.driver.get("app://localhost/index.html");
   await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub'"), { message: `${user}: the stub user`, timeout: 20000 });
-  const { token } = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user }) })).json();
+  const { token } = await service.signIn(user);
   await js(app, 'window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
   await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'signed-in'"), { message: `${user}: signed in`, timeout: 20000 });
   await click(app, "button.space-button[title='Switch to Cloud Space']");
@@ -26,9 +23,9 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
   let alice;
   let bob;
   before(async () => {
-    service = await startStandIn({ port: API_PORT, devRoutes: true });
-    alice = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
-    bob = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
+    service = await startCloudService();
+    alice = await launchAppOn(service, { env: { TESSEL_OPENER: "/bin/false" } });
+    bob = await launchAppOn(service, { env: { TESSEL_OPENER: "/bin/false" } });
   });
   after(async () => {
     await alice?.quit();

@@ -26,7 +26,9 @@ describe("reload", { timeout: 120000 }, () => {
   it("Ctrl+R reloads the page while the shell keeps its state", async () => {
     const { driver } = app;
     await driver.get("app://localhost/index.html");
-    const redirect = await invokeFromPage(driver, "start_oauth_flow", { apiUrl: "http://127.0.0.1:9" });
+    // The sign-in goes only to the server the app runs with (nothing needs to listen there).
+    const apiUrl = await driver.executeScript("return window.__TESSEL_SERVICE_URL__");
+    const redirect = await invokeFromPage(driver, "start_oauth_flow", { apiUrl });
     assert.equal(redirect.ok, true, redirect.error);
     const verifier = await invokeFromPage(driver, "get_code_verifier");
     assert.equal(verifier.ok, true);

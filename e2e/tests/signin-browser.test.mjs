@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -17,7 +17,12 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
   before(async () => {
     service = await startStandIn();
     browserLog = join(mkdtempSync(join(tmpdir(), "tessel-signin-")), "browser.jsonl");
+    // The shell signs in only at the server the app runs with: this stand-in's free port.
+    const home = mkdtempSync(join(tmpdir(), "tessel-home-"));
+    mkdirSync(join(home, ".config/tessel-docs"), { recursive: true });
+    writeFileSync(join(home, ".config/tessel-docs/settings.json"), JSON.stringify({ serviceUrl: service.url }));
     app = await launchApp({
+      home,
       env: {
         TESSEL_OPENER: fakeBrowser,
         TESSEL_FAKE_BROWSER_LOG: browserLog,

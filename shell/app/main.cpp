@@ -12,6 +12,7 @@
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/resources.h"
+#include "core/platform/service_address.h"
 #include "core/platform/user_files.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/secret_service_keyring.h"
@@ -49,7 +50,13 @@ int main(int argc, char** argv) {
   auto resources = tessel::resolve_resources_dir(
       env_resources ? std::optional<std::string>(env_resources) : std::nullopt, executable_path(argv[0]));
 
-  tessel::gtk::GtkShell shell(tessel::ShellConfig{}, options, tessel::assets::embedded_table());
+  // The cloud server: the user's choice from settings.json, else the build's default.
+  // Read once: the content policy and the page's start script are built from it.
+  tessel::ShellConfig config;
+  tessel::ServiceAddress service(tessel::app_config_dir() / "settings.json", config.service_url);
+  if (!service.problem().empty()) std::cerr << service.problem() << std::endl;
+  config.service_url = service.active();
+  tessel::gtk::GtkShell shell(config, options, tessel::assets::embedded_table());
   tessel::OAuthState oauth;
   tessel::ChatManager chat;
   tessel::gtk::SecretServiceKeyring keyring;
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
   chat.set_agent_environment([&agent] { return agent.agent_env(); });
   tessel::AgentLogin login;
   tessel::AppHandle app{shell, resources};
-  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login});
+  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service});
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());

@@ -5,6 +5,7 @@
 #include "core/bridge/arg_decoder.h"
 #include "core/bridge/navigation.h"
 #include "core/bridge/agent_commands.h"
+#include "core/bridge/service_commands.h"
 #include "core/oauth/oauth_flow.h"
 
 namespace tessel {
@@ -34,7 +35,9 @@ Result<Json> open_url(const Json& args, CommandServices& s) {
 Result<Json> start_oauth(const Json& args, CommandServices& s) {
   ArgDecoder d("start_oauth_flow", args);
   TESSEL_ARG(api_url, d.string("apiUrl"));
-  auto r = start_oauth_flow(s.app, s.oauth, s.launcher, api_url);
+  auto base = sign_in_service_url(api_url, s);
+  if (!base) return fail(base.error());
+  auto r = start_oauth_flow(s.app, s.oauth, s.launcher, base.value());
   if (!r) return fail(r.error());
   return Json(r.value());
 }
@@ -109,7 +112,7 @@ Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
 
 #undef TESSEL_ARG
 
-constexpr std::array<CommandSpec, 17> kCommands{{
+constexpr std::array<CommandSpec, 19> kCommands{{
     {"open_url", RunsOn::Async, open_url},
     {"start_oauth_flow", RunsOn::Async, start_oauth},
     {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
@@ -127,6 +130,8 @@ constexpr std::array<CommandSpec, 17> kCommands{{
     {"prepare_chat_session", RunsOn::Ordered, prepare_chat_session},
     {"start_agent_login", RunsOn::Async, start_agent_login},
     {"cancel_agent_login", RunsOn::UiThread, cancel_agent_login},
+    {"get_service_address", RunsOn::Async, get_service_address},
+    {"set_service_address", RunsOn::Async, set_service_address},
 }};
 
 }  // namespace

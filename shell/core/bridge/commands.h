@@ -11,6 +11,7 @@
 #include "core/chat/chat_manager.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
+#include "core/platform/service_address.h"
 #include "core/util/app_handle.h"
 #include "core/util/result.h"
 #include "core/util/worker_pool.h"
@@ -27,6 +28,8 @@ struct CommandServices {
   AgentConnection* agent = nullptr;
   // The bundled program's own sign-in.
   AgentLogin* login = nullptr;
+  // The cloud server's address (run time setting, build default); absent in tests that need none.
+  ServiceAddress* service = nullptr;
 };
 
 enum class RunsOn {

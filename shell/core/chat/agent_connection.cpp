@@ -1,6 +1,7 @@
 #include "core/chat/agent_connection.h"
 
 #include "core/chat/chat_log.h"
+#include "core/platform/settings_file.h"
 #include "core/platform/user_files.h"
 
 namespace tessel {
@@ -43,12 +44,7 @@ std::string base_url_problem(const std::string& url) {
   return {};
 }
 
-Json AgentConnection::read_settings() {
-  auto text = read_user_file(settings_file());
-  if (!text || !text.value()) return Json::object();
-  Json j = Json::parse(*text.value(), nullptr, false);
-  return j.is_object() ? j : Json::object();
-}
+Json AgentConnection::read_settings() { return read_settings_file(settings_file()); }
 
 std::optional<std::string> AgentConnection::base_url() {
   std::lock_guard lock(mu_);
@@ -64,11 +60,11 @@ Result<void> AgentConnection::set_base_url(const std::optional<std::string>& url
   if (url && !url->empty()) {
     if (auto p = base_url_problem(*url); !p.empty()) return fail(p);
   }
-  std::lock_guard lock(mu_);
-  Json s = read_settings();
-  if (url && !url->empty()) s["agentBaseUrl"] = *url;
-  else s.erase("agentBaseUrl");
-  return write_user_file(settings_file(), s.dump(2) + "\n");
+  // The file is shared with other settings: the update holds their lock, not ours.
+  return update_settings_file(settings_file(), [&](Json& s) {
+    if (url && !url->empty()) s["agentBaseUrl"] = *url;
+    else s.erase("agentBaseUrl");
+  });
 }
 
 AgentConnection::Stored AgentConnection::load_key() {

@@ -6,6 +6,7 @@
 #include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
 #include "core/platform/private_folder.h"
+#include "core/platform/service_address.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_impl.h"
 
@@ -309,6 +310,12 @@ void GtkShell::Impl::build_window() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  // The server this run talks to, before the interface's first request reads it.
+  std::string service_script = service_address_script(config.service_url);
+  WebKitUserScript* service = webkit_user_script_new(service_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(ucm, service);
+  webkit_user_script_unref(service);
   if (std::getenv("TESSEL_REPORT_DOM_READY")) install_dom_ready_report(ucm);
 
   WebKitSettings* settings = webkit_settings_new();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
+#include <memory>
 
 namespace tessel {
 namespace {
@@ -118,6 +122,74 @@ TEST_F(Fixture, VerifierCommandsAndOpenUrl) {
   auto failed = call("open_url", Json{{"url", "https://nowhere"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Failed to open URL: xdg-open exited with status 4");
+}
+
+// The server address: set from the page only through its checked command, and the
+// browser sign-in goes to the server this run started with, whatever the page says.
+struct ServiceFixture : Fixture {
+  std::filesystem::path root;
+  std::unique_ptr<ServiceAddress> service;
+  std::unique_ptr<CommandDispatcher> with_service;
+  void SetUp() override {
+    char tmpl[] = "/tmp/tessel-commands-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    {
+      ServiceAddress earlier(root / "settings.json", "http://127.0.0.1:8787");
+      ASSERT_TRUE(earlier.set("http://127.0.0.1:8788").ok());
+    }
+    service = std::make_unique<ServiceAddress>(root / "settings.json", "http://127.0.0.1:8787");
+    with_service = std::make_unique<CommandDispatcher>(CommandServices{app, oauth, chat, launcher, nullptr, nullptr, service.get()}, 2);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  Result<Json> call_s(const std::string& name, const Json& args) {
+    std::promise<Result<Json>> p;
+    auto f = p.get_future();
+    with_service->dispatch(name, args, [&p](Result<Json> r) { p.set_value(std::move(r)); });
+    return f.get();
+  }
+};
+
+TEST_F(ServiceFixture, AddressCommandsCheckTheirArgumentsAndTheAddress) {
+  auto now = call_s("get_service_address", Json::object());
+  ASSERT_TRUE(now.ok()) << now.error();
+  EXPECT_EQ(now.value()["activeServiceUrl"], "http://127.0.0.1:8788");
+  EXPECT_EQ(now.value()["isDefault"], false);
+
+  const std::pair<Json, std::string> refused[] = {
+      {Json{{"serviceUrl", 5}}, "invalid args `serviceUrl` for command `set_service_address`: invalid type: integer `5`, expected a string"},
+      {Json{{"serviceUrl", "https://a:b@team.example"}}, "The address must not contain a user name or password."},
+      {Json{{"serviceUrl", "https://team.example/../x"}}, "The address's path may hold only plain folder names."},
+  };
+  for (const auto& [args, error] : refused) {
+    auto r = call_s("set_service_address", args);
+    ASSERT_FALSE(r.ok()) << args.dump();
+    EXPECT_EQ(r.error(), error);
+  }
+  auto set = call_s("set_service_address", Json{{"serviceUrl", "https://Team.Example"}});
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(set.value()["serviceUrl"], "https://team.example");
+  EXPECT_EQ(set.value()["restartNeeded"], true);
+  auto back = call_s("set_service_address", Json{{"serviceUrl", nullptr}});
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value()["serviceUrl"], "http://127.0.0.1:8787");
+  EXPECT_EQ(back.value()["isDefault"], true);
+
+  auto none = call("set_service_address", Json{{"serviceUrl", "https://team.example"}});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "The server address is not available in this build");
+}
+
+TEST_F(ServiceFixture, BrowserSignInGoesOnlyToTheServerThisRunStartedWith) {
+  for (const char* other : {"http://127.0.0.1:8787", "https://evil.example", "not an address"}) {
+    auto r = call_s("start_oauth_flow", Json{{"apiUrl", other}});
+    ASSERT_FALSE(r.ok()) << other;
+    EXPECT_EQ(r.error(), "The app's server is http://127.0.0.1:8788; restart Tessel Docs to sign in to it.");
+  }
+  EXPECT_TRUE(launcher.opened.empty());
+  auto ok = call_s("start_oauth_flow", Json{{"apiUrl", "HTTP://127.0.0.1:8788/"}});
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0].rfind("http://127.0.0.1:8788/auth/login?redirect_uri=", 0), 0u) << launcher.opened[0];
 }
 
 }  // namespace

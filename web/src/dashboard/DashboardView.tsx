@@ -7,6 +7,7 @@ import { createDocumentClient } from "../service/document-client";
 import { serviceRequest } from "../service";
 import { useSpace } from "../spaces/SpaceProvider";
 import { CloudIcon, LaptopIcon } from "../ui/icons";
+import { ServerFirstRun } from "../serversetting/ServerFirstRun";
 import { DashboardProfile } from "./DashboardProfile";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
@@ -50,6 +51,7 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
         </div>
       </header>
       <main className="dashboard-main">
+        <ServerFirstRun signedIn={signedIn} />
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
         <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
       </main>

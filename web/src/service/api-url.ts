@@ -3,6 +3,13 @@
 
 declare const __API_URL__: string | undefined;
 
+declare global {
+  interface Window {
+    /** The server the desktop shell runs with this time (its setting, else the build's default). */
+    readonly __TESSEL_SERVICE_URL__?: string;
+  }
+}
+
 export const API_URL_PLACEHOLDER = "REPLACE_WITH_API_URL";
 
 // No production host is compiled in: release builds set TESSEL_API_URL, which
@@ -15,9 +22,27 @@ export function resolveApiUrl(buildTime: string | undefined, production: string 
   throw new Error("API_URL is not set in the environment");
 }
 
-export function getApiUrl(): string {
+/** The address the desktop shell handed the page at its start, when it did. */
+export function shellServiceUrl(): string | undefined {
+  const url = typeof window === "undefined" ? undefined : window.__TESSEL_SERVICE_URL__;
+  return typeof url === "string" && url ? url : undefined;
+}
+
+/** The address compiled into the interface (the default for development), when there is one. */
+export function buildTimeApiUrl(): string | undefined {
   const buildTime = typeof __API_URL__ === "string" ? __API_URL__ : undefined;
-  return resolveApiUrl(buildTime, PRODUCTION_API_URL);
+  try {
+    return resolveApiUrl(buildTime, PRODUCTION_API_URL);
+  } catch {
+    return undefined;
+  }
+}
+
+export function getApiUrl(): string {
+  // The shell's address wins: the user may have pointed the installed app at a team's
+  // server. The build-time address is the default for development and plain browsers.
+  const buildTime = typeof __API_URL__ === "string" ? __API_URL__ : undefined;
+  return resolveApiUrl(shellServiceUrl() ?? buildTime, PRODUCTION_API_URL);
 }
 
 /** "REPLACE_WITH_API_URL/document/abc" -> "/document/abc" */

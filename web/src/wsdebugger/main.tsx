@@ -4,10 +4,10 @@ import { createRoot } from "react-dom/client";
 import { PingPongClient } from "./PingPongClient";
 import { pingPongUrl } from "./retryRule";
 import { WsDebugger } from "./WsDebugger";
+import { getApiUrl } from "../service/api-url";
 
-declare const __API_URL__: string;
-
-const client = new PingPongClient(pingPongUrl(__API_URL__, window.location.protocol));
+// The server the app runs with (the shell's choice), which is also the one its content policy lets the page reach.
+const client = new PingPongClient(pingPongUrl(getApiUrl(), window.location.protocol));
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element");
 createRoot(container).render(createElement(WsDebugger, { client }));
