@@ -1,4 +1,6 @@
 // npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]... [--dev-routes]
+// TESSEL_FANOUT_URL="postgres://..." or "redis://..." joins the other instances sharing
+// the storage (from the environment: the address may hold a password).
 import { parseArgs } from "node:util";
 import { startService } from "./service.ts";
 
@@ -26,6 +28,7 @@ try {
     dbPath: values.db,
     extraOrigins: values["allow-origin"],
     devRoutes: values["dev-routes"],
+    fanout: process.env.TESSEL_FANOUT_URL || "local",
   });
   // Scripts read this line to learn the port when it was chosen by the system.
   console.log(`server listening on ${service.url}`);

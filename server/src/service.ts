@@ -4,8 +4,11 @@ import type { AddressInfo } from "node:net";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { openDatabase, type Db } from "./db.ts";
 import { HttpError, json, sendReply } from "./http.ts";
+import { connectFanout } from "./fanout/connect.ts";
+import { createFanout, type Fanout } from "./fanout/index.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
+import { syncHub } from "./routes/sync-hub.ts";
 
 // Never anything but loopback: this service holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
@@ -22,6 +25,12 @@ export interface ServiceOptions {
    * the shipped logs, agent edits). Off unless a test or a developer asks.
    */
   devRoutes?: boolean;
+  /**
+   * How instances sharing the storage tell each other of edits and presence: an
+   * engine, or its address ("local", the default, for a lone instance;
+   * "postgres://..." or "redis://...").
+   */
+  fanout?: string | Fanout;
 }
 
 export interface RunningService {
@@ -29,11 +38,23 @@ export interface RunningService {
   readonly port: number;
   readonly db: Db;
   readonly server: Server;
+  /** Its `latency` tells how long other instances' news took to arrive. */
+  readonly fanout: Fanout;
   close(): Promise<void>;
 }
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
   const db = openDatabase(opts.dbPath ?? ":memory:");
+  const fanout = typeof opts.fanout === "object" ? opts.fanout : createFanout(opts.fanout);
+  // Subscribed before any document is read, so nothing stored after a read goes unheard.
+  try {
+    await fanout.start();
+  } catch (err) {
+    db.close();
+    await fanout.close();
+    throw err;
+  }
+  connectFanout(syncHub(db), fanout);
   const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
   const router = new Router(db, config);
   registerRoutes(router);
@@ -100,12 +121,13 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     port,
     db,
     server,
+    fanout,
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();
         server.close(() => {
           db.close();
-          resolve();
+          void fanout.close().then(resolve);
         });
       }),
   };

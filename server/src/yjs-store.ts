@@ -101,6 +101,37 @@ export class YjsStore {
     this.rowCounts.delete(publicID);
   }
 
+  /**
+   * Merges an update another instance has already stored into the copy held here, if
+   * one is loaded (one loaded later reads it from storage), and tells the listeners
+   * without storing it again. Returns what it changed.
+   */
+  applyStored(publicID: string, update: Uint8Array, origin: unknown): Uint8Array {
+    const doc = this.docs.get(publicID);
+    if (!doc || update.length === 0) return new Uint8Array();
+    const captured: Uint8Array[] = [];
+    const capture = (u: Uint8Array) => void captured.push(u);
+    doc.on("update", capture);
+    try {
+      Y.applyUpdate(doc, update, origin);
+    } finally {
+      doc.off("update", capture);
+    }
+    if (captured.length === 0) return new Uint8Array();
+    const effective = captured.length === 1 ? captured[0]! : Y.mergeUpdates(captured);
+    for (const listener of this.listeners) listener(publicID, effective, origin);
+    return effective;
+  }
+
+  /** Reads loaded documents (all, or one) again from storage, e.g. after missing other instances' news. */
+  refreshLoaded(origin: unknown, only?: string): void {
+    for (const publicID of only === undefined ? Array.from(this.docs.keys()) : [only]) {
+      if (!this.docs.has(publicID)) continue;
+      const rows = this.selectAll.all(publicID) as { data: Buffer }[];
+      if (rows.length > 0) this.applyStored(publicID, Y.mergeUpdates(rows.map((r) => new Uint8Array(r.data))), origin);
+    }
+  }
+
   /** Releases in-memory copies; the next access reloads from SQLite. */
   evict(publicID: string): void {
     this.docs.get(publicID)?.destroy();
@@ -115,11 +146,20 @@ export class YjsStore {
     if (rows >= COMPACT_AFTER_ROWS) this.compact(publicID);
   }
 
+  // Folds the stored rows, not the memory copy: another instance sharing the storage
+  // may have stored updates this one has not received yet, and they must survive.
   private compact(publicID: string): void {
-    const snapshot = Y.encodeStateAsUpdate(this.getDoc(publicID));
     this.db.transaction(() => {
-      this.deleteAll.run(publicID);
-      this.insert.run(publicID, snapshot);
+      const rows = this.db
+        .prepare("SELECT seq, data FROM yjs_updates WHERE public_id = ? ORDER BY seq")
+        .all(publicID) as { seq: number; data: Buffer }[];
+      if (rows.length < 2) return;
+      const folded = new Y.Doc({ gc: true });
+      Y.applyUpdate(folded, Y.mergeUpdates(rows.map((r) => new Uint8Array(r.data))));
+      const merged = Y.encodeStateAsUpdate(folded);
+      folded.destroy();
+      this.db.prepare("DELETE FROM yjs_updates WHERE public_id = ? AND seq <= ?").run(publicID, rows[rows.length - 1]!.seq);
+      this.insert.run(publicID, merged);
     })();
     this.rowCounts.set(publicID, 1);
   }
