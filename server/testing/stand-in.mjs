@@ -11,15 +11,18 @@ export const DEVSERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), "
 /**
  * `devRoutes` serves the "/dev/..." helpers (`signIn` below, "/dev/logs", agent edits):
  * only harnesses that use them ask for them.
- * @param {{ port?: number, dbPath?: string, timeoutMs?: number, devRoutes?: boolean }} [options]
+ * `fanoutUrl` joins other instances sharing `dbPath` ("redis://..." or "postgres://...").
+ * @param {{ port?: number, dbPath?: string, timeoutMs?: number, devRoutes?: boolean, fanoutUrl?: string }} [options]
  */
-export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000, devRoutes = false } = {}) {
+export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000, devRoutes = false, fanoutUrl } = {}) {
   if (!existsSync(resolve(DEVSERVICE_DIR, "node_modules"))) {
     throw new Error(`The stand-in service is not installed: run "npm install" in ${DEVSERVICE_DIR}`);
   }
   const args = ["--import", "tsx", "src/main.ts", "--port", String(port), ...(dbPath ? ["--db", dbPath] : [])];
   if (devRoutes) args.push("--dev-routes");
-  const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, stdio: ["ignore", "pipe", "pipe"] });
+  // The fan-out address may carry a password: it goes by the environment, never the command line.
+  const env = fanoutUrl ? { ...process.env, TESSEL_FANOUT_URL: fanoutUrl } : process.env;
+  const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, env, stdio: ["ignore", "pipe", "pipe"] });
   // Made at once, so waiting works however and whenever the child ends: by a signal
   // its exit code stays null, and an "exit" already emitted would never come again.
   const exited = new Promise((resolveExit) => child.once("exit", (code, signal) => resolveExit({ code, signal })));
