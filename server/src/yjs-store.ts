@@ -175,7 +175,8 @@ export function checkUpdate(update: Uint8Array): void {
   try {
     Y.decodeUpdate(update);
     // Reading is not integrating: an update must also apply on its own.
-    Y.applyUpdate(new Y.Doc({ gc: false }), update);
+    // A fixed guid: a random one costs more than checking a keystroke's update.
+    Y.applyUpdate(new Y.Doc({ gc: false, guid: "check" }), update);
   } catch (err) {
     throw new Error(`malformed update: ${(err as Error).message}`);
   }

@@ -23,6 +23,8 @@ export declare class EditorClient {
   current: number;
   connected: boolean;
   connections: number;
+  /** performance.now() when the current socket opened. */
+  connectedAt: number;
   agentFrames: number;
   open(): Promise<void>;
   whenConnected(timeoutMs?: number): Promise<void>;

@@ -53,6 +53,7 @@ export class EditorClient {
   /**
    * @param {{ bases: string[], publicID: string, token: string, name?: string, first?: number,
    *   onRemoteUpdate?: (update: Uint8Array, client: EditorClient) => void }} options
+   *   `onRemoteUpdate` sees every update the service sends, before it is applied.
    *   `bases`: the service's instances (http://...); the client starts on `bases[first]`.
    */
   constructor({ bases, publicID, token, name = "editor", first = 0, onRemoteUpdate }) {
@@ -68,6 +69,7 @@ export class EditorClient {
     this.connected = false;
     this.stopped = false;
     this.connections = 0;
+    this.connectedAt = 0;
     this.agentFrames = 0;
     this.onRemoteUpdate = onRemoteUpdate;
     this.doc.on("update", (update, origin) => {
@@ -122,6 +124,7 @@ export class EditorClient {
     ws.binaryType = "nodebuffer";
     ws.on("open", () => {
       this.connected = true;
+      this.connectedAt = performance.now();
       this.connections++;
       this.send(awarenessFrame(awarenessProtocol.encodeAwarenessUpdate(this.awareness, [this.doc.clientID])));
       const known = this.knownVector?.length ? this.knownVector : null;
@@ -150,8 +153,8 @@ export class EditorClient {
     if (type === SYNC) {
       decoding.readVarUint(d);
       const update = decoding.readVarUint8Array(d);
-      Y.applyUpdate(this.doc, update, this);
       this.onRemoteUpdate?.(update, this);
+      Y.applyUpdate(this.doc, update, this);
     } else if (type === AWARENESS) {
       awarenessProtocol.applyAwarenessUpdate(this.awareness, decoding.readVarUint8Array(d), this);
     } else if (type === AGENT) {
@@ -159,8 +162,8 @@ export class EditorClient {
       decoding.readVarString(d);
       decoding.readVarUint(d);
       const update = decoding.readVarUint8Array(d);
-      Y.applyUpdate(this.doc, update, this);
       this.onRemoteUpdate?.(update, this);
+      Y.applyUpdate(this.doc, update, this);
       awarenessProtocol.applyAwarenessUpdate(this.awareness, decoding.readVarUint8Array(d), this);
     }
   }
