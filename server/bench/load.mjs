@@ -146,6 +146,7 @@ if (found.length === 0) {
   }
 }
 const settled = ((performance.now() - settleStart) / 1000).toFixed(1);
+const engineLatency = await Promise.all(instances.map(async (inst) => (await fetch(`${inst.url}/dev/fanout-latency`)).json()));
 
 for (const e of editors) e.close();
 for (const inst of instances) await inst.stop();
@@ -159,6 +160,7 @@ console.log(`edits sent            ${edits} in ${f(elapsed)} s = ${f(edits / ela
 console.log(`updates delivered     ${delivered} to editors = ${f(delivered / elapsed)} /s`);
 console.log(`socket drops          ${drops} random, plus every socket of the killed instance; ${catchUps} edits reached an editor in its catch-up after reconnecting`);
 console.log(`fan-out latency, editor to editor on another instance (${crossSamples.length} samples): p50 ${f(quantile(crossSamples, 0.5))} ms, p99 ${f(quantile(crossSamples, 0.99))} ms`);
+console.log(`fan-out engine latency, publish to delivery between instances: ${engineLatency.map((l, i) => `instance ${i + 1} (${l.engine}, ${l.count} messages): p50 ${f(l.p50)} ms, p99 ${f(l.p99)} ms`).join("; ")}`);
 console.log(`relay latency, editor to editor on the same instance (${sameSamples.length} samples): p50 ${f(quantile(sameSamples, 0.5))} ms, p99 ${f(quantile(sameSamples, 0.99))} ms`);
 console.log(`memory per connection ${perConnection.map((k, i) => `instance ${i + 1}: ${f(k)} KiB (${connected[i]} sockets, RSS ${(loaded[i] / 1024).toFixed(0)} MiB)`).join("; ")}`);
 if (found.length > 0) {

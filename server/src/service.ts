@@ -9,6 +9,7 @@ import { createFanout, type Fanout } from "./fanout/index.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
 import { syncHub } from "./routes/sync-hub.ts";
+import { recheckLocalSockets } from "./routes/ws-document.ts";
 
 // Never anything but loopback: this service holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
@@ -54,7 +55,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     await fanout.close();
     throw err;
   }
-  connectFanout(syncHub(db), fanout);
+  connectFanout(syncHub(db), fanout, (publicID) => recheckLocalSockets(db, publicID));
   const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
   const router = new Router(db, config);
   registerRoutes(router);

@@ -143,11 +143,19 @@ export class YjsStore {
     this.insert.run(publicID, update);
     const rows = (this.rowCounts.get(publicID) ?? 0) + 1;
     this.rowCounts.set(publicID, rows);
-    if (rows >= COMPACT_AFTER_ROWS) this.compact(publicID);
+    if (rows < COMPACT_AFTER_ROWS) return;
+    // The update is stored: folding rows is housekeeping and must not fail its relay.
+    try {
+      this.compact(publicID);
+    } catch (err) {
+      console.error(`[server] compaction of ${publicID} put off:`, (err as Error).message);
+    }
   }
 
   // Folds the stored rows, not the memory copy: another instance sharing the storage
   // may have stored updates this one has not received yet, and they must survive.
+  // Immediate: the write lock is taken up front, waiting for it like any write; a
+  // read turning into a write after another process wrote would fail at once instead.
   private compact(publicID: string): void {
     this.db.transaction(() => {
       const rows = this.db
@@ -160,7 +168,7 @@ export class YjsStore {
       folded.destroy();
       this.db.prepare("DELETE FROM yjs_updates WHERE public_id = ? AND seq <= ?").run(publicID, rows[rows.length - 1]!.seq);
       this.insert.run(publicID, merged);
-    })();
+    }).immediate();
     this.rowCounts.set(publicID, 1);
   }
 }

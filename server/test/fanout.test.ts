@@ -20,6 +20,7 @@ describe("fan-out messages", () => {
       { kind: "update", publicID: "doc-1", update: bytes(3), agent: "user_9" },
       { kind: "awareness", publicID: "d", update: bytes(12) },
       { kind: "awareness-query", publicID: "d" },
+      { kind: "access", publicID: "" },
     ];
     for (const message of messages) {
       const encoded = encodeEnvelope("inst", message, 1234.5);

@@ -84,6 +84,17 @@ describe("two instances behind one address", () => {
     await until("A's client is gone from B", () => !onB.awareness.getStates().has(onA.doc.clientID));
   });
 
+  it("a document deleted on one instance closes its sockets on the other", async () => {
+    const res = await fetch(`${a.url}/document`, { method: "POST", headers: { authorization: `Bearer ${token}` } });
+    const { publicID } = (await res.json()) as { publicID: string };
+    const onB = await client(b.url, publicID);
+    const closed = new Promise<number>((resolve) => onB.ws!.once("close", (code: number) => resolve(code)));
+    const del = await fetch(`${a.url}/document/${publicID}`, { method: "DELETE", headers: { authorization: `Bearer ${token}` } });
+    assert.equal(del.status, 200);
+    const timeout = sleep(5000).then(() => "still open");
+    assert.equal(await Promise.race([closed, timeout]), 4000);
+  });
+
   it("an instance killed mid-stream: its clients move to the other and every replica converges, nothing lost", async (t) => {
     const seed = Number(process.env.TEST_SEED ?? Math.floor(Math.random() * 2 ** 31));
     t.diagnostic(`seed ${seed} (TEST_SEED=${seed} repeats this run)`);

@@ -22,6 +22,7 @@ export declare class EditorClient {
   readonly base: string;
   current: number;
   connected: boolean;
+  ws: import("ws").WebSocket | null;
   connections: number;
   /** performance.now() when the current socket opened. */
   connectedAt: number;

@@ -228,7 +228,13 @@ export async function serviceState(base, publicID, token) {
 export function difference(doc, reference) {
   const a = b64(Y.encodeStateVector(doc));
   const b = b64(Y.encodeStateVector(reference));
-  if (a !== b) return `state vectors differ`;
+  if (a !== b) {
+    const mine = Y.decodeStateVector(Y.encodeStateVector(doc));
+    const theirs = Y.decodeStateVector(Y.encodeStateVector(reference));
+    const ids = new Set([...mine.keys(), ...theirs.keys()]);
+    const gaps = [...ids].filter((id) => mine.get(id) !== theirs.get(id)).map((id) => `${id}: ${mine.get(id) ?? 0} here, ${theirs.get(id) ?? 0} there`);
+    return `state vectors differ (${gaps.slice(0, 3).join("; ")})`;
+  }
   const x = JSON.stringify(paragraphs(doc));
   const y = JSON.stringify(paragraphs(reference));
   return x === y ? null : `contents differ: ${x.slice(0, 80)} vs ${y.slice(0, 80)}`;

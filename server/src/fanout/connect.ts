@@ -14,7 +14,8 @@ export class RemoteOrigin {
 // Yjs as pending; reading the document from storage fills the gap.
 const REFRESH_PENDING_MS = 250;
 
-export function connectFanout(hub: SyncHub, fanout: Fanout): () => void {
+/** `recheck` checks this instance's sockets of a document (all when undefined) against their access. */
+export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?: string) => void = () => {}): () => void {
   const refreshing = new Set<string>();
   const refreshSoon = (publicID: string) => {
     if (refreshing.has(publicID)) return;
@@ -25,6 +26,7 @@ export function connectFanout(hub: SyncHub, fanout: Fanout): () => void {
     }, REFRESH_PENDING_MS).unref();
   };
 
+  hub.fanout = fanout;
   const offUpdate = hub.store.onUpdate((publicID, update, origin) => {
     if (origin instanceof RemoteOrigin) return;
     const agent = (origin as { agentUserPublicID?: unknown } | null)?.agentUserPublicID;
@@ -32,6 +34,7 @@ export function connectFanout(hub: SyncHub, fanout: Fanout): () => void {
   });
   hub.onLocalPresence = (publicID, update) => fanout.publish({ kind: "awareness", publicID, update });
   hub.onRoomOpened = (publicID) => fanout.publish({ kind: "awareness-query", publicID });
+  hub.onAccessChanged = (publicID) => fanout.publish({ kind: "access", publicID: publicID ?? "" });
 
   const receive = (message: FanoutMessage) => {
     const room = hub.room(message.publicID);
@@ -40,6 +43,8 @@ export function connectFanout(hub: SyncHub, fanout: Fanout): () => void {
       if (room?.awareness.doc.store.pendingStructs) refreshSoon(message.publicID);
     } else if (message.kind === "awareness") {
       if (room) awarenessProtocol.applyAwarenessUpdate(room.awareness, message.update, REMOTE_PRESENCE);
+    } else if (message.kind === "access") {
+      recheck(message.publicID === "" ? undefined : message.publicID);
     } else {
       const presence = room?.localPresence();
       if (presence) fanout.publish({ kind: "awareness", publicID: message.publicID, update: presence });
@@ -57,5 +62,7 @@ export function connectFanout(hub: SyncHub, fanout: Fanout): () => void {
     offResync();
     hub.onLocalPresence = () => {};
     hub.onRoomOpened = () => {};
+    hub.onAccessChanged = () => {};
+    hub.fanout = null;
   };
 }

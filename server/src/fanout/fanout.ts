@@ -11,7 +11,9 @@ export type FanoutMessage =
   | { kind: "update"; publicID: string; update: Uint8Array; agent?: string }
   | { kind: "awareness"; publicID: string; update: Uint8Array }
   /** An instance opened a room: holders of the document answer with their clients' presence. */
-  | { kind: "awareness-query"; publicID: string };
+  | { kind: "awareness-query"; publicID: string }
+  /** Access to the document (to every document when `publicID` is "") may have shrunk. */
+  | { kind: "access"; publicID: string };
 
 export type FanoutListener = (message: FanoutMessage) => void;
 
@@ -32,7 +34,7 @@ export interface Fanout {
   close(): Promise<void>;
 }
 
-const KINDS = ["update", "awareness", "awareness-query"] as const;
+const KINDS = ["update", "awareness", "awareness-query", "access"] as const;
 
 /** Wall-clock milliseconds with sub-millisecond precision, comparable between processes of one machine. */
 export const now = (): number => performance.timeOrigin + performance.now();

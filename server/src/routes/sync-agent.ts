@@ -20,6 +20,12 @@ export function applyAgentEdit(db: Db, publicID: string, userPublicID: string, t
 }
 
 export function registerSyncAgentRoutes(router: Router): void {
+  // Dev-only: how long other instances' news took to arrive here (benchmarks read it).
+  router.get("/dev/fanout-latency", (ctx) => {
+    const fanout = syncHub(ctx.db).fanout;
+    return json({ engine: fanout?.engine ?? null, ...(fanout?.latency.summary() ?? {}) });
+  });
+
   router.post("/dev/document/:publicID/agent-edit", async (ctx) => {
     const user = requireUser(ctx);
     const publicID = ctx.params.publicID!;

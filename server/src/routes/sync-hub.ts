@@ -2,6 +2,7 @@
 // room of connected sockets with the service's presence state.
 import * as awarenessProtocol from "y-protocols/awareness";
 import type { Db } from "../db.ts";
+import type { Fanout } from "../fanout/fanout.ts";
 import { YjsStore } from "../yjs-store.ts";
 import { agentEditFrame, awarenessFrame, syncFrame } from "./ws-messages.ts";
 
@@ -104,6 +105,10 @@ export class SyncHub {
   /** Set when other instances share the documents: presence to send them, rooms opened here. */
   onLocalPresence: PresenceListener = () => {};
   onRoomOpened: (publicID: string) => void = () => {};
+  /** Access to a document (undefined: to any) may have shrunk; sockets must be checked again. */
+  onAccessChanged: (publicID: string | undefined) => void = () => {};
+  /** The engine joining this hub to the other instances, once connected. */
+  fanout: Fanout | null = null;
 
   constructor(db: Db) {
     this.store = new YjsStore(db);
