@@ -34,7 +34,12 @@ console.log(`load: ${EDITORS} editors on ${DOCS} documents for ${SECONDS} s, see
 const dir = mkdtempSync(join(tmpdir(), "tessel-load-"));
 const dbPath = join(dir, "service.db");
 const redis = await startRedis();
-const start = () => startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+// The instance's event-loop delay is measured from the first question on.
+const start = async () => {
+  const inst = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+  await fetch(`${inst.url}/dev/fanout-latency`);
+  return inst;
+};
 const instances = [await start(), await start()];
 const bases = instances.map((i) => i.url);
 const baseline = instances.map((i) => rssKiB(i.child.pid));
@@ -44,6 +49,11 @@ const users = await Promise.all(["ada", "ben", "cleo", "dan"].map((u) => instanc
 const sentAt = new Map();
 const crossSamples = [];
 const sameSamples = [];
+// Cross-instance samples of edits made while no instance was being killed or started
+// (outside the 10 s from the kill), to tell the steady state from the failover.
+const steadyCross = [];
+let killedAt = Infinity;
+let backAt = Infinity;
 let delivered = 0;
 let catchUps = 0;
 const onRemoteUpdate = (update, receiver) => {
@@ -55,7 +65,11 @@ const onRemoteUpdate = (update, receiver) => {
     // measures how long the receiver was away, not the fan-out.
     if (!sent || Y.getState(receiver.doc.store, client) !== clock) continue;
     if (sent.at < receiver.connectedAt) catchUps++;
-    else (sent.base === receiver.base ? sameSamples : crossSamples).push(now - sent.at);
+    else if (sent.base === receiver.base) sameSamples.push(now - sent.at);
+    else {
+      crossSamples.push(now - sent.at);
+      if (sent.at < killedAt || sent.at > Math.max(backAt, killedAt + 10_000)) steadyCross.push(now - sent.at);
+    }
   }
 };
 
@@ -99,12 +113,14 @@ const killAt = (SECONDS * 1000) / 2;
 const chaos = (async () => {
   await sleep(killAt);
   if (!running) return;
+  killedAt = performance.now();
   console.log(`t=${((performance.now() - began) / 1000).toFixed(1)} s: instance 1 killed`);
   await instances[0].crash();
   await sleep(5000);
   // Started again on a new port: the editors' list of addresses follows it.
   instances[0] = await start();
   bases[0] = instances[0].url;
+  backAt = performance.now();
   console.log(`t=${((performance.now() - began) / 1000).toFixed(1)} s: instance 1 back`);
 })();
 await sleep(SECONDS * 1000);
@@ -156,11 +172,13 @@ rmSync(dir, { recursive: true, force: true });
 const f = (n) => n.toFixed(1);
 crossSamples.sort((a, b) => a - b);
 sameSamples.sort((a, b) => a - b);
+steadyCross.sort((a, b) => a - b);
 console.log(`edits sent            ${edits} in ${f(elapsed)} s = ${f(edits / elapsed)} updates/s`);
 console.log(`updates delivered     ${delivered} to editors = ${f(delivered / elapsed)} /s`);
 console.log(`socket drops          ${drops} random, plus every socket of the killed instance; ${catchUps} edits reached an editor in its catch-up after reconnecting`);
 console.log(`fan-out latency, editor to editor on another instance (${crossSamples.length} samples): p50 ${f(quantile(crossSamples, 0.5))} ms, p99 ${f(quantile(crossSamples, 0.99))} ms`);
-console.log(`fan-out engine latency, publish to delivery between instances: ${engineLatency.map((l, i) => `instance ${i + 1} (${l.engine}, ${l.count} messages): p50 ${f(l.p50)} ms, p99 ${f(l.p99)} ms`).join("; ")}`);
+console.log(`  of which outside the failover (not within 10 s of the kill) (${steadyCross.length} samples): p50 ${f(quantile(steadyCross, 0.5))} ms, p99 ${f(quantile(steadyCross, 0.99))} ms`);
+console.log(`fan-out engine latency, publish to delivery between instances: ${engineLatency.map((l, i) => `instance ${i + 1} (${l.engine}, ${l.count} messages): p50 ${f(l.p50)} ms, p99 ${f(l.p99)} ms (event loop held up p99 ${f(l.eventLoopDelay.p99)} ms, max ${f(l.eventLoopDelay.max)} ms)`).join("; ")}`);
 console.log(`relay latency, editor to editor on the same instance (${sameSamples.length} samples): p50 ${f(quantile(sameSamples, 0.5))} ms, p99 ${f(quantile(sameSamples, 0.99))} ms`);
 console.log(`memory per connection ${perConnection.map((k, i) => `instance ${i + 1}: ${f(k)} KiB (${connected[i]} sockets, RSS ${(loaded[i] / 1024).toFixed(0)} MiB)`).join("; ")}`);
 if (found.length > 0) {
