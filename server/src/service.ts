@@ -1,14 +1,15 @@
 // Builds and starts the stand-in service on the loopback interface.
-import { createServer, type Server } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
-import { openDatabase, type Db } from "./db.ts";
+import { migrations } from "./migrations.ts";
+import { migrate, openDatabase, type Database } from "./storage/database.ts";
+import { syncHub } from "./routes/sync-hub.ts";
 import { HttpError, json, sendReply } from "./http.ts";
 import { connectFanout } from "./fanout/connect.ts";
 import { createFanout, type Fanout } from "./fanout/index.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
-import { syncHub } from "./routes/sync-hub.ts";
 import { recheckLocalSockets } from "./routes/ws-document.ts";
 
 // Never anything but loopback: this service holds test sessions and has no real sign-in.
@@ -17,7 +18,12 @@ export const HOST = "127.0.0.1";
 export interface ServiceOptions {
   /** 0 (the default) lets the system choose a free port. */
   port?: number;
-  /** SQLite file; ":memory:" (the default) keeps nothing after the process ends. */
+  /**
+   * Where the data lives: "postgres://...", "sqlite:/path/file.db", a bare SQLite file
+   * path, or "sqlite::memory:" (the default, keeping nothing after the process ends).
+   */
+  database?: string;
+  /** A SQLite file; the older spelling of `database`. */
   dbPath?: string;
   /** Origins allowed to call with credentials besides app://localhost (matched exactly). */
   extraOrigins?: string[];
@@ -37,7 +43,7 @@ export interface ServiceOptions {
 export interface RunningService {
   readonly url: string;
   readonly port: number;
-  readonly db: Db;
+  readonly db: Database;
   readonly server: Server;
   /** Its `latency` tells how long other instances' news took to arrive. */
   readonly fanout: Fanout;
@@ -45,14 +51,15 @@ export interface RunningService {
 }
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
-  const db = openDatabase(opts.dbPath ?? ":memory:");
+  const db = await openDatabase(opts.database ?? opts.dbPath ?? "sqlite::memory:");
   const fanout = typeof opts.fanout === "object" ? opts.fanout : createFanout(opts.fanout);
-  // Subscribed before any document is read, so nothing stored after a read goes unheard.
   try {
+    await migrate(db, migrations);
+    // Subscribed before any document is read, so nothing stored after a read goes unheard.
     await fanout.start();
   } catch (err) {
-    db.close();
     await fanout.close();
+    await db.close();
     throw err;
   }
   connectFanout(syncHub(db), fanout, (publicID) => recheckLocalSockets(db, publicID));
@@ -61,7 +68,16 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   registerRoutes(router);
   const policy: OriginPolicy = { port: 0, extra: opts.extraOrigins ?? [] };
 
-  const server = createServer(async (req, res) => {
+  // Handlers still running when the service closes finish before the database goes.
+  const inFlight = new Set<Promise<unknown>>();
+  const track = <T>(work: Promise<T>): Promise<T> => {
+    inFlight.add(work);
+    void work.catch(() => {}).finally(() => inFlight.delete(work));
+    return work;
+  };
+
+  const server = createServer((req, res) => void track(handle(req, res)));
+  const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     try {
       const refused = refusal(req, policy);
       if (refused) {
@@ -83,7 +99,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
         sendReply(res, json({ error: "Internal error" }, 500));
       }
     }
-  });
+  };
 
   server.on("upgrade", (req, socket, head) => {
     // Browsers send no preflight for a websocket and attach cookies whatever the
@@ -103,16 +119,24 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    found.handler(req, socket, head, found.params, db);
-  });
-
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(opts.port ?? 0, HOST, () => {
-      server.off("error", reject);
-      resolve();
+    track(Promise.resolve(found.handler(req, socket, head, found.params, db))).catch((err) => {
+      console.error("[server] upgrade failed:", err);
+      socket.destroy();
     });
   });
+
+  try {
+    await new Promise<void>((resolve, reject) => {
+      server.once("error", reject);
+      server.listen(opts.port ?? 0, HOST, () => {
+        server.off("error", reject);
+        resolve();
+      });
+    });
+  } catch (err) {
+    await db.close();
+    throw err;
+  }
   const port = (server.address() as AddressInfo).port;
   policy.port = port;
   config.baseUrl = `http://${HOST}:${port}`;
@@ -123,13 +147,16 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     db,
     server,
     fanout,
-    close: () =>
-      new Promise<void>((resolve) => {
+    close: async () => {
+      await new Promise<void>((resolve) => {
         server.closeAllConnections();
-        server.close(() => {
-          db.close();
-          void fanout.close().then(resolve);
-        });
-      }),
+        server.close(() => resolve());
+      });
+      while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
+      // Appends and compactions under way finish before the database goes.
+      await syncHub(db).store.settled();
+      await fanout.close();
+      await db.close();
+    },
   };
 }

@@ -1,15 +1,15 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { openDatabase } from "../src/db.ts";
+import * as Y from "yjs";
+import { migrations } from "../src/migrations.ts";
+import { migrate, openDatabase } from "../src/storage/database.ts";
 import { decodeEnvelope, encodeEnvelope, type Fanout, type FanoutMessage } from "../src/fanout/fanout.ts";
 import { createFanout, LocalBus } from "../src/fanout/index.ts";
 import { MAX_PAYLOAD, Reassembler, toPayloads } from "../src/fanout/postgres.ts";
-import { YjsStore } from "../src/yjs-store.ts";
+import { COMPACT_AFTER_ROWS, YjsStore } from "../src/yjs-store.ts";
 import { startPostgres } from "../testing/postgres.mjs";
 import { startRedis } from "../testing/redis.mjs";
+import { freshDatabase } from "./helpers.ts";
 
 const bytes = (n: number, seed = 1) => Uint8Array.from({ length: n }, (_, i) => (i * 31 + seed) & 0xff);
 
@@ -99,46 +99,60 @@ describe("fan-out engines", () => {
 });
 
 describe("storage shared by two instances", () => {
-  const dir = mkdtempSync(join(tmpdir(), "tessel-fanout-"));
-  after(() => rmSync(dir, { recursive: true, force: true }));
+  const open = async () => {
+    const url = await freshDatabase({ durable: true });
+    const dbs = [await openDatabase(url), await openDatabase(url), await openDatabase(url)] as const;
+    await migrate(dbs[0], migrations);
+    return dbs;
+  };
 
-  it("compaction keeps what the other instance stored and this one has not heard of yet", () => {
-    const path = join(dir, "shared.db");
-    const [dbA, dbB, dbC] = [openDatabase(path), openDatabase(path), openDatabase(path)];
+  it("compaction keeps what the other instance stored and this one has not heard of yet", async () => {
+    const [dbA, dbB, dbC] = await open();
     const a = new YjsStore(dbA);
     const b = new YjsStore(dbB);
-    a.getDoc("d");
-    b.change("d", null, (doc) => doc.getText("t").insert(0, "from B "));
-    // A keeps storing its own edits until it folds its rows, never having heard of B's.
-    for (let i = 0; i < 250; i++) a.change("d", null, (doc) => doc.getText("t").insert(0, "a"));
-    const text = new YjsStore(dbC).getDoc("d").getText("t").toString();
+    await a.getDoc("d");
+    await b.change("d", null, (doc) => doc.getText("t").insert(0, "from B "));
+    // A keeps storing its own edits until it folds the rows, never having heard of B's.
+    for (let i = 0; i < COMPACT_AFTER_ROWS + 50; i++) await a.change("d", null, (doc) => doc.getText("t").insert(0, "a"));
+    await a.settled();
+    const text = (await new YjsStore(dbC).getDoc("d")).getText("t").toString();
     assert.match(text, /from B/);
-    assert.equal(text.replace("from B ", "").length, 250);
-    const rows = dbC.prepare("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'd'").get() as { n: number };
-    assert.ok(rows.n < 250, `rows were folded (${rows.n} left)`);
-    for (const db of [dbA, dbB, dbC]) db.close();
+    assert.equal(text.replace("from B ", "").length, COMPACT_AFTER_ROWS + 50);
+    const rows = await dbC.get<{ n: number }>("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'd'");
+    assert.ok(Number(rows!.n) < COMPACT_AFTER_ROWS, `rows were folded (${rows!.n} left)`);
+    for (const db of [dbA, dbB, dbC]) await db.close();
   });
 
-  it("an instance applies what another stored to its loaded copy and relays it, without storing it again", () => {
-    const path = join(dir, "relay.db");
-    const [dbA, dbB] = [openDatabase(path), openDatabase(path)];
+  it("an instance applies what another stored to its loaded copy and relays it, without storing it again", async () => {
+    const [dbA, dbB, dbC] = await open();
     const a = new YjsStore(dbA);
     const b = new YjsStore(dbB);
-    b.getDoc("d");
+    await b.getDoc("d");
     const heard: unknown[] = [];
     b.onUpdate((_id, _u, origin) => heard.push(origin));
-    const update = a.change("d", null, (doc) => doc.getText("t").insert(0, "hello"));
-    assert.equal(b.applyStored("d", update, "remote").length > 0, true);
+    const update = await a.change("d", null, (doc) => doc.getText("t").insert(0, "hello"));
+    assert.ok(b.applyStored("d", update, "remote").length > 0);
     assert.equal(b.applyStored("d", update, "remote").length, 0, "a repeated update changes nothing");
     assert.equal(b.applyStored("unloaded", update, "remote").length, 0, "no copy is loaded for news");
-    assert.equal(b.getDoc("d").getText("t").toString(), "hello");
+    assert.equal((await b.getDoc("d")).getText("t").toString(), "hello");
     assert.deepEqual(heard, ["remote"]);
-    const rows = dbB.prepare("SELECT COUNT(*) AS n FROM yjs_updates").get() as { n: number };
-    assert.equal(rows.n, 1);
+    const rows = await dbB.get<{ n: number }>("SELECT COUNT(*) AS n FROM yjs_updates");
+    assert.equal(Number(rows!.n), 1);
     // A message lost on the way: reading storage again fills the gap.
-    a.change("d", null, (doc) => doc.getText("t").insert(5, " world"));
-    b.refreshLoaded("remote");
-    assert.equal(b.getDoc("d").getText("t").toString(), "hello world");
-    for (const db of [dbA, dbB]) db.close();
+    await a.change("d", null, (doc) => doc.getText("t").insert(5, " world"));
+    await b.refreshLoaded("remote");
+    assert.equal((await b.getDoc("d")).getText("t").toString(), "hello world");
+    // News arriving while a copy is being read is kept for it: the read may have
+    // begun before that update was stored.
+    const elsewhere = new Y.Doc();
+    Y.applyUpdate(elsewhere, Y.encodeStateAsUpdate(await a.getDoc("d")));
+    const vector = Y.encodeStateVector(elsewhere);
+    elsewhere.getText("t").insert(0, ">");
+    const late = Y.encodeStateAsUpdate(elsewhere, vector);
+    const c = new YjsStore(dbC);
+    const loading = c.getDoc("d");
+    c.applyStored("d", late, "remote");
+    assert.equal((await loading).getText("t").toString(), ">hello world");
+    for (const db of [dbA, dbB, dbC]) await db.close();
   });
 });

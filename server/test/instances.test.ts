@@ -1,13 +1,11 @@
-// Two real instances of the service (child processes) sharing one SQLite file and
-// joined by Redis, with simulated editors on each.
+// Two real instances of the service (child processes) sharing one database of the
+// engine under test and joined by Redis, with simulated editors on each.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { difference, EditorClient, paragraphs, seededRandom, serviceState } from "../testing/editor-client.mjs";
 import { startRedis } from "../testing/redis.mjs";
 import { startStandIn, type StandInProcess } from "../testing/stand-in.mjs";
+import { freshDatabase } from "./helpers.ts";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -20,8 +18,7 @@ async function until(what: string, check: () => boolean, timeoutMs = 8000): Prom
 }
 
 describe("two instances behind one address", () => {
-  const dir = mkdtempSync(join(tmpdir(), "tessel-instances-"));
-  const dbPath = join(dir, "service.db");
+  let database: string;
   let redis: { url: string; stop(): Promise<void> };
   let a: StandInProcess;
   let b: StandInProcess;
@@ -37,15 +34,15 @@ describe("two instances behind one address", () => {
 
   before(async () => {
     redis = await startRedis();
-    a = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
-    b = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+    database = await freshDatabase({ durable: true });
+    a = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
+    b = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
     ({ token, publicID: userID } = await a.signIn("ada"));
   });
   after(async () => {
     for (const c of clients) c.close();
     await Promise.all([a?.stop(), b?.stop()]);
     await redis?.stop();
-    rmSync(dir, { recursive: true, force: true });
   });
 
   it("an edit on one instance reaches the other's clients; an agent's edit arrives as an agent's", async () => {
@@ -99,7 +96,7 @@ describe("two instances behind one address", () => {
     const seed = Number(process.env.TEST_SEED ?? Math.floor(Math.random() * 2 ** 31));
     t.diagnostic(`seed ${seed} (TEST_SEED=${seed} repeats this run)`);
     const random = seededRandom(seed);
-    const c = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+    const c = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
     const docs = ["crash-1", "crash-2"];
     const editors: EditorClient[] = [];
     for (let i = 0; i < 8; i++) {
@@ -140,7 +137,7 @@ describe("two instances behind one address", () => {
     assert.deepEqual(found, [], `seed ${seed}`);
     assert.ok(editors.every((e) => e.base === b.url), `seed ${seed}: every client moved to the live instance`);
     // What the live instance holds in memory is also what storage holds.
-    const fresh = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+    const fresh = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
     try {
       for (const publicID of docs) {
         const stored = await serviceState(fresh.url, publicID, token);

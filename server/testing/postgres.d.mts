@@ -1,5 +1,5 @@
-export declare function postgresBinDir(): string | null;
-export declare function startPostgres(options?: { timeoutMs?: number }): Promise<{
+export function postgresBinDir(): string | null;
+export function startPostgres(options?: { timeoutMs?: number }): Promise<{
   url: string;
   port: number;
   dir: string;

@@ -15,6 +15,8 @@ export class RemoteOrigin {
 const REFRESH_PENDING_MS = 250;
 
 /** `recheck` checks this instance's sockets of a document (all when undefined) against their access. */
+const refreshFailed = (err: Error) => console.error(`[fanout] could not read documents again: ${err.message}`);
+
 export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?: string) => void = () => {}): () => void {
   const refreshing = new Set<string>();
   const refreshSoon = (publicID: string) => {
@@ -22,7 +24,7 @@ export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?:
     refreshing.add(publicID);
     setTimeout(() => {
       refreshing.delete(publicID);
-      hub.store.refreshLoaded(new RemoteOrigin(), publicID);
+      hub.store.refreshLoaded(new RemoteOrigin(), publicID).catch(refreshFailed);
     }, REFRESH_PENDING_MS).unref();
   };
 
@@ -52,7 +54,7 @@ export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?:
   };
   const offMessages = fanout.subscribe(receive);
   const offResync = fanout.onResync(() => {
-    hub.store.refreshLoaded(new RemoteOrigin());
+    hub.store.refreshLoaded(new RemoteOrigin()).catch(refreshFailed);
     for (const publicID of hub.roomIDs()) fanout.publish({ kind: "awareness-query", publicID });
   });
 

@@ -7,7 +7,6 @@ import {
   createSession,
   currentUser,
   endSession,
-  ensureAuthSchema,
   findOrCreateUser,
   presentedTokens,
 } from "../auth/sessions.ts";
@@ -61,7 +60,7 @@ function sessionCookie(token: string, maxAge: number): string {
   return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Strict; Max-Age=${maxAge}`;
 }
 
-function login(ctx: Ctx): Reply {
+async function login(ctx: Ctx): Promise<Reply> {
   const q = ctx.query;
   const problem = (status: number, message: string) => html(loginPage(q, message), status);
   let redirectUri: string | null = null;
@@ -81,12 +80,12 @@ function login(ctx: Ctx): Reply {
   if (name === null) return html(loginPage(q));
   let user;
   try {
-    user = findOrCreateUser(ctx.db, name);
+    user = await findOrCreateUser(ctx.db, name);
   } catch (e) {
     if (e instanceof HttpError) return problem(e.status, e.message);
     throw e;
   }
-  const token = createSession(ctx.db, user, challenge);
+  const token = await createSession(ctx.db, user, challenge);
   const cookie = { "set-cookie": sessionCookie(token, SESSION_MAX_AGE_S) };
   if (redirectUri === null) return html(signedInPage(user.email), 200, cookie);
   // The desktop variant hands the token to the shell's loopback callback; a
@@ -98,12 +97,10 @@ function login(ctx: Ctx): Reply {
 }
 
 export function registerAuthRoutes(router: Router): void {
-  ensureAuthSchema(router.db);
-
   router.get("/auth/login", login);
 
-  router.get("/auth/me", (ctx) => {
-    const user = currentUser(ctx);
+  router.get("/auth/me", async (ctx) => {
+    const user = await currentUser(ctx);
     if (!user) return json({ error: "Not signed in" }, 401);
     return json({
       profile: {
@@ -116,10 +113,10 @@ export function registerAuthRoutes(router: Router): void {
     });
   });
 
-  router.post("/auth/signout", (ctx) => {
-    for (const token of presentedTokens(ctx)) endSession(ctx.db, token);
+  router.post("/auth/signout", async (ctx) => {
+    for (const token of presentedTokens(ctx)) await endSession(ctx.db, token);
     // Sockets opened with the ended session lose their access with it.
-    recheckDocumentSockets(ctx.db);
+    await recheckDocumentSockets(ctx.db);
     return json({ success: true }, 200, { "set-cookie": sessionCookie("", 0) });
   });
 
@@ -127,7 +124,7 @@ export function registerAuthRoutes(router: Router): void {
   router.post("/dev/sign-in", async (ctx) => {
     const body = (await ctx.json()) as { user?: unknown } | undefined;
     if (typeof body?.user !== "string") throw new HttpError(400, "Body must be {\"user\": \"<name>\"}");
-    const user = findOrCreateUser(ctx.db, body.user);
-    return json({ token: createSession(ctx.db, user), publicID: user.publicID, email: user.email });
+    const user = await findOrCreateUser(ctx.db, body.user);
+    return json({ token: await createSession(ctx.db, user), publicID: user.publicID, email: user.email });
   });
 }
