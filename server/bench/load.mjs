@@ -1,9 +1,10 @@
-// Load on two instances of the service sharing one SQLite file, joined by Redis:
+// Load on two instances of the service sharing one database (a SQLite file, or
+// PostgreSQL with --storage postgres), joined by Redis:
 // 200 simulated editors (real Yjs documents over the document websocket) on 50
 // documents typing at random, dropping their sockets at random, and one instance
 // killed midway (started again 5 s later). At the end every replica must hold the
 // service's state, in memory and in storage; otherwise the exit code is 1.
-//   npm run bench:load [-- --seconds 60 --editors 200 --docs 50 --seed N]
+//   npm run bench:load [-- --seconds 60 --editors 200 --docs 50 --storage sqlite|postgres --seed N]
 import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -11,6 +12,7 @@ import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { quantile } from "../src/fanout/latency.ts";
 import { difference, EditorClient, seededRandom, serviceState } from "../testing/editor-client.mjs";
+import { startPostgres } from "../testing/postgres.mjs";
 import { startRedis } from "../testing/redis.mjs";
 import { startStandIn } from "../testing/stand-in.mjs";
 
@@ -20,6 +22,7 @@ const { values } = parseArgs({
     editors: { type: "string", default: "200" },
     docs: { type: "string", default: "50" },
     seed: { type: "string" },
+    storage: { type: "string", default: "sqlite" },
   },
 });
 const SECONDS = Number(values.seconds);
@@ -29,14 +32,16 @@ const seed = Number(values.seed ?? Math.floor(Math.random() * 2 ** 31));
 const random = seededRandom(seed);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const rssKiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
-console.log(`load: ${EDITORS} editors on ${DOCS} documents for ${SECONDS} s, seed ${seed}`);
+console.log(`load: ${EDITORS} editors on ${DOCS} documents for ${SECONDS} s, ${values.storage} storage, seed ${seed}`);
 
 const dir = mkdtempSync(join(tmpdir(), "tessel-load-"));
-const dbPath = join(dir, "service.db");
+if (!["sqlite", "postgres"].includes(values.storage)) throw new Error("--storage is sqlite or postgres");
+const cluster = values.storage === "postgres" ? await startPostgres() : null;
+const database = cluster ? cluster.url : join(dir, "service.db");
 const redis = await startRedis();
 // The instance's event-loop delay is measured from the first question on.
 const start = async () => {
-  const inst = await startStandIn({ dbPath, devRoutes: true, fanoutUrl: redis.url });
+  const inst = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
   await fetch(`${inst.url}/dev/fanout-latency`);
   return inst;
 };
@@ -167,6 +172,7 @@ const engineLatency = await Promise.all(instances.map(async (inst) => (await fet
 for (const e of editors) e.close();
 for (const inst of instances) await inst.stop();
 await redis.stop();
+await cluster?.stop();
 rmSync(dir, { recursive: true, force: true });
 
 const f = (n) => n.toFixed(1);
