@@ -14,10 +14,14 @@ export class RemoteOrigin {
 // Yjs as pending; reading the document from storage fills the gap.
 const REFRESH_PENDING_MS = 250;
 
-/** `recheck` checks this instance's sockets of a document (all when undefined) against their access. */
 const refreshFailed = (err: Error) => console.error(`[fanout] could not read documents again: ${err.message}`);
 
-export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?: string) => void = () => {}): () => void {
+/** `recheck` checks this instance's sockets of a document (all when undefined) against their access. */
+export function connectFanout(
+  hub: SyncHub,
+  fanout: Fanout,
+  recheck: (publicID?: string) => void | Promise<void> = () => {},
+): () => void {
   const refreshing = new Set<string>();
   const refreshSoon = (publicID: string) => {
     if (refreshing.has(publicID)) return;
@@ -46,7 +50,9 @@ export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?:
     } else if (message.kind === "awareness") {
       if (room) awarenessProtocol.applyAwarenessUpdate(room.awareness, message.update, REMOTE_PRESENCE);
     } else if (message.kind === "access") {
-      recheck(message.publicID === "" ? undefined : message.publicID);
+      Promise.resolve(recheck(message.publicID === "" ? undefined : message.publicID)).catch((err: Error) => {
+        console.error(`[fanout] could not check access again: ${err.message}`);
+      });
     } else {
       const presence = room?.localPresence();
       if (presence) fanout.publish({ kind: "awareness", publicID: message.publicID, update: presence });
