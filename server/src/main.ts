@@ -2,6 +2,8 @@
 // URL: "postgres://user:password@host:port/name", "sqlite:/path/file.db" or a file path;
 // without either option TESSEL_DATABASE_URL, else SQLite in memory. Prefer the
 // environment for an address with a password: a command line is visible to every user.
+// TESSEL_FANOUT_URL="redis://..." or "postgres://..." joins the other instances sharing
+// the storage (from the environment only: the address may hold a password).
 import { parseArgs } from "node:util";
 import { startService } from "./service.ts";
 
@@ -31,6 +33,7 @@ try {
     database: values.database ?? (values.db !== undefined ? `sqlite:${values.db}` : undefined) ?? (process.env.TESSEL_DATABASE_URL || "sqlite::memory:"),
     extraOrigins: values["allow-origin"],
     devRoutes: values["dev-routes"],
+    fanout: process.env.TESSEL_FANOUT_URL || "local",
   });
   // Scripts read this line to learn the port when it was chosen by the system.
   console.log(`server listening on ${service.url}`);

@@ -6,8 +6,11 @@ import { migrations } from "./migrations.ts";
 import { migrate, openDatabase, type Database } from "./storage/database.ts";
 import { syncHub } from "./routes/sync-hub.ts";
 import { HttpError, json, sendReply } from "./http.ts";
+import { connectFanout } from "./fanout/connect.ts";
+import { createFanout, type Fanout } from "./fanout/index.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
+import { recheckLocalSockets } from "./routes/ws-document.ts";
 
 // Never anything but loopback: this service holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
@@ -29,6 +32,12 @@ export interface ServiceOptions {
    * the shipped logs, agent edits). Off unless a test or a developer asks.
    */
   devRoutes?: boolean;
+  /**
+   * How instances sharing the storage tell each other of edits and presence: an
+   * engine, or its address ("local", the default, for a lone instance;
+   * "postgres://..." or "redis://...").
+   */
+  fanout?: string | Fanout;
 }
 
 export interface RunningService {
@@ -36,17 +45,24 @@ export interface RunningService {
   readonly port: number;
   readonly db: Database;
   readonly server: Server;
+  /** Its `latency` tells how long other instances' news took to arrive. */
+  readonly fanout: Fanout;
   close(): Promise<void>;
 }
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
   const db = await openDatabase(opts.database ?? opts.dbPath ?? "sqlite::memory:");
+  const fanout = typeof opts.fanout === "object" ? opts.fanout : createFanout(opts.fanout);
   try {
     await migrate(db, migrations);
+    // Subscribed before any document is read, so nothing stored after a read goes unheard.
+    await fanout.start();
   } catch (err) {
+    await fanout.close();
     await db.close();
     throw err;
   }
+  connectFanout(syncHub(db), fanout, (publicID) => recheckLocalSockets(db, publicID));
   const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
   const router = new Router(db, config);
   registerRoutes(router);
@@ -130,6 +146,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     port,
     db,
     server,
+    fanout,
     close: async () => {
       await new Promise<void>((resolve) => {
         server.closeAllConnections();
@@ -138,6 +155,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
       // Appends and compactions under way finish before the database goes.
       await syncHub(db).store.settled();
+      await fanout.close();
       await db.close();
     },
   };

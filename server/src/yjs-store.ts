@@ -36,6 +36,8 @@ export class YjsStore {
   private readonly appends = new Map<string, Promise<void>>();
   private readonly compactions = new Map<string, Promise<void>>();
   private readonly listeners = new Set<UpdateListener>();
+  /** Other instances' updates that arrived while the document was being read. */
+  private readonly heldWhileLoading = new Map<string, Uint8Array[]>();
 
   constructor(private readonly db: Database) {}
 
@@ -63,6 +65,9 @@ export class YjsStore {
     if (raced) return raced;
     const doc = new Y.Doc({ gc: true });
     if (rows.length > 0) Y.applyUpdate(doc, Y.mergeUpdates(rows.map((r) => r.data)));
+    // Stored after the read began, they may be missing from the rows.
+    for (const update of this.heldWhileLoading.get(publicID) ?? []) Y.applyUpdate(doc, update);
+    this.heldWhileLoading.delete(publicID);
     this.rowCounts.set(publicID, rows.length);
     this.docs.set(publicID, doc);
     return doc;
@@ -142,6 +147,31 @@ export class YjsStore {
   async diff(publicID: string, stateVector?: Uint8Array): Promise<Uint8Array> {
     const doc = await this.getDoc(publicID);
     return stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+  }
+
+  /**
+   * Merges an update another instance has already stored into the copy held here, if
+   * one is loaded (one loaded later reads it from storage), and tells the listeners
+   * without storing it again. Returns what it changed.
+   */
+  applyStored(publicID: string, update: Uint8Array, origin: unknown): Uint8Array {
+    const doc = this.docs.get(publicID);
+    if (!doc) {
+      if (this.loading.has(publicID)) this.heldWhileLoading.set(publicID, [...(this.heldWhileLoading.get(publicID) ?? []), update]);
+      return new Uint8Array();
+    }
+    const effective = merge(doc, origin, (d) => Y.applyUpdate(d, update, origin));
+    if (effective.length > 0) this.relay(publicID, effective, origin);
+    return effective;
+  }
+
+  /** Reads loaded documents (all, or one) again from storage, e.g. after missing other instances' news. */
+  async refreshLoaded(origin: unknown, only?: string): Promise<void> {
+    for (const publicID of only === undefined ? Array.from(this.docs.keys()) : [only]) {
+      if (!this.docs.has(publicID)) continue;
+      const rows = await this.db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [publicID]);
+      if (rows.length > 0) this.applyStored(publicID, Y.mergeUpdates(rows.map((r) => r.data)), origin);
+    }
   }
 
   /** Drops a document's state, e.g. when the document itself is deleted. */

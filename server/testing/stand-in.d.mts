@@ -22,4 +22,6 @@ export declare function startStandIn(options?: {
   timeoutMs?: number;
   /** Serve the "/dev/..." helpers. */
   devRoutes?: boolean;
+  /** Joins other instances sharing `dbPath` ("redis://..." or "postgres://..."), passed by the environment. */
+  fanoutUrl?: string;
 }): Promise<StandInProcess>;

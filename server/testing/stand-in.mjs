@@ -13,10 +13,11 @@ export const DEVSERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), "
  * only harnesses that use them ask for them.
  * `database` is a storage address ("postgres://...", "sqlite:/path"); it reaches the
  * child through its environment, never its command line. Neither it nor `dbPath`:
- * SQLite in memory.
- * @param {{ port?: number, dbPath?: string, database?: string, timeoutMs?: number, devRoutes?: boolean }} [options]
+ * SQLite in memory. `fanoutUrl` joins other instances sharing the storage
+ * ("redis://..." or "postgres://..."), by the environment as well.
+ * @param {{ port?: number, dbPath?: string, database?: string, timeoutMs?: number, devRoutes?: boolean, fanoutUrl?: string }} [options]
  */
-export async function startStandIn({ port = 0, dbPath, database, timeoutMs = 30000, devRoutes = false } = {}) {
+export async function startStandIn({ port = 0, dbPath, database, timeoutMs = 30000, devRoutes = false, fanoutUrl } = {}) {
   if (!existsSync(resolve(DEVSERVICE_DIR, "node_modules"))) {
     throw new Error(`The stand-in service is not installed: run "npm install" in ${DEVSERVICE_DIR}`);
   }
@@ -24,7 +25,9 @@ export async function startStandIn({ port = 0, dbPath, database, timeoutMs = 300
   if (devRoutes) args.push("--dev-routes");
   const env = { ...process.env };
   delete env.TESSEL_DATABASE_URL;
+  delete env.TESSEL_FANOUT_URL;
   if (database && !dbPath) env.TESSEL_DATABASE_URL = database;
+  if (fanoutUrl) env.TESSEL_FANOUT_URL = fanoutUrl;
   const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, env, stdio: ["ignore", "pipe", "pipe"] });
   // Made at once, so waiting works however and whenever the child ends: by a signal
   // its exit code stays null, and an "exit" already emitted would never come again.

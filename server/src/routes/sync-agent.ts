@@ -1,6 +1,7 @@
 // Dev-only: an edit "made by an agent on the service" on behalf of the signed-in
 // user. It reaches connected clients as a type 5 message carrying that user's
 // public id, which is how the editor tells agent edits apart.
+import { monitorEventLoopDelay, type IntervalHistogram } from "node:perf_hooks";
 import * as Y from "yjs";
 import { requireUser } from "../auth/sessions.ts";
 import type { Database } from "../storage/database.ts";
@@ -19,7 +20,23 @@ export function applyAgentEdit(db: Database, publicID: string, userPublicID: str
   });
 }
 
+// Started by the first question, so a service nobody measures pays nothing for it.
+let loopDelay: IntervalHistogram | null = null;
+
 export function registerSyncAgentRoutes(router: Router): void {
+  // Dev-only: how long other instances' news took to arrive here, and how long the
+  // event loop was held up meanwhile (what delays delivery besides the engine).
+  router.get("/dev/fanout-latency", (ctx) => {
+    const fanout = syncHub(ctx.db).fanout;
+    if (!loopDelay) (loopDelay = monitorEventLoopDelay({ resolution: 10 })).enable();
+    const ms = (ns: number) => (Number.isFinite(ns) ? ns / 1e6 : 0);
+    return json({
+      engine: fanout?.engine ?? null,
+      ...(fanout?.latency.summary() ?? {}),
+      eventLoopDelay: { p50: ms(loopDelay.percentile(50)), p99: ms(loopDelay.percentile(99)), max: ms(loopDelay.max) },
+    });
+  });
+
   router.post("/dev/document/:publicID/agent-edit", async (ctx) => {
     const user = await requireUser(ctx);
     const publicID = ctx.params.publicID!;

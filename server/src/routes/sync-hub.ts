@@ -2,6 +2,7 @@
 // room of connected sockets with the service's presence state.
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
+import type { Fanout } from "../fanout/fanout.ts";
 import type { Database } from "../storage/database.ts";
 import { YjsStore } from "../yjs-store.ts";
 import { agentEditFrame, awarenessFrame, syncFrame } from "./ws-messages.ts";
@@ -16,6 +17,12 @@ export interface AgentOrigin {
   agentUserPublicID: string;
 }
 
+/** Origin of presence received from another instance: relayed here, never sent back out. */
+export const REMOTE_PRESENCE = Symbol("remote presence");
+
+/** Presence changes of this instance's clients, for the other instances. */
+export type PresenceListener = (publicID: string, update: Uint8Array) => void;
+
 export class Room {
   readonly peers = new Set<Peer>();
   /** Which socket a client id belongs to: the first that connected with it, while it stays. */
@@ -25,6 +32,7 @@ export class Room {
   constructor(
     readonly publicID: string,
     doc: Y.Doc,
+    onLocalPresence: PresenceListener = () => {},
   ) {
     this.awareness = new awarenessProtocol.Awareness(doc);
     // Clients close a socket that stays silent for 30 s; this state is renewed
@@ -43,8 +51,20 @@ export class Room {
         }
         const frame = awarenessFrame(awarenessProtocol.encodeAwarenessUpdate(this.awareness, changed));
         this.broadcast(frame, origin);
+        // Each instance announces its own server state; only clients' states cross.
+        const clients = changed.filter((id) => id !== this.awareness.clientID);
+        if (origin !== REMOTE_PRESENCE && clients.length > 0) {
+          onLocalPresence(publicID, awarenessProtocol.encodeAwarenessUpdate(this.awareness, clients));
+        }
       },
     );
+  }
+
+  /** The presence of the clients connected here, or null when none has any. */
+  localPresence(): Uint8Array | null {
+    const states = this.awareness.getStates();
+    const ids = Array.from(this.peers).flatMap((peer) => Array.from(peer.controlled)).filter((id) => states.has(id));
+    return ids.length > 0 ? awarenessProtocol.encodeAwarenessUpdate(this.awareness, ids) : null;
   }
 
   broadcast(frame: Uint8Array, except: unknown): void {
@@ -82,6 +102,13 @@ export class Room {
 export class SyncHub {
   readonly store: YjsStore;
   private readonly rooms = new Map<string, Room>();
+  /** Set when other instances share the documents: presence to send them, rooms opened here. */
+  onLocalPresence: PresenceListener = () => {};
+  onRoomOpened: (publicID: string) => void = () => {};
+  /** Access to a document (undefined: to any) may have shrunk; sockets must be checked again. */
+  onAccessChanged: (publicID: string | undefined) => void = () => {};
+  /** The engine joining this hub to the other instances, once connected. */
+  fanout: Fanout | null = null;
 
   constructor(db: Database) {
     this.store = new YjsStore(db);
@@ -107,8 +134,9 @@ export class SyncHub {
     if (existing && clientID !== null && !existing.claim(clientID, peer)) return null;
     let room = existing;
     if (!room) {
-      room = new Room(publicID, doc);
+      room = new Room(publicID, doc, (id, update) => this.onLocalPresence(id, update));
       this.rooms.set(publicID, room);
+      this.onRoomOpened(publicID);
       if (clientID !== null) room.claim(clientID, peer);
     }
     room.peers.add(peer);
@@ -121,6 +149,15 @@ export class SyncHub {
       room.destroy();
       this.rooms.delete(room.publicID);
     }
+  }
+
+  /** The room of a document with sockets on this instance. */
+  room(publicID: string): Room | undefined {
+    return this.rooms.get(publicID);
+  }
+
+  roomIDs(): string[] {
+    return Array.from(this.rooms.keys());
   }
 
   peerCount(publicID: string): number {

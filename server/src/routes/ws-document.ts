@@ -52,9 +52,16 @@ function closeForAccess(ws: WebSocket, access: Access): void {
 /**
  * Checks the access of open sockets again (of one document, or all), after access
  * was taken away or a session ended: a socket that may no longer read is closed,
- * one that may no longer write has its edits dropped from now on.
+ * one that may no longer write has its edits dropped from now on. Other instances
+ * sharing the storage check theirs too.
  */
 export async function recheckDocumentSockets(db: Database, publicID?: string): Promise<void> {
+  syncHub(db).onAccessChanged(publicID);
+  await recheckLocalSockets(db, publicID);
+}
+
+/** The check of `recheckDocumentSockets` on this instance's sockets alone. */
+export async function recheckLocalSockets(db: Database, publicID?: string): Promise<void> {
   for (const [ws, open] of [...(openSockets.get(db) ?? [])]) {
     if (publicID !== undefined && open.publicID !== publicID) continue;
     const access = await documentAccess(db, open.publicID, open.credentials);
