@@ -112,28 +112,6 @@ export class YjsStore {
     return effective;
   }
 
-  /**
-   * Merges an update another instance has already stored into the copy held here, if
-   * one is loaded (one loaded later reads it from storage), and tells the listeners
-   * without storing it again. Returns what it changed.
-   */
-  applyStored(publicID: string, update: Uint8Array, origin: unknown): Uint8Array {
-    const doc = this.docs.get(publicID);
-    if (!doc || update.length === 0) return new Uint8Array();
-    const effective = merge(doc, origin, (d) => Y.applyUpdate(d, update, origin));
-    if (effective.length > 0) this.relay(publicID, effective, origin);
-    return effective;
-  }
-
-  /** Reads loaded documents (all, or one) again from storage, e.g. after missing other instances' news. */
-  async refreshLoaded(origin: unknown, only?: string): Promise<void> {
-    for (const publicID of only === undefined ? Array.from(this.docs.keys()) : [only]) {
-      if (!this.docs.has(publicID)) continue;
-      const rows = await this.db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [publicID]);
-      if (rows.length > 0) this.applyStored(publicID, Y.mergeUpdates(rows.map((r) => r.data)), origin);
-    }
-  }
-
   /** Hands a merged change to every listener (the sockets of its room, ...). */
   private relay(publicID: string, update: Uint8Array, origin: unknown): void {
     for (const listener of this.listeners) listener(publicID, update, origin);
