@@ -1,5 +1,8 @@
-// npm start -- [--port N] [--db FILE] [--allow-origin ORIGIN]... [--dev-routes]
-import { parseArgs } from "node:util";
+// npm start -- [--mode stand-in|team] [--config FILE] [--port N] [--db URL] [--allow-origin ORIGIN]... [--dev-routes]
+// Settings also come from TESSEL_* variables and a JSON file (README "Running it for a team").
+import { loadSettings } from "./config/load.ts";
+import { ConfigError, type Settings } from "./config/settings.ts";
+import { log, safeDatabaseUrl } from "./logger.ts";
 import { startService } from "./service.ts";
 
 function fail(message: string): never {
@@ -7,29 +10,29 @@ function fail(message: string): never {
   process.exit(2);
 }
 
-const { values } = parseArgs({
-  options: {
-    port: { type: "string", default: "0" },
-    db: { type: "string", default: ":memory:" },
-    "allow-origin": { type: "string", multiple: true, default: [] },
-    "dev-routes": { type: "boolean", default: false },
-  },
-  strict: true,
-});
-
-const port = Number(values.port);
-if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
+let settings: Settings;
+try {
+  settings = loadSettings(process.argv.slice(2), process.env);
+} catch (err) {
+  if (err instanceof ConfigError) fail(err.message);
+  throw err;
+}
+log.setLevel(settings.logLevel);
 
 try {
-  const service = await startService({
-    port,
-    dbPath: values.db,
-    extraOrigins: values["allow-origin"],
-    devRoutes: values["dev-routes"],
-  });
+  const service = await startService({ settings });
   // Scripts read this line to learn the port when it was chosen by the system.
-  console.log(`server listening on ${service.url}`);
-  const stop = () => void service.close().then(() => process.exit(0));
+  if (settings.mode === "stand-in") console.log(`server listening on ${service.url}`);
+  log.info("server listening", {
+    url: service.url,
+    mode: settings.mode,
+    publicUrls: settings.publicUrls,
+    database: safeDatabaseUrl(settings.database),
+  });
+  const stop = () => {
+    log.info("server stopping");
+    void service.close().then(() => process.exit(0));
+  };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);
 } catch (err) {

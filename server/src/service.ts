@@ -1,13 +1,18 @@
-// Builds and starts the stand-in service on the loopback interface.
+// Builds and starts the service: the loopback stand-in (development and tests) or a
+// team's server (real accounts, configured addresses).
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { openDatabase, type Db } from "./db.ts";
 import { HttpError, json, sendReply } from "./http.ts";
+import { log } from "./logger.ts";
+import { connectionClosed, connectionOpened, requestServed, setDocumentsOpenSource } from "./metrics.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
+import { syncHub } from "./routes/sync-hub.ts";
 
-// Never anything but loopback: this service holds test sessions and has no real sign-in.
+// The stand-in is never anything but loopback: it holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
 
 export interface ServiceOptions {
@@ -22,7 +27,21 @@ export interface ServiceOptions {
    * the shipped logs, agent edits). Off unless a test or a developer asks.
    */
   devRoutes?: boolean;
+  /** Complete settings (team mode, tests of it); the options above are then ignored. */
+  settings?: Settings;
 }
+
+function settingsOf(opts: ServiceOptions): Settings {
+  if (opts.settings) return opts.settings;
+  const s = defaultSettings("stand-in");
+  s.port = opts.port ?? 0;
+  if (opts.dbPath) s.database = opts.dbPath;
+  s.allowedOrigins = opts.extraOrigins ?? [];
+  s.devRoutes = opts.devRoutes === true;
+  return s;
+}
+
+const sqlitePath = (url: string) => (url === "sqlite::memory:" ? ":memory:" : url.replace(/^sqlite:/, ""));
 
 export interface RunningService {
   readonly url: string;
@@ -33,13 +52,36 @@ export interface RunningService {
 }
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
-  const db = openDatabase(opts.dbPath ?? ":memory:");
-  const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
+  const settings = settingsOf(opts);
+  checkSettings(settings);
+  const team = settings.mode === "team";
+  const db = openDatabase(sqlitePath(settings.database));
+  const config = {
+    baseUrl: team ? settings.publicUrls[0]! : "",
+    devRoutes: settings.devRoutes,
+    maxImageBytes: settings.maxImageBytes,
+    settings,
+  };
+  log.setLevel(settings.logLevel);
   const router = new Router(db, config);
   registerRoutes(router);
-  const policy: OriginPolicy = { port: 0, extra: opts.extraOrigins ?? [] };
+  setDocumentsOpenSource(() => syncHub(db).openDocuments);
+  const policy: OriginPolicy = {
+    port: 0,
+    extra: settings.allowedOrigins,
+    publicOrigins: team ? settings.publicUrls : undefined,
+    extraHosts: settings.allowedHosts,
+  };
 
   const server = createServer(async (req, res) => {
+    const started = performance.now();
+    res.once("finish", () => {
+      requestServed(res.statusCode);
+      // The path only: queries carry upload signatures and sign-in parameters.
+      const path = (req.url ?? "/").split("?")[0];
+      const ms = Math.round((performance.now() - started) * 10) / 10;
+      log.info("request", { method: req.method, path, status: res.statusCode, ms });
+    });
     try {
       const refused = refusal(req, policy);
       if (refused) {
@@ -57,7 +99,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       }
       if (err instanceof HttpError) sendReply(res, json({ error: err.message }, err.status));
       else {
-        console.error("[server] request failed:", err);
+        log.error("request failed", { path: (req.url ?? "/").split("?")[0], error: err });
         sendReply(res, json({ error: "Internal error" }, 500));
       }
     }
@@ -68,6 +110,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     // page's origin: the Origin header is the only thing telling a page of ours apart.
     const refused = refusal(req, policy);
     if (refused) {
+      log.info("websocket refused", { reason: refused });
       socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\nX-Refused: ${refused}\r\n\r\n`);
       return;
     }
@@ -81,22 +124,24 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
     }
+    connectionOpened();
+    socket.once("close", connectionClosed);
     found.handler(req, socket, head, found.params, db);
   });
 
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
-    server.listen(opts.port ?? 0, HOST, () => {
+    server.listen(settings.port, team ? settings.host : HOST, () => {
       server.off("error", reject);
       resolve();
     });
   });
   const port = (server.address() as AddressInfo).port;
   policy.port = port;
-  config.baseUrl = `http://${HOST}:${port}`;
+  if (!team) config.baseUrl = `http://${HOST}:${port}`;
 
   return {
-    url: config.baseUrl,
+    url: team ? `http://${settings.host}:${port}` : config.baseUrl,
     port,
     db,
     server,

@@ -1,6 +1,7 @@
 // The opening exchange over HTTP: a document's full CRDT state, its state
 // vector, and the two-way "state-update" merge.
 import { HttpError, json } from "../http.ts";
+import { updateReceived } from "../metrics.ts";
 import type { Ctx, Router } from "../router.ts";
 import { credentialsOf, documentAccess } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
@@ -59,6 +60,7 @@ export function registerContentRoutes(router: Router): void {
     // the exchange works for viewers too.
     if (canEdit) {
       try {
+        updateReceived();
         store.applyUpdate(publicID, update, "http");
       } catch {
         throw new HttpError(400, "updateAsBase64 is not a valid update");

@@ -121,6 +121,11 @@ export class SyncHub {
     }
   }
 
+  /** Documents with a room on this instance. */
+  get openDocuments(): number {
+    return this.rooms.size;
+  }
+
   peerCount(publicID: string): number {
     return this.rooms.get(publicID)?.peers.size ?? 0;
   }

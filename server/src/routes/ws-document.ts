@@ -7,6 +7,7 @@ import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
 import type { Db } from "../db.ts";
+import { updateReceived } from "../metrics.ts";
 import type { Router } from "../router.ts";
 import type { User } from "../auth/sessions.ts";
 import { type Access, type Credentials, credentialsOf, documentAccess, userOf } from "./sync-access.ts";
@@ -124,6 +125,7 @@ function serveDocumentSocket(
       const frame = decodeClientFrame(toBytes(data));
       if (frame.type === SYNC) {
         if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
+        updateReceived();
         hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
         // Presence only for the client this socket connected as (no one may move or
