@@ -2,6 +2,8 @@
 // team's server (real accounts, configured addresses).
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import { registerAccountRoutes } from "./accounts/routes.ts";
+import { ACCOUNT_MIGRATIONS } from "./accounts/store.ts";
 import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { openDatabase, type Db } from "./db.ts";
@@ -9,6 +11,7 @@ import { HttpError, json, sendReply } from "./http.ts";
 import { log } from "./logger.ts";
 import { connectionClosed, connectionOpened, requestServed, setDocumentsOpenSource } from "./metrics.ts";
 import { Router } from "./router.ts";
+import { migrate, openDatabase as openStore, sqlitePath, type Database } from "./storage/database.ts";
 import { registerRoutes } from "./routes/index.ts";
 import { syncHub } from "./routes/sync-hub.ts";
 
@@ -41,7 +44,6 @@ function settingsOf(opts: ServiceOptions): Settings {
   return s;
 }
 
-const sqlitePath = (url: string) => (url === "sqlite::memory:" ? ":memory:" : url.replace(/^sqlite:/, ""));
 
 export interface RunningService {
   readonly url: string;
@@ -55,7 +57,14 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   const settings = settingsOf(opts);
   checkSettings(settings);
   const team = settings.mode === "team";
+  // Until every area is on the storage interface, the older areas keep their own
+  // SQLite connection; a PostgreSQL address is refused here rather than misread.
   const db = openDatabase(sqlitePath(settings.database));
+  let accounts: Database | null = null;
+  if (team) {
+    accounts = await openStore(settings.database);
+    await migrate(accounts, ACCOUNT_MIGRATIONS);
+  }
   const config = {
     baseUrl: team ? settings.publicUrls[0]! : "",
     devRoutes: settings.devRoutes,
@@ -65,6 +74,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   log.setLevel(settings.logLevel);
   const router = new Router(db, config);
   registerRoutes(router);
+  if (accounts) registerAccountRoutes(router, accounts);
   setDocumentsOpenSource(() => syncHub(db).openDocuments);
   const policy: OriginPolicy = {
     port: 0,
@@ -150,7 +160,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
         server.closeAllConnections();
         server.close(() => {
           db.close();
-          resolve();
+          void (accounts?.close() ?? Promise.resolve()).then(resolve);
         });
       }),
   };

@@ -81,12 +81,12 @@ export function findOrCreateUser(db: Db, name: string): User {
 }
 
 /** Starts a session for `user`; the returned token is never stored. */
-export function createSession(db: Db, user: User, codeChallenge: string | null = null): string {
+export function createSession(db: Db, user: User, codeChallenge: string | null = null, maxAgeS = SESSION_MAX_AGE_S): string {
   ensureAuthSchema(db);
   const token = randomBytes(32).toString("base64url");
   db.prepare(
     "INSERT INTO sessions (token_hash, user_id, code_challenge, created_at, expires_at) VALUES (?, ?, ?, ?, ?)",
-  ).run(hashToken(token), user.id, codeChallenge, new Date().toISOString(), Date.now() + SESSION_MAX_AGE_S * 1000);
+  ).run(hashToken(token), user.id, codeChallenge, new Date().toISOString(), Date.now() + maxAgeS * 1000);
   return token;
 }
 
