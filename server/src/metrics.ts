@@ -20,7 +20,7 @@ let connections = 0;
 let updatesReceived = 0;
 const httpRequests = new Map<string, number>();
 let fanout = new Histogram();
-let documentsOpen: () => number = () => 0;
+const documentsOpenSources = new Set<() => number>();
 
 /** A websocket to a document was accepted; call `connectionClosed` when it ends. */
 export function connectionOpened(): void {
@@ -50,19 +50,16 @@ export function requestServed(status: number): void {
   httpRequests.set(key, (httpRequests.get(key) ?? 0) + 1);
 }
 
-/** Where the number of documents with open rooms comes from (the sync hub). */
-export function setDocumentsOpenSource(source: () => number): void {
-  documentsOpen = source;
+/**
+ * Where the number of documents with open rooms comes from (the sync hub of each
+ * service in this process); returns the function that removes it again.
+ */
+export function addDocumentsOpenSource(source: () => number): () => void {
+  documentsOpenSources.add(source);
+  return () => void documentsOpenSources.delete(source);
 }
 
-/** For tests: back to zero. */
-export function resetMetrics(): void {
-  connections = 0;
-  updatesReceived = 0;
-  httpRequests.clear();
-  fanout = new Histogram();
-  documentsOpen = () => 0;
-}
+const documentsOpen = () => [...documentsOpenSources].reduce((sum, source) => sum + source(), 0);
 
 export function metricsText(): string {
   const lines: string[] = [];

@@ -9,7 +9,7 @@ import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { openDatabase, type Db } from "./db.ts";
 import { HttpError, json, sendReply } from "./http.ts";
 import { log } from "./logger.ts";
-import { connectionClosed, connectionOpened, requestServed, setDocumentsOpenSource } from "./metrics.ts";
+import { connectionClosed, connectionOpened, requestServed, addDocumentsOpenSource } from "./metrics.ts";
 import { Router } from "./router.ts";
 import { migrate, openDatabase as openStore, sqlitePath, type Database } from "./storage/database.ts";
 import { registerRoutes } from "./routes/index.ts";
@@ -75,7 +75,8 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   const router = new Router(db, config);
   registerRoutes(router);
   if (accounts) registerAccountRoutes(router, accounts);
-  setDocumentsOpenSource(() => syncHub(db).openDocuments);
+  const hub = syncHub(db);
+  const removeMetricsSource = addDocumentsOpenSource(() => hub.openDocuments);
   const policy: OriginPolicy = {
     port: 0,
     extra: settings.allowedOrigins,
@@ -158,6 +159,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();
+        removeMetricsSource();
         server.close(() => {
           db.close();
           void (accounts?.close() ?? Promise.resolve()).then(resolve);

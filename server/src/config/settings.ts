@@ -102,7 +102,7 @@ function origin(value: string, where: string): string {
   if (url.protocol !== "https:" && url.protocol !== "http:" && url.protocol !== "app:") {
     fail(where, `"${value}" must start with https:// or http://`);
   }
-  if (url.pathname !== "/" || url.search || url.hash || url.username || url.password) {
+  if ((url.pathname !== "/" && url.pathname !== "") || url.search || url.hash || url.username || url.password) {
     fail(where, `"${value}" must be a bare origin without path, query or credentials`);
   }
   return url.origin === "null" ? `${url.protocol}//${url.host}` : url.origin;
