@@ -14,9 +14,11 @@ import { Router } from "./router.ts";
 import { migrate, openDatabase as openStore, sqlitePath, type Database } from "./storage/database.ts";
 import { registerRoutes } from "./routes/index.ts";
 import { syncHub } from "./routes/sync-hub.ts";
+import { recheckDocumentSockets } from "./routes/ws-document.ts";
 
 // The stand-in is never anything but loopback: it holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
+const SOCKET_RECHECK_MS = 30_000;
 
 export interface ServiceOptions {
   /** 0 (the default) lets the system choose a free port. */
@@ -75,6 +77,10 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   const router = new Router(db, config);
   registerRoutes(router);
   if (accounts) registerAccountRoutes(router, accounts);
+  // Sessions also end outside this process (expiry, revocation by the operator's
+  // command, another instance): open document sockets are checked again regularly.
+  const recheck = team ? setInterval(() => recheckDocumentSockets(db), SOCKET_RECHECK_MS) : null;
+  recheck?.unref();
   const hub = syncHub(db);
   const removeMetricsSource = addDocumentsOpenSource(() => hub.openDocuments);
   const policy: OriginPolicy = {
@@ -160,6 +166,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       new Promise<void>((resolve) => {
         server.closeAllConnections();
         removeMetricsSource();
+        if (recheck) clearInterval(recheck);
         server.close(() => {
           db.close();
           void (accounts?.close() ?? Promise.resolve()).then(resolve);

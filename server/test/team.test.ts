@@ -9,6 +9,7 @@ import { CALLBACK, DESKTOP, PUBLIC_HOST, PUBLIC_ORIGIN, bearer, call, signUp, to
 const team = useTeamService({ allowedOrigins: ["https://web.example.test"] });
 const limited = useTeamService({ signInLimit: { perAddress: 6, perAccount: 3, windowMinutes: 15 } });
 const closed = useTeamService({ signUp: false });
+const proxied = useTeamService({ trustProxy: true, signInLimit: { perAddress: 2, perAccount: 100, windowMinutes: 15 } });
 const svc = () => team.svc;
 const me = (token: string) => call(svc(), "GET", "/auth/me", { headers: bearer(token) });
 const PASSWORD = "correct horse battery";
@@ -77,7 +78,14 @@ describe("team accounts", () => {
     assert.equal((await me(first)).status, 401);
     assert.equal((await me(second)).status, 200);
 
+    const socket = new WebSocket(`ws://127.0.0.1:${svc().port}/ws/document/s1/5?token=${third}`, {
+      headers: { host: PUBLIC_HOST, origin: "app://localhost" },
+    });
+    await new Promise((resolve, reject) => socket.once("open", resolve).once("error", reject));
+    const socketClosed = new Promise<number>((resolve) => socket.once("close", (code) => resolve(code)));
+
     const all = await call(svc(), "POST", "/auth/signout-all", { headers: bearer(second) });
+    assert.equal(await socketClosed, 4000, "an open document socket of the user is closed, not to reconnect");
     assert.equal(all.status, 200);
     assert.equal(JSON.parse(all.body).sessionsEnded, 3);
     for (const t of [second, third, fourth]) assert.equal((await me(t)).status, 401);
@@ -103,6 +111,15 @@ describe("team accounts", () => {
     // The address: three more failures on other accounts reach its limit of six.
     for (let i = 0; i < 3; i++) assert.equal((await from("x", `nobody${i}@example.com`, "wrong password!")).status, 401);
     assert.equal((await from("x", "fresh@example.com", "wrong password!")).status, 429);
+  });
+
+  it("behind the proxy, counts by the address the proxy appended, not by what the client wrote before it", async () => {
+    const from = (forwarded: string) =>
+      call(proxied.svc, "POST", "/auth/login", { form: { email: "a@example.com", password: "wrong password!" }, headers: { "x-forwarded-for": forwarded } });
+    assert.equal((await from("1.1.1.1, 10.0.0.1")).status, 401);
+    assert.equal((await from("2.2.2.2, 10.0.0.1")).status, 401);
+    assert.equal((await from("3.3.3.3, 10.0.0.1")).status, 429);
+    assert.equal((await from("10.0.0.2")).status, 401, "another client has its own count");
   });
 });
 
