@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the shell's unit tests
 # (also under AddressSanitizer and UndefinedBehaviorSanitizer), a bounded fuzz run,
-# the interface, sidecar and stand-in service tests, and the end-to-end tests that
+# the interface, sidecar and service tests (on SQLite, then PostgreSQL), and the end-to-end tests that
 # drive the real app under Xvfb.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,7 +44,8 @@ suite "shell unit tests (ASan+UBSan)" sanitized
 if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader, bridge decoding" "$root/shell/fuzz/run.sh"; fi
 suite "interface" npm_suite web
 suite "sidecar" npm_suite sidecar
-suite "stand-in service" npm_suite server
+suite "service (SQLite)" npm_suite server
+suite "service (PostgreSQL)" env TESSEL_TEST_DATABASE=postgres bash -c "cd '$root/server' && npm test"
 # The end-to-end tests start their own Xvfb when there is no display.
 suite "end-to-end" env -u DISPLAY -u WAYLAND_DISPLAY bash -c "cd '$root/e2e' && npm test"
 suite "Debian package: build, validate, start the installed app" env -u DISPLAY -u WAYLAND_DISPLAY "$root/shell/linux/check-package"

@@ -1,4 +1,7 @@
-// npm start -- [--mode stand-in|team] [--config FILE] [--port N] [--db URL] [--allow-origin ORIGIN]... [--dev-routes]
+// npm start -- [--mode stand-in|team] [--config FILE] [--port N] [--database URL | --db FILE]
+//                [--allow-origin ORIGIN]... [--dev-routes]
+// URL: "postgres://user:password@host:port/name", "sqlite:/path/file.db" or a file path. Prefer
+// TESSEL_DATABASE_URL for an address with a password: a command line is visible to every user.
 // Settings also come from TESSEL_* variables and a JSON file (README "Running it for a team").
 import { loadSettings } from "./config/load.ts";
 import { ConfigError, type Settings } from "./config/settings.ts";

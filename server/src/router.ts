@@ -2,7 +2,7 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Duplex } from "node:stream";
 import type { Settings } from "./config/settings.ts";
-import type { Db } from "./db.ts";
+import type { Database } from "./storage/database.ts";
 import { HttpError, parseCookies, parseJson, readBody, type Reply } from "./http.ts";
 
 export type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
@@ -14,7 +14,7 @@ export interface Ctx {
   readonly params: Record<string, string>;
   readonly query: URLSearchParams;
   readonly cookies: Record<string, string>;
-  readonly db: Db;
+  readonly db: Database;
   readonly config: ServiceConfig;
   /** The request body parsed as JSON (undefined when empty); 400 when malformed. */
   json(): Promise<unknown>;
@@ -39,8 +39,8 @@ export type UpgradeHandler = (
   socket: Duplex,
   head: Buffer,
   params: Record<string, string>,
-  db: Db,
-) => void;
+  db: Database,
+) => void | Promise<void>;
 
 interface Route<H> {
   method: string;
@@ -76,7 +76,7 @@ export class Router {
   private upgrades: Route<UpgradeHandler>[] = [];
 
   constructor(
-    readonly db: Db,
+    readonly db: Database,
     readonly config: ServiceConfig,
   ) {}
 

@@ -1,20 +1,19 @@
 // Builds and starts the service: the loopback stand-in (development and tests) or a
 // team's server (real accounts, configured addresses).
-import { createServer, type Server } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { registerAccountRoutes } from "./accounts/routes.ts";
-import { ACCOUNT_MIGRATIONS } from "./accounts/store.ts";
 import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
-import { openDatabase, type Db } from "./db.ts";
-import { HttpError, json, sendReply } from "./http.ts";
-import { log } from "./logger.ts";
-import { connectionClosed, connectionOpened, requestServed, addDocumentsOpenSource } from "./metrics.ts";
-import { Router } from "./router.ts";
-import { migrate, openDatabase as openStore, sqlitePath, type Database } from "./storage/database.ts";
-import { registerRoutes } from "./routes/index.ts";
+import { migrations } from "./migrations.ts";
+import { migrate, openDatabase, type Database } from "./storage/database.ts";
 import { syncHub } from "./routes/sync-hub.ts";
 import { recheckDocumentSockets } from "./routes/ws-document.ts";
+import { HttpError, json, sendReply } from "./http.ts";
+import { log } from "./logger.ts";
+import { addDocumentsOpenSource, connectionClosed, connectionOpened, requestServed } from "./metrics.ts";
+import { Router } from "./router.ts";
+import { registerRoutes } from "./routes/index.ts";
 
 // The stand-in is never anything but loopback: it holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
@@ -23,7 +22,12 @@ const SOCKET_RECHECK_MS = 30_000;
 export interface ServiceOptions {
   /** 0 (the default) lets the system choose a free port. */
   port?: number;
-  /** SQLite file; ":memory:" (the default) keeps nothing after the process ends. */
+  /**
+   * Where the data lives: "postgres://...", "sqlite:/path/file.db", a bare SQLite file
+   * path, or "sqlite::memory:" (the default, keeping nothing after the process ends).
+   */
+  database?: string;
+  /** A SQLite file; the older spelling of `database`. */
   dbPath?: string;
   /** Origins allowed to call with credentials besides app://localhost (matched exactly). */
   extraOrigins?: string[];
@@ -40,17 +44,16 @@ function settingsOf(opts: ServiceOptions): Settings {
   if (opts.settings) return opts.settings;
   const s = defaultSettings("stand-in");
   s.port = opts.port ?? 0;
-  if (opts.dbPath) s.database = opts.dbPath;
+  s.database = opts.database ?? opts.dbPath ?? "sqlite::memory:";
   s.allowedOrigins = opts.extraOrigins ?? [];
   s.devRoutes = opts.devRoutes === true;
   return s;
 }
 
-
 export interface RunningService {
   readonly url: string;
   readonly port: number;
-  readonly db: Db;
+  readonly db: Database;
   readonly server: Server;
   close(): Promise<void>;
 }
@@ -59,13 +62,13 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   const settings = settingsOf(opts);
   checkSettings(settings);
   const team = settings.mode === "team";
-  // Until every area is on the storage interface, the older areas keep their own
-  // SQLite connection; a PostgreSQL address is refused here rather than misread.
-  const db = openDatabase(sqlitePath(settings.database));
-  let accounts: Database | null = null;
-  if (team) {
-    accounts = await openStore(settings.database);
-    await migrate(accounts, ACCOUNT_MIGRATIONS);
+  log.setLevel(settings.logLevel);
+  const db = await openDatabase(settings.database);
+  try {
+    await migrate(db, migrations);
+  } catch (err) {
+    await db.close();
+    throw err;
   }
   const config = {
     baseUrl: team ? settings.publicUrls[0]! : "",
@@ -73,24 +76,35 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     maxImageBytes: settings.maxImageBytes,
     settings,
   };
-  log.setLevel(settings.logLevel);
   const router = new Router(db, config);
   registerRoutes(router);
-  if (accounts) registerAccountRoutes(router, accounts);
-  // Sessions also end outside this process (expiry, revocation by the operator's
-  // command, another instance): open document sockets are checked again regularly.
-  const recheck = team ? setInterval(() => recheckDocumentSockets(db), SOCKET_RECHECK_MS) : null;
-  recheck?.unref();
-  const hub = syncHub(db);
-  const removeMetricsSource = addDocumentsOpenSource(() => hub.openDocuments);
+  if (team) registerAccountRoutes(router);
   const policy: OriginPolicy = {
     port: 0,
     extra: settings.allowedOrigins,
     publicOrigins: team ? settings.publicUrls : undefined,
     extraHosts: settings.allowedHosts,
   };
+  const hub = syncHub(db);
+  const removeMetricsSource = addDocumentsOpenSource(() => hub.openDocuments);
 
-  const server = createServer(async (req, res) => {
+  // Handlers still running when the service closes finish before the database goes.
+  const inFlight = new Set<Promise<unknown>>();
+  const track = <T>(work: Promise<T>): Promise<T> => {
+    inFlight.add(work);
+    void work.catch(() => {}).finally(() => inFlight.delete(work));
+    return work;
+  };
+
+  // Sessions also end outside this process (expiry, revocation by the operator's
+  // command, another instance): open document sockets are checked again regularly.
+  const recheck = team
+    ? setInterval(() => void track(recheckDocumentSockets(db)).catch((err) => log.error("socket recheck failed", { error: err })), SOCKET_RECHECK_MS)
+    : null;
+  recheck?.unref();
+
+  const server = createServer((req, res) => void track(handle(req, res)));
+  const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const started = performance.now();
     res.once("finish", () => {
       requestServed(res.statusCode);
@@ -120,7 +134,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
         sendReply(res, json({ error: "Internal error" }, 500));
       }
     }
-  });
+  };
 
   server.on("upgrade", (req, socket, head) => {
     // Browsers send no preflight for a websocket and attach cookies whatever the
@@ -143,16 +157,26 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     }
     connectionOpened();
     socket.once("close", connectionClosed);
-    found.handler(req, socket, head, found.params, db);
-  });
-
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(settings.port, team ? settings.host : HOST, () => {
-      server.off("error", reject);
-      resolve();
+    track(Promise.resolve(found.handler(req, socket, head, found.params, db))).catch((err) => {
+      log.error("upgrade failed", { error: err });
+      socket.destroy();
     });
   });
+
+  try {
+    await new Promise<void>((resolve, reject) => {
+      server.once("error", reject);
+      server.listen(settings.port, team ? settings.host : HOST, () => {
+        server.off("error", reject);
+        resolve();
+      });
+    });
+  } catch (err) {
+    removeMetricsSource();
+    if (recheck) clearInterval(recheck);
+    await db.close();
+    throw err;
+  }
   const port = (server.address() as AddressInfo).port;
   policy.port = port;
   if (!team) config.baseUrl = `http://${HOST}:${port}`;
@@ -162,15 +186,17 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     port,
     db,
     server,
-    close: () =>
-      new Promise<void>((resolve) => {
+    close: async () => {
+      removeMetricsSource();
+      if (recheck) clearInterval(recheck);
+      await new Promise<void>((resolve) => {
         server.closeAllConnections();
-        removeMetricsSource();
-        if (recheck) clearInterval(recheck);
-        server.close(() => {
-          db.close();
-          void (accounts?.close() ?? Promise.resolve()).then(resolve);
-        });
-      }),
+        server.close(() => resolve());
+      });
+      while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
+      // Appends and compactions under way finish before the database goes.
+      await syncHub(db).store.settled();
+      await db.close();
+    },
   };
 }

@@ -53,7 +53,7 @@ describe("desktop sign-in", () => {
       [t1, t2].map(async (t) => ((await (await me({ authorization: `Bearer ${t}` })).json()) as any).profile.publicID),
     );
     assert.equal(ids[0], ids[1]);
-    const dump = JSON.stringify(ctx.svc.db.prepare("SELECT * FROM sessions").all());
+    const dump = JSON.stringify(await ctx.svc.db.all("SELECT * FROM sessions"));
     assert.ok(!dump.includes(t1) && !dump.includes(t2), "tokens must not be stored in the clear");
   });
 

@@ -1,14 +1,65 @@
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before } from "node:test";
+import pg from "pg";
 import { startService, type RunningService, type ServiceOptions } from "../src/service.ts";
+import { startPostgres } from "../testing/postgres.mjs";
 
-/** Starts a fresh service (in-memory database) for the enclosing test file. */
+/**
+ * The storage engine the service's tests run against: SQLite unless
+ * TESSEL_TEST_DATABASE=postgres, which starts a throwaway PostgreSQL for the test file.
+ */
+export const TEST_ENGINE: "sqlite" | "postgres" = process.env.TESSEL_TEST_DATABASE === "postgres" ? "postgres" : "sqlite";
+
+let cluster: ReturnType<typeof startPostgres> | null = null;
+let scratch: string | null = null;
+let databases = 0;
+const running = new Set<RunningService>();
+
+// Registered first, so it runs before the file's own top-level hooks: services
+// still open are closed here, before the database server under them goes.
+after(async () => {
+  for (const svc of running) await svc.close();
+  running.clear();
+  if (cluster) await (await cluster).stop();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+/**
+ * The address of a new, empty database of the engine under test. `durable` asks for
+ * one that outlives the service using it (a file rather than memory for SQLite).
+ */
+export async function freshDatabase({ durable = false } = {}): Promise<string> {
+  if (TEST_ENGINE === "sqlite") {
+    if (!durable) return "sqlite::memory:";
+    scratch ??= mkdtempSync(join(tmpdir(), "tessel-server-test-"));
+    return join(scratch, `db${++databases}.sqlite`);
+  }
+  cluster ??= startPostgres();
+  const { url } = await cluster;
+  const name = `test_${++databases}`;
+  const admin = new pg.Client({ connectionString: url });
+  await admin.connect();
+  try {
+    await admin.query(`CREATE DATABASE ${name}`);
+  } finally {
+    await admin.end();
+  }
+  const fresh = new URL(url);
+  fresh.pathname = `/${name}`;
+  return fresh.toString();
+}
+
+/** Starts a fresh service (on a new, empty database) for the enclosing test file. */
 export function useService(options: ServiceOptions = {}): { readonly svc: RunningService } {
   const holder = {} as { svc: RunningService };
   before(async () => {
-    holder.svc = await startService(options);
+    holder.svc = await startService({ database: await freshDatabase(), ...options });
+    running.add(holder.svc);
   });
   after(async () => {
-    await holder.svc.close();
+    if (running.delete(holder.svc)) await holder.svc.close();
   });
   return holder;
 }

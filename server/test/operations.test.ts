@@ -27,7 +27,7 @@ describe("health", () => {
     assert.deepEqual(JSON.parse(ok.body), { status: "healthy", version: VERSION, database: "ok" });
 
     const broken = await startService();
-    broken.db.close();
+    await broken.db.close();
     const lines: string[] = [];
     const previous = log.setWriter((line) => lines.push(line));
     try {

@@ -1,8 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import * as decoding from "lib0/decoding";
 import * as encoding from "lib0/encoding";
 import WebSocket from "ws";
@@ -10,7 +7,7 @@ import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
 import { setDocumentRule } from "../src/routes/sync-access.ts";
 import { startService } from "../src/service.ts";
-import { useService } from "./helpers.ts";
+import { freshDatabase, useService } from "./helpers.ts";
 
 const ctx = useService({ devRoutes: true });
 const b64 = (u: Uint8Array) => Buffer.from(u).toString("base64");
@@ -298,8 +295,8 @@ describe("document websocket", () => {
     appendParagraph(doc, "half");
     // Cut before the delete set at its end: Yjs would integrate the paragraph, then throw.
     const truncated = Y.encodeStateAsUpdate(doc, sv).slice(0, -1);
-    const rows = () => (ctx.svc.db.prepare("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'm1'").get() as { n: number }).n;
-    const stored = rows();
+    const rows = async () => (await ctx.svc.db.get<{ n: number }>("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'm1'"))!.n;
+    const stored = await rows();
 
     const ws = new Client(wsURL(base, "m1", 1, token));
     await ws.opened;
@@ -311,7 +308,7 @@ describe("document websocket", () => {
     const served = new Y.Doc();
     Y.applyUpdate(served, unb64(now.contentAsBase64!));
     assert.deepEqual(paragraphs(served), [""], "the live copy must not run ahead of what is stored");
-    assert.equal(rows(), stored);
+    assert.equal(await rows(), stored);
     ws.ws.close();
   });
 
@@ -445,12 +442,9 @@ describe("document websocket", () => {
 });
 
 describe("durability", () => {
-  const dir = mkdtempSync(join(tmpdir(), "server-sync-"));
-  after(() => rmSync(dir, { recursive: true, force: true }));
-
   it("keeps every merged edit across a restart, including after compaction", async () => {
-    const dbPath = join(dir, "svc.sqlite");
-    let svc = await startService({ dbPath, devRoutes: true });
+    const database = await freshDatabase({ durable: true });
+    let svc = await startService({ database, devRoutes: true });
     const { token } = await devSignIn(svc.url, "erin");
     const doc = new Y.Doc();
     Y.applyUpdate(doc, unb64(((await (await api(svc.url, token).get("/document/p1/current-content")).json()) as any).contentAsBase64));
@@ -470,7 +464,7 @@ describe("durability", () => {
     }
     await svc.close();
 
-    svc = await startService({ dbPath, devRoutes: true });
+    svc = await startService({ database, devRoutes: true });
     try {
       const again = await devSignIn(svc.url, "erin");
       const body = (await (await api(svc.url, again.token).get("/document/p1/current-content")).json()) as any;
@@ -478,7 +472,7 @@ describe("durability", () => {
       Y.applyUpdate(restored, unb64(body.contentAsBase64));
       assert.deepEqual(paragraphs(restored), paragraphs(doc));
       assert.equal(paragraphs(restored).length, 251);
-      const rows = (svc.db.prepare("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'p1'").get() as any).n;
+      const rows = (await svc.db.get<{ n: number }>("SELECT COUNT(*) AS n FROM yjs_updates WHERE public_id = 'p1'"))!.n;
       assert.ok(rows < 200, `compacted to ${rows} rows`);
     } finally {
       await svc.close();

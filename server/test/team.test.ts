@@ -1,10 +1,12 @@
 // A team's server over real HTTP: accounts, sessions, limits, and who may reach it.
 import assert from "node:assert/strict";
-import { describe, it } from "node:test";
+import { after, before, describe, it } from "node:test";
 import WebSocket from "ws";
 import { TEXTS } from "../src/accounts/routes.ts";
+import { startService, type RunningService } from "../src/service.ts";
+import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 import { CHALLENGE } from "./helpers.ts";
-import { CALLBACK, DESKTOP, PUBLIC_HOST, PUBLIC_ORIGIN, bearer, call, signUp, tokenOf, useTeamService } from "./team-helpers.ts";
+import { CALLBACK, DESKTOP, PUBLIC_HOST, PUBLIC_ORIGIN, bearer, call, signUp, teamSettings, tokenOf, useTeamService } from "./team-helpers.ts";
 
 const team = useTeamService({ allowedOrigins: ["https://web.example.test"] });
 const limited = useTeamService({ signInLimit: { perAddress: 6, perAccount: 3, windowMinutes: 15 } });
@@ -39,7 +41,7 @@ describe("team accounts", () => {
     assert.equal(JSON.parse((await me(token)).body).profile.publicID, profile.publicID);
 
     // Only the argon2id hash is kept, never the password or a usable token.
-    const stored = JSON.stringify(svc().db.prepare("SELECT * FROM sessions").all());
+    const stored = JSON.stringify(await svc().db.all("SELECT * FROM sessions"));
     assert.ok(!stored.includes(token) && !stored.includes(upToken));
   });
 
@@ -92,7 +94,7 @@ describe("team accounts", () => {
     assert.equal((await me(other)).status, 200, "another user's sessions stay");
     assert.equal((await call(svc(), "POST", "/auth/signout-all", { headers: bearer(second) })).status, 401);
 
-    svc().db.prepare("UPDATE sessions SET expires_at = ?").run(Date.now() - 1);
+    await svc().db.run("UPDATE sessions SET expires_at = ?", [Date.now() - 1]);
     assert.equal((await me(other)).status, 401);
   });
 
@@ -180,5 +182,31 @@ describe("team mode serves no development road and only its own names", () => {
       [{ origin: "app://localhost", host: `127.0.0.1:${svc().port}` }, 403],
     ];
     for (const [headers, outcome] of cases) assert.equal(await open(headers), outcome, JSON.stringify(headers));
+  });
+});
+
+describe("team accounts on PostgreSQL", { skip: postgresBinDir() === null && "PostgreSQL not installed" }, () => {
+  let pg: Awaited<ReturnType<typeof startPostgres>>;
+  let server: RunningService;
+  before(async () => {
+    pg = await startPostgres();
+    server = await startService({ settings: teamSettings({ database: pg.url, signInLimit: { perAddress: 50, perAccount: 2, windowMinutes: 15 } }) });
+  });
+  after(async () => {
+    await server?.close();
+    await pg?.stop();
+  });
+
+  it("signs up, signs in, limits, and ends every session", async () => {
+    const first = await signUp(server, "pg@example.com");
+    const signIn = (password: string) => call(server, "POST", "/auth/login", { form: { ...DESKTOP, email: "PG@example.com", password } });
+    const second = tokenOf(await signIn(PASSWORD))!;
+    assert.equal((await call(server, "GET", "/auth/me", { headers: bearer(second) })).status, 200);
+    assert.equal((await signIn("wrong password!")).status, 401);
+    assert.equal((await signIn("wrong password!")).status, 401);
+    assert.equal((await signIn(PASSWORD)).status, 429);
+    const all = await call(server, "POST", "/auth/signout-all", { headers: bearer(first) });
+    assert.equal(JSON.parse(all.body).sessionsEnded, 2);
+    for (const t of [first, second]) assert.equal((await call(server, "GET", "/auth/me", { headers: bearer(t) })).status, 401);
   });
 });

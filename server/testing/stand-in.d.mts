@@ -17,6 +17,8 @@ export interface StandInProcess {
 export declare function startStandIn(options?: {
   port?: number;
   dbPath?: string;
+  /** A storage address ("postgres://...", "sqlite:/path"), handed over in the environment. */
+  database?: string;
   timeoutMs?: number;
   /** Serve the "/dev/..." helpers. */
   devRoutes?: boolean;

@@ -11,15 +11,21 @@ export const DEVSERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), "
 /**
  * `devRoutes` serves the "/dev/..." helpers (`signIn` below, "/dev/logs", agent edits):
  * only harnesses that use them ask for them.
- * @param {{ port?: number, dbPath?: string, timeoutMs?: number, devRoutes?: boolean }} [options]
+ * `database` is a storage address ("postgres://...", "sqlite:/path"); it reaches the
+ * child through its environment, never its command line. Neither it nor `dbPath`:
+ * SQLite in memory.
+ * @param {{ port?: number, dbPath?: string, database?: string, timeoutMs?: number, devRoutes?: boolean }} [options]
  */
-export async function startStandIn({ port = 0, dbPath, timeoutMs = 30000, devRoutes = false } = {}) {
+export async function startStandIn({ port = 0, dbPath, database, timeoutMs = 30000, devRoutes = false } = {}) {
   if (!existsSync(resolve(DEVSERVICE_DIR, "node_modules"))) {
     throw new Error(`The stand-in service is not installed: run "npm install" in ${DEVSERVICE_DIR}`);
   }
   const args = ["--import", "tsx", "src/main.ts", "--port", String(port), ...(dbPath ? ["--db", dbPath] : [])];
   if (devRoutes) args.push("--dev-routes");
-  const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, stdio: ["ignore", "pipe", "pipe"] });
+  const env = { ...process.env };
+  delete env.TESSEL_DATABASE_URL;
+  if (database && !dbPath) env.TESSEL_DATABASE_URL = database;
+  const child = spawn(process.execPath, args, { cwd: DEVSERVICE_DIR, env, stdio: ["ignore", "pipe", "pipe"] });
   // Made at once, so waiting works however and whenever the child ends: by a signal
   // its exit code stays null, and an "exit" already emitted would never come again.
   const exited = new Promise((resolveExit) => child.once("exit", (code, signal) => resolveExit({ code, signal })));

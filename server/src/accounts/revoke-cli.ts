@@ -2,9 +2,9 @@
 // laptop, someone leaving), with the server's own settings (TESSEL_CONFIG, TESSEL_*).
 import { loadSettings } from "../config/load.ts";
 import { ConfigError } from "../config/settings.ts";
-import { openDatabase as openSqlite } from "../db.ts";
-import { migrate, openDatabase, sqlitePath } from "../storage/database.ts";
-import { ACCOUNT_MIGRATIONS, findAccount } from "./store.ts";
+import { migrations } from "../migrations.ts";
+import { migrate, openDatabase } from "../storage/database.ts";
+import { findAccount } from "./store.ts";
 import { endAllSessions } from "./users.ts";
 
 function fail(message: string, status = 2): never {
@@ -22,15 +22,20 @@ try {
   if (err instanceof ConfigError) fail(err.message);
   throw err;
 }
-const accounts = await openDatabase(database);
+const db = await openDatabase(database);
+let status = 0;
 try {
-  await migrate(accounts, ACCOUNT_MIGRATIONS);
-  const account = await findAccount(accounts, email);
-  if (!account) fail(`no account has the address ${email}`, 1);
-  const db = openSqlite(sqlitePath(database));
-  const ended = endAllSessions(db, account.userId);
-  db.close();
-  console.log(`ended ${ended} session${ended === 1 ? "" : "s"} of ${account.email}`);
+  // The same schema steps the server applies at start (nothing when it ran before).
+  await migrate(db, migrations);
+  const account = await findAccount(db, email);
+  if (account) {
+    const ended = await endAllSessions(db, account.userId);
+    console.log(`ended ${ended} session${ended === 1 ? "" : "s"} of ${account.email}`);
+  } else {
+    console.error(`revoke-sessions: no account has the address ${email}`);
+    status = 1;
+  }
 } finally {
-  await accounts.close();
+  await db.close();
 }
+process.exit(status);

@@ -8,7 +8,6 @@ import { requireUser, type User } from "../auth/sessions.ts";
 import { HttpError, html, json, readBody, type Reply } from "../http.ts";
 import { log } from "../logger.ts";
 import type { Ctx, Router } from "../router.ts";
-import type { Database } from "../storage/database.ts";
 import { accountPage, type PageKind } from "./page.ts";
 import { hashPassword, passwordProblem, spendVerifyTime, verifyPassword } from "./passwords.ts";
 import { attemptFailed, attemptSucceeded, clientAddress, waitBeforeAttempt, waitText } from "./rate-limit.ts";
@@ -44,7 +43,8 @@ async function formOf(ctx: Ctx): Promise<URLSearchParams> {
   return form;
 }
 
-export function registerAccountRoutes(router: Router, store: Database): void {
+export function registerAccountRoutes(router: Router): void {
+  const store = router.db;
   const settings = router.config.settings;
   const maxAgeS = settings.sessionDays * 86_400;
 
@@ -74,7 +74,7 @@ export function registerAccountRoutes(router: Router, store: Database): void {
   const isReply = (x: LoginRequest | Reply): x is Reply => !("desktop" in x);
 
   const signedIn = async (ctx: Ctx, request: LoginRequest, user: User, how: string): Promise<Reply> => {
-    const token = startSession(ctx.db, user, request.challenge, settings.sessionDays);
+    const token = await startSession(ctx.db, user, request.challenge, settings.sessionDays);
     log.info(how, { user: user.publicID, desktop: request.desktop });
     return signedInReply(ctx, request, user, token, maxAgeS);
   };
@@ -104,7 +104,7 @@ export function registerAccountRoutes(router: Router, store: Database): void {
     let ok = false;
     if (account) ok = await verifyPassword(password, account.passwordHash);
     else await spendVerifyTime(password);
-    const user = ok && account ? userById(ctx.db, account.userId) : null;
+    const user = ok && account ? await userById(ctx.db, account.userId) : null;
     if (!user) {
       await attemptFailed(store, address, email, settings.signInLimit);
       log.info("sign-in failed", { address });
@@ -136,16 +136,16 @@ export function registerAccountRoutes(router: Router, store: Database): void {
       return page("sign-up", form, 409, TEXTS.taken);
     }
     const hash = await hashPassword(password);
-    const user = findOrCreateAccountUser(ctx.db, email, name);
+    const user = await findOrCreateAccountUser(ctx.db, email, name);
     if (!(await insertAccount(store, user.id, email, hash))) return page("sign-up", form, 409, TEXTS.taken);
     return signedIn(ctx, request, user, "account created");
   });
 
   // Ends every session of the signed-in user, on every device, and closes their sockets.
-  router.post("/auth/signout-all", (ctx) => {
-    const user = requireUser(ctx);
-    const ended = endAllSessions(ctx.db, user.id);
-    recheckDocumentSockets(ctx.db);
+  router.post("/auth/signout-all", async (ctx) => {
+    const user = await requireUser(ctx);
+    const ended = await endAllSessions(ctx.db, user.id);
+    await recheckDocumentSockets(ctx.db);
     log.info("signed out everywhere", { user: user.publicID, sessions: ended });
     return json({ success: true, sessionsEnded: ended }, 200, { "set-cookie": sessionCookie(ctx, "", 0) });
   });

@@ -2,11 +2,11 @@
 // a user made from the sign-up form, sessions of the configured length, and the
 // end of all of one user's sessions.
 import { randomUUID } from "node:crypto";
-import { createSession, ensureAuthSchema, type User } from "../auth/sessions.ts";
-import type { Db } from "../db.ts";
+import { createSession, type User } from "../auth/sessions.ts";
+import type { Database } from "../storage/database.ts";
 
 interface UserRow {
-  id: number;
+  id: number | string;
   public_id: string;
   name: string;
   email: string;
@@ -22,35 +22,8 @@ export function splitName(name: string): { first: string; last: string } {
   return space < 0 ? { first: clean, last: "" } : { first: clean.slice(0, space), last: clean.slice(space + 1) };
 }
 
-/**
- * The user of a new account; the e-mail address (normalised) is its unique name. A
- * user left without an account by an interrupted sign-up is taken over.
- */
-export function findOrCreateAccountUser(db: Db, email: string, name: string): User {
-  ensureAuthSchema(db);
-  const { first, last } = splitName(name);
-  const existing = db.prepare("SELECT * FROM users WHERE name = ?").get(email) as UserRow | undefined;
-  if (existing) {
-    db.prepare("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?").run(first, last, existing.id);
-    return userOf({ ...existing, first_name: first, last_name: last });
-  }
-  const row = db
-    .prepare(
-      `INSERT INTO users (public_id, name, email, first_name, last_name, created_at)
-       VALUES (?, ?, ?, ?, ?, ?) RETURNING *`,
-    )
-    .get(randomUUID(), email, email, first, last, new Date().toISOString()) as UserRow;
-  return userOf(row);
-}
-
-export function userById(db: Db, id: number): User | null {
-  ensureAuthSchema(db);
-  const row = db.prepare("SELECT * FROM users WHERE id = ?").get(id) as UserRow | undefined;
-  return row ? userOf(row) : null;
-}
-
 const userOf = (r: UserRow): User => ({
-  id: r.id,
+  id: Number(r.id),
   publicID: r.public_id,
   name: r.name,
   email: r.email,
@@ -59,15 +32,33 @@ const userOf = (r: UserRow): User => ({
   pictureUrl: r.picture_url,
 });
 
+/**
+ * The user of a new account; the e-mail address (normalised) is its unique name. A
+ * user left without an account by an interrupted sign-up is taken over.
+ */
+export async function findOrCreateAccountUser(db: Database, email: string, name: string): Promise<User> {
+  const { first, last } = splitName(name);
+  await db.run(
+    `INSERT INTO users (public_id, name, email, first_name, last_name, created_at) VALUES (?, ?, ?, ?, ?, ?)
+     ON CONFLICT (name) DO UPDATE SET first_name = excluded.first_name, last_name = excluded.last_name`,
+    [randomUUID(), email, email, first, last, new Date().toISOString()],
+  );
+  return userOf((await db.get<UserRow>("SELECT * FROM users WHERE name = ?", [email]))!);
+}
+
+export async function userById(db: Database, id: number): Promise<User | null> {
+  const row = await db.get<UserRow>("SELECT * FROM users WHERE id = ?", [id]);
+  return row ? userOf(row) : null;
+}
+
 /** A session of `days`; expired sessions are dropped on the way, they can never be used again. */
-export function startSession(db: Db, user: User, challenge: string | null, days: number): string {
-  const token = createSession(db, user, challenge, days * 86_400);
-  db.prepare("DELETE FROM sessions WHERE expires_at <= ?").run(Date.now());
+export async function startSession(db: Database, user: User, challenge: string | null, days: number): Promise<string> {
+  const token = await createSession(db, user, challenge, days * 86_400);
+  await db.run("DELETE FROM sessions WHERE expires_at <= ?", [Date.now()]);
   return token;
 }
 
 /** Ends every session of the user (sign out everywhere); returns how many there were. */
-export function endAllSessions(db: Db, userId: number): number {
-  ensureAuthSchema(db);
-  return db.prepare("DELETE FROM sessions WHERE user_id = ?").run(userId).changes;
+export async function endAllSessions(db: Database, userId: number): Promise<number> {
+  return (await db.run("DELETE FROM sessions WHERE user_id = ?", [userId])).changes;
 }

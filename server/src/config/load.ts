@@ -4,8 +4,8 @@ import { readFileSync } from "node:fs";
 import { parseArgs } from "node:util";
 import { ConfigError, applyEnv, applyFile, checkSettings, defaultSettings, type Mode, type Settings } from "./settings.ts";
 
-export const USAGE = `usage: npm start -- [--mode stand-in|team] [--config FILE] [--port N] [--db URL]
-                    [--allow-origin ORIGIN]... [--dev-routes]`;
+export const USAGE = `usage: npm start -- [--mode stand-in|team] [--config FILE] [--port N]
+                    [--database URL | --db FILE] [--allow-origin ORIGIN]... [--dev-routes]`;
 
 function readConfigFile(path: string): unknown {
   let raw: string;
@@ -35,6 +35,7 @@ export function loadSettings(argv: string[], env: Record<string, string | undefi
         mode: { type: "string" },
         config: { type: "string" },
         port: { type: "string" },
+        database: { type: "string" },
         db: { type: "string" },
         "allow-origin": { type: "string", multiple: true },
         "dev-routes": { type: "boolean" },
@@ -64,7 +65,9 @@ export function loadSettings(argv: string[], env: Record<string, string | undefi
     }
     s.port = Number(cli.port);
   }
-  if (cli.db !== undefined) s.database = cli.db === ":memory:" ? "sqlite::memory:" : cli.db;
+  if (cli.database !== undefined && cli.db !== undefined) throw new ConfigError("give --database or --db, not both");
+  const database = cli.database ?? cli.db;
+  if (database !== undefined) s.database = database === ":memory:" ? "sqlite::memory:" : database;
   if (cli["allow-origin"]) s.allowedOrigins.push(...cli["allow-origin"]);
   if (cli["dev-routes"]) s.devRoutes = true;
   checkSettings(s);

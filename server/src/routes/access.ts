@@ -16,15 +16,14 @@ function emailsOf(body: unknown): string[] {
 }
 
 export function registerAccessRoutes(router: Router): void {
-  router.get("/document/:publicID/user-document-access", (ctx) => {
-    const { row } = documentFor(ctx, "document::view");
-    const users = ctx.db
-      .prepare(
-        `SELECT document_access.email, document_access.access_type, users.first_name, users.last_name, users.picture_url
-         FROM document_access LEFT JOIN users ON lower(users.email) = document_access.email
-         WHERE document_access.public_id = ? ORDER BY document_access.email`,
-      )
-      .all(row.public_id) as { email: string; access_type: string; first_name: string | null; last_name: string | null; picture_url: string | null }[];
+  router.get("/document/:publicID/user-document-access", async (ctx) => {
+    const { row } = await documentFor(ctx, "document::view");
+    const users = await ctx.db.all<{ email: string; access_type: string; first_name: string | null; last_name: string | null; picture_url: string | null }>(
+      `SELECT document_access.email, document_access.access_type, users.first_name, users.last_name, users.picture_url
+       FROM document_access LEFT JOIN users ON lower(users.email) = document_access.email
+       WHERE document_access.public_id = ? ORDER BY document_access.email`,
+      [row.public_id],
+    );
     return json({
       users: users.map((u) => ({
         email: u.email,
@@ -37,25 +36,33 @@ export function registerAccessRoutes(router: Router): void {
   });
 
   router.post("/document/:publicID/user-document-access", async (ctx) => {
-    const { row } = documentFor(ctx, "document::admin");
+    const { row } = await documentFor(ctx, "document::admin");
     const body = await ctx.json();
     const emails = emailsOf(body);
     const accessType = (body as { accessType?: unknown }).accessType;
     if (typeof accessType !== "string" || !ACCESS_TYPES.includes(accessType)) {
       throw new HttpError(400, `accessType must be one of ${ACCESS_TYPES.join(", ")}`);
     }
-    const put = ctx.db.prepare("INSERT OR REPLACE INTO document_access (public_id, email, access_type) VALUES (?, ?, ?)");
-    ctx.db.transaction(() => emails.forEach((e) => put.run(row.public_id, e, accessType)))();
-    recheckDocumentSockets(ctx.db, row.public_id);  // "view" may replace "edit"
+    await ctx.db.transaction(async (tx) => {
+      for (const e of emails) {
+        await tx.run(
+          `INSERT INTO document_access (public_id, email, access_type) VALUES (?, ?, ?)
+           ON CONFLICT (public_id, email) DO UPDATE SET access_type = excluded.access_type`,
+          [row.public_id, e, accessType],
+        );
+      }
+    });
+    await recheckDocumentSockets(ctx.db, row.public_id);  // "view" may replace "edit"
     return json({ success: true });
   });
 
   router.delete("/document/:publicID/user-document-access", async (ctx) => {
-    const { row } = documentFor(ctx, "document::admin");
+    const { row } = await documentFor(ctx, "document::admin");
     const emails = emailsOf(await ctx.json());
-    const del = ctx.db.prepare("DELETE FROM document_access WHERE public_id = ? AND email = ?");
-    ctx.db.transaction(() => emails.forEach((e) => del.run(row.public_id, e)))();
-    recheckDocumentSockets(ctx.db, row.public_id);
+    await ctx.db.transaction(async (tx) => {
+      for (const e of emails) await tx.run("DELETE FROM document_access WHERE public_id = ? AND email = ?", [row.public_id, e]);
+    });
+    await recheckDocumentSockets(ctx.db, row.public_id);
     return json({ success: true });
   });
 }

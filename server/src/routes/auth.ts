@@ -7,7 +7,6 @@ import {
   createSession,
   currentUser,
   endSession,
-  ensureAuthSchema,
   findOrCreateUser,
   presentedTokens,
   type User,
@@ -95,7 +94,7 @@ export function signedInReply(ctx: Ctx, login: LoginRequest, user: User, token: 
   return { ...redirect(target.toString(), cookie), status };
 }
 
-function login(ctx: Ctx): Reply {
+async function login(ctx: Ctx): Promise<Reply> {
   const q = ctx.query;
   const problem = (status: number, message: string) => html(loginPage(q, message), status);
   let request: LoginRequest;
@@ -109,25 +108,23 @@ function login(ctx: Ctx): Reply {
   if (name === null) return html(loginPage(q));
   let user;
   try {
-    user = findOrCreateUser(ctx.db, name);
+    user = await findOrCreateUser(ctx.db, name);
   } catch (e) {
     if (e instanceof HttpError) return problem(e.status, e.message);
     throw e;
   }
-  const token = createSession(ctx.db, user, request.challenge);
+  const token = await createSession(ctx.db, user, request.challenge);
   return signedInReply(ctx, request, user, token, SESSION_MAX_AGE_S);
 }
 
 export function registerAuthRoutes(router: Router): void {
-  ensureAuthSchema(router.db);
-
   // A team's server signs people in with their accounts (src/accounts/routes.ts);
   // the any-name page and its shortcut exist only in the stand-in.
   const standIn = router.config.settings.mode !== "team";
   if (standIn) router.get("/auth/login", login);
 
-  router.get("/auth/me", (ctx) => {
-    const user = currentUser(ctx);
+  router.get("/auth/me", async (ctx) => {
+    const user = await currentUser(ctx);
     if (!user) return json({ error: "Not signed in" }, 401);
     return json({
       profile: {
@@ -140,10 +137,10 @@ export function registerAuthRoutes(router: Router): void {
     });
   });
 
-  router.post("/auth/signout", (ctx) => {
-    for (const token of presentedTokens(ctx)) endSession(ctx.db, token);
+  router.post("/auth/signout", async (ctx) => {
+    for (const token of presentedTokens(ctx)) await endSession(ctx.db, token);
     // Sockets opened with the ended session lose their access with it.
-    recheckDocumentSockets(ctx.db);
+    await recheckDocumentSockets(ctx.db);
     return json({ success: true }, 200, { "set-cookie": sessionCookie(ctx, "", 0) });
   });
 
@@ -151,7 +148,7 @@ export function registerAuthRoutes(router: Router): void {
   if (standIn) router.post("/dev/sign-in", async (ctx) => {
     const body = (await ctx.json()) as { user?: unknown } | undefined;
     if (typeof body?.user !== "string") throw new HttpError(400, "Body must be {\"user\": \"<name>\"}");
-    const user = findOrCreateUser(ctx.db, body.user);
-    return json({ token: createSession(ctx.db, user), publicID: user.publicID, email: user.email });
+    const user = await findOrCreateUser(ctx.db, body.user);
+    return json({ token: await createSession(ctx.db, user), publicID: user.publicID, email: user.email });
   });
 }

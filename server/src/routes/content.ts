@@ -5,7 +5,8 @@ import { updateReceived } from "../metrics.ts";
 import type { Ctx, Router } from "../router.ts";
 import { credentialsOf, documentAccess } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
-import { seedEmptyDocument } from "../yjs-store.ts";
+import * as Y from "yjs";
+import { checkUpdate, seedEmptyDocument } from "../yjs-store.ts";
 
 const BASE64_STANDARD = /^[A-Za-z0-9+/]*={0,2}$/;
 const BASE64_URL = /^[A-Za-z0-9_-]*={0,2}$/;
@@ -21,9 +22,9 @@ export function decodeBase64Field(value: unknown, name: string): Uint8Array {
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString("base64");
 
-function authorize(ctx: Ctx): { publicID: string; canEdit: boolean } {
+async function authorize(ctx: Ctx): Promise<{ publicID: string; canEdit: boolean }> {
   const publicID = ctx.params.publicID!;
-  const access = documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url));
+  const access = await documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url));
   if (access === "unauthenticated") throw new HttpError(401, "Not signed in");
   if (access === "unknown") throw new HttpError(404, "Document not found");
   if (access === "forbidden") throw new HttpError(403, "Access denied");
@@ -31,47 +32,51 @@ function authorize(ctx: Ctx): { publicID: string; canEdit: boolean } {
 }
 
 /** The store of a document the service knows, seeded when it has no state yet. */
-function storeFor(ctx: Ctx, publicID: string) {
+async function storeFor(ctx: Ctx, publicID: string) {
   const hub = syncHub(ctx.db);
-  if (!hub.store.hasState(publicID)) hub.store.change(publicID, "seed", seedEmptyDocument);
+  await hub.store.seedIfEmpty(publicID, seedEmptyDocument);
   return hub.store;
 }
 
 export function registerContentRoutes(router: Router): void {
-  router.get("/document/:publicID/current-content", (ctx) => {
-    const { publicID } = authorize(ctx);
-    const store = storeFor(ctx, publicID);
-    return json({ contentAsBase64: b64(store.diff(publicID)), stateVectorAsBase64: b64(store.stateVector(publicID)) });
+  router.get("/document/:publicID/current-content", async (ctx) => {
+    const { publicID } = await authorize(ctx);
+    const store = await storeFor(ctx, publicID);
+    const doc = await store.getDoc(publicID);
+    // Both from the same moment: nothing may merge between the content and its vector.
+    return json({ contentAsBase64: b64(Y.encodeStateAsUpdate(doc)), stateVectorAsBase64: b64(Y.encodeStateVector(doc)) });
   });
 
-  router.get("/document/:publicID/current-state-vector", (ctx) => {
-    const { publicID } = authorize(ctx);
-    return json({ stateVectorAsBase64: b64(storeFor(ctx, publicID).stateVector(publicID)) });
+  router.get("/document/:publicID/current-state-vector", async (ctx) => {
+    const { publicID } = await authorize(ctx);
+    return json({ stateVectorAsBase64: b64(await (await storeFor(ctx, publicID)).stateVector(publicID)) });
   });
 
   router.post("/document/:publicID/state-update", async (ctx) => {
-    const { publicID, canEdit } = authorize(ctx);
+    const { publicID, canEdit } = await authorize(ctx);
     const body = (await ctx.json()) as Record<string, unknown> | undefined;
     if (!body || typeof body !== "object") throw new HttpError(400, "Expected {stateVectorAsBase64, updateAsBase64}");
     const clientVector = decodeBase64Field(body.stateVectorAsBase64, "stateVectorAsBase64");
     const update = decodeBase64Field(body.updateAsBase64, "updateAsBase64");
-    const store = storeFor(ctx, publicID);
+    const store = await storeFor(ctx, publicID);
     // A reader's own changes are not merged; it still gets what it lacks, so
     // the exchange works for viewers too.
     if (canEdit) {
       try {
-        updateReceived();
-        store.applyUpdate(publicID, update, "http");
+        checkUpdate(update);
       } catch {
         throw new HttpError(400, "updateAsBase64 is not a valid update");
       }
+      updateReceived();
+      await store.applyUpdate(publicID, update, "http");
     }
+    const doc = await store.getDoc(publicID);
     let missing: Uint8Array;
     try {
-      missing = store.diff(publicID, clientVector);
+      missing = clientVector.length > 0 ? Y.encodeStateAsUpdate(doc, clientVector) : Y.encodeStateAsUpdate(doc);
     } catch {
       throw new HttpError(400, "stateVectorAsBase64 is not a valid state vector");
     }
-    return json({ stateVectorAsBase64: b64(store.stateVector(publicID)), updateAsBase64: b64(missing) });
+    return json({ stateVectorAsBase64: b64(Y.encodeStateVector(doc)), updateAsBase64: b64(missing) });
   });
 }

@@ -2,8 +2,7 @@
 // with, and what the signed-in user may do with each.
 import { randomInt } from "node:crypto";
 import type { User } from "../auth/sessions.ts";
-import { ensureAuthSchema } from "../auth/sessions.ts";
-import type { Db } from "../db.ts";
+import type { Database, Migration } from "../storage/database.ts";
 
 export type Permission = "document::admin" | "document::edit" | "document::view";
 export type AccessType = "view" | "edit";
@@ -32,56 +31,77 @@ export interface DocumentRow {
   edit_access: string;
 }
 
-const initialised = new WeakSet<Db>();
+export const documentMigrations: Migration[] = [
+  {
+    area: "documents",
+    version: 1,
+    sqlite: `
+      CREATE TABLE IF NOT EXISTS documents (
+        public_id TEXT PRIMARY KEY,
+        creator_id INTEGER NOT NULL REFERENCES users(id),
+        title TEXT NOT NULL,
+        emoji_icon TEXT NOT NULL DEFAULT '',
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL,
+        updated_edited_at TEXT NOT NULL,
+        version INTEGER NOT NULL DEFAULT 1,
+        is_deleted INTEGER NOT NULL DEFAULT 0,
+        view_access TEXT NOT NULL DEFAULT 'private',
+        edit_access TEXT NOT NULL DEFAULT 'private'
+      );
+      CREATE TABLE IF NOT EXISTS document_access (
+        public_id TEXT NOT NULL REFERENCES documents(public_id),
+        email TEXT NOT NULL,
+        access_type TEXT NOT NULL,
+        PRIMARY KEY (public_id, email)
+      );`,
+    // Byte order ("C") for the texts lists are sorted by, as SQLite sorts them.
+    postgres: `
+      CREATE TABLE documents (
+        public_id TEXT PRIMARY KEY,
+        creator_id BIGINT NOT NULL REFERENCES users(id),
+        title TEXT NOT NULL,
+        emoji_icon TEXT NOT NULL DEFAULT '',
+        created_at TEXT NOT NULL,
+        updated_at TEXT COLLATE "C" NOT NULL,
+        updated_edited_at TEXT NOT NULL,
+        version INTEGER NOT NULL DEFAULT 1,
+        is_deleted INTEGER NOT NULL DEFAULT 0,
+        view_access TEXT NOT NULL DEFAULT 'private',
+        edit_access TEXT NOT NULL DEFAULT 'private'
+      );
+      CREATE INDEX documents_by_creator ON documents (creator_id);
+      CREATE TABLE document_access (
+        public_id TEXT NOT NULL REFERENCES documents(public_id),
+        email TEXT COLLATE "C" NOT NULL,
+        access_type TEXT NOT NULL,
+        PRIMARY KEY (public_id, email)
+      );
+      CREATE INDEX document_access_by_email ON document_access (email);`,
+  },
+];
 
-export function ensureDocumentSchema(db: Db): void {
-  if (initialised.has(db)) return;
-  ensureAuthSchema(db);
-  db.exec(`
-    CREATE TABLE IF NOT EXISTS documents (
-      public_id TEXT PRIMARY KEY,
-      creator_id INTEGER NOT NULL REFERENCES users(id),
-      title TEXT NOT NULL,
-      emoji_icon TEXT NOT NULL DEFAULT '',
-      created_at TEXT NOT NULL,
-      updated_at TEXT NOT NULL,
-      updated_edited_at TEXT NOT NULL,
-      version INTEGER NOT NULL DEFAULT 1,
-      is_deleted INTEGER NOT NULL DEFAULT 0,
-      view_access TEXT NOT NULL DEFAULT 'private',
-      edit_access TEXT NOT NULL DEFAULT 'private'
-    );
-    CREATE TABLE IF NOT EXISTS document_access (
-      public_id TEXT NOT NULL REFERENCES documents(public_id),
-      email TEXT NOT NULL,
-      access_type TEXT NOT NULL,
-      PRIMARY KEY (public_id, email)
-    );`);
-  initialised.add(db);
+export async function getDocumentRow(db: Database, publicID: string): Promise<DocumentRow | undefined> {
+  return db.get<DocumentRow>(
+    `SELECT documents.*, users.public_id AS creator_public_id FROM documents
+     JOIN users ON users.id = documents.creator_id WHERE documents.public_id = ?`,
+    [publicID],
+  );
 }
 
-export function getDocumentRow(db: Db, publicID: string): DocumentRow | undefined {
-  ensureDocumentSchema(db);
-  return db
-    .prepare(
-      `SELECT documents.*, users.public_id AS creator_public_id FROM documents
-       JOIN users ON users.id = documents.creator_id WHERE documents.public_id = ?`,
-    )
-    .get(publicID) as DocumentRow | undefined;
-}
-
-export function permissionsOf(db: Db, row: DocumentRow, user: User): Permission[] {
+export async function permissionsOf(db: Database, row: DocumentRow, user: User): Promise<Permission[]> {
   if (row.creator_id === user.id) return ["document::admin", "document::edit", "document::view"];
-  const grant = db
-    .prepare("SELECT access_type FROM document_access WHERE public_id = ? AND email = ?")
-    .get(row.public_id, user.email.toLowerCase()) as { access_type: AccessType } | undefined;
+  const grant = await db.get<{ access_type: AccessType }>(
+    "SELECT access_type FROM document_access WHERE public_id = ? AND email = ?",
+    [row.public_id, user.email.toLowerCase()],
+  );
   const out = new Set<Permission>();
   if (grant?.access_type === "edit" || row.edit_access === "anyone_with_link") out.add("document::edit");
   if (out.size > 0 || grant || row.view_access === "anyone_with_link") out.add("document::view");
   return [...out];
 }
 
-export function toRecord(db: Db, row: DocumentRow, user: User) {
+export async function toRecord(db: Database, row: DocumentRow, user: User) {
   return {
     publicID: row.public_id,
     title: row.title,
@@ -94,20 +114,18 @@ export function toRecord(db: Db, row: DocumentRow, user: User) {
     isDeleted: row.is_deleted === 1,
     viewAccess: row.view_access,
     editAccess: row.edit_access,
-    permissions: permissionsOf(db, row, user),
+    permissions: await permissionsOf(db, row, user),
   };
 }
 
 /** Documents the user created or was given access to, newest change first. */
-export function documentsVisibleTo(db: Db, user: User): DocumentRow[] {
-  ensureDocumentSchema(db);
-  return db
-    .prepare(
-      `SELECT documents.*, users.public_id AS creator_public_id FROM documents
-       JOIN users ON users.id = documents.creator_id
-       WHERE documents.is_deleted = 0 AND (documents.creator_id = ?
-         OR documents.public_id IN (SELECT public_id FROM document_access WHERE email = ?))
-       ORDER BY documents.updated_at DESC`,
-    )
-    .all(user.id, user.email.toLowerCase()) as DocumentRow[];
+export async function documentsVisibleTo(db: Database, user: User): Promise<DocumentRow[]> {
+  return db.all<DocumentRow>(
+    `SELECT documents.*, users.public_id AS creator_public_id FROM documents
+     JOIN users ON users.id = documents.creator_id
+     WHERE documents.is_deleted = 0 AND (documents.creator_id = ?
+       OR documents.public_id IN (SELECT public_id FROM document_access WHERE email = ?))
+     ORDER BY documents.updated_at DESC`,
+    [user.id, user.email.toLowerCase()],
+  );
 }

@@ -12,7 +12,7 @@ export function registerHealthRoutes(router: Router): void {
   router.get("/health", async (ctx) => {
     let database = "ok";
     try {
-      ctx.db.prepare("SELECT 1").get();
+      await ctx.db.get("SELECT 1");
     } catch (err) {
       log.error("database unreachable", { error: err });
       database = "unreachable";

@@ -5,6 +5,7 @@ import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import { HttpError, json, readBody } from "../http.ts";
 import { sniffImageType } from "../image-type.ts";
 import type { Router } from "../router.ts";
+import type { Migration } from "../storage/database.ts";
 import { documentFor } from "./documents.ts";
 
 const UPLOAD_VALID_MS = 15 * 60 * 1000;
@@ -24,18 +25,22 @@ function validSignature(given: string, expected: string): boolean {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
-export function registerImageRoutes(router: Router): void {
-  router.db.exec(`CREATE TABLE IF NOT EXISTS images (
-    public_id TEXT NOT NULL,
-    image_key TEXT NOT NULL,
-    content_type TEXT NOT NULL,
-    data BLOB NOT NULL,
-    created_at TEXT NOT NULL,
-    PRIMARY KEY (public_id, image_key)
-  )`);
+const imagesTable = (blob: string) => `CREATE TABLE IF NOT EXISTS images (
+  public_id TEXT NOT NULL,
+  image_key TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  data ${blob} NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (public_id, image_key)
+)`;
 
+export const imageMigrations: Migration[] = [
+  { area: "images", version: 1, sqlite: imagesTable("BLOB"), postgres: imagesTable("BYTEA") },
+];
+
+export function registerImageRoutes(router: Router): void {
   router.post("/document/:publicID/image/presigned-upload", async (ctx) => {
-    const { row } = documentFor(ctx, "document::edit");
+    const { row } = await documentFor(ctx, "document::edit");
     const body = ((await ctx.json()) ?? {}) as { key?: unknown; contentType?: unknown };
     if (typeof body.key !== "string" || !UUID.test(body.key)) throw new HttpError(400, "key must be a lower-case UUID");
     if (typeof body.contentType !== "string" || !IMAGE_TYPE.test(body.contentType)) {
@@ -66,16 +71,20 @@ export function registerImageRoutes(router: Router): void {
     });
     if (data.length === 0) throw new HttpError(400, "Image is empty");
     if (sniffImageType(data) !== contentType) throw new HttpError(415, `The file is not a ${contentType} image`);
-    ctx.db
-      .prepare("INSERT OR REPLACE INTO images (public_id, image_key, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)")
-      .run(ctx.params.publicID, ctx.params.key, contentType, data, new Date().toISOString());
+    await ctx.db.run(
+      `INSERT INTO images (public_id, image_key, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)
+       ON CONFLICT (public_id, image_key) DO UPDATE
+       SET content_type = excluded.content_type, data = excluded.data, created_at = excluded.created_at`,
+      [ctx.params.publicID!, ctx.params.key!, contentType, data, new Date().toISOString()],
+    );
     return { status: 200, body: null };
   });
 
-  router.get("/images/:publicID/:key", (ctx) => {
-    const row = ctx.db
-      .prepare("SELECT content_type, data FROM images WHERE public_id = ? AND image_key = ?")
-      .get(ctx.params.publicID, ctx.params.key) as { content_type: string; data: Buffer } | undefined;
+  router.get("/images/:publicID/:key", async (ctx) => {
+    const row = await ctx.db.get<{ content_type: string; data: Buffer }>(
+      "SELECT content_type, data FROM images WHERE public_id = ? AND image_key = ?",
+      [ctx.params.publicID!, ctx.params.key!],
+    );
     if (!row) throw new HttpError(404, "Image not found");
     return {
       status: 200,

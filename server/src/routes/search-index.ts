@@ -1,20 +1,13 @@
-// The stand-in's search collections over SQLite FTS5: "document_chunks" (a title
+// The service's search collections: "document_chunks" (a title
 // chunk and one chunk per sentence of each document) and "documents". A document is
 // re-indexed lazily when its record or its CRDT state changed since the last search.
 import * as Y from "yjs";
-import type { Db } from "../db.ts";
+import type { Database } from "../storage/database.ts";
+import type { YjsStore } from "../yjs-store.ts";
 import type { DocumentRow } from "./documents-store.ts";
 import { syncHub } from "./sync-hub.ts";
 
 const TEXT_BLOCKS = new Set(["title", "paragraph", "heading", "codeBlock"]);
-
-export function ensureSearchSchema(db: Db): void {
-  db.exec(`
-    CREATE VIRTUAL TABLE IF NOT EXISTS search_chunks USING fts5(
-      content, content_type UNINDEXED, document_id UNINDEXED, position UNINDEXED);
-    CREATE VIRTUAL TABLE IF NOT EXISTS search_documents USING fts5(title, text_content, public_id);
-    CREATE TABLE IF NOT EXISTS search_indexed (public_id TEXT PRIMARY KEY, fingerprint TEXT NOT NULL);`);
-}
 
 function textOf(el: Y.XmlElement): string {
   let out = "";
@@ -45,32 +38,36 @@ export function sentencesOf(doc: Y.Doc): string[] {
     .filter((s) => s !== "");
 }
 
-function fingerprint(db: Db, row: DocumentRow): string {
-  const store = syncHub(db).store;
-  const vector = store.hasState(row.public_id) ? Buffer.from(store.stateVector(row.public_id)).toString("base64") : "";
+async function fingerprint(store: YjsStore, row: DocumentRow): Promise<string> {
+  const vector = (await store.hasState(row.public_id)) ? Buffer.from(await store.stateVector(row.public_id)).toString("base64") : "";
   return `${row.updated_at}|${row.title}|${vector}`;
 }
 
-export function refreshIndex(db: Db, rows: DocumentRow[]): void {
-  ensureSearchSchema(db);
-  const known = db.prepare("SELECT fingerprint FROM search_indexed WHERE public_id = ?");
+export async function refreshIndex(db: Database, rows: DocumentRow[]): Promise<void> {
   const store = syncHub(db).store;
-  const stale = rows.filter((r) => (known.get(r.public_id) as { fingerprint: string } | undefined)?.fingerprint !== fingerprint(db, r));
-  if (stale.length === 0) return;
-  const delChunks = db.prepare("DELETE FROM search_chunks WHERE document_id = ?");
-  const delDoc = db.prepare("DELETE FROM search_documents WHERE public_id = ?");
-  const addChunk = db.prepare("INSERT INTO search_chunks (content, content_type, document_id, position) VALUES (?, ?, ?, ?)");
-  const addDoc = db.prepare("INSERT INTO search_documents (title, text_content, public_id) VALUES (?, ?, ?)");
-  const mark = db.prepare("INSERT OR REPLACE INTO search_indexed (public_id, fingerprint) VALUES (?, ?)");
-  db.transaction(() => {
-    for (const r of stale) {
-      const sentences = store.hasState(r.public_id) ? sentencesOf(store.getDoc(r.public_id)) : [];
-      delChunks.run(r.public_id);
-      delDoc.run(r.public_id);
-      if (r.title.trim() !== "") addChunk.run(r.title, "title", r.public_id, 0);
-      sentences.forEach((s, i) => addChunk.run(s, "content", r.public_id, i + 1));
-      addDoc.run(r.title, sentences.join(" "), r.public_id);
-      mark.run(r.public_id, fingerprint(db, r));
-    }
-  })();
+  for (const r of rows) {
+    const known = await db.get<{ fingerprint: string }>("SELECT fingerprint FROM search_indexed WHERE public_id = ?", [r.public_id]);
+    const now = await fingerprint(store, r);
+    if (known?.fingerprint === now) continue;
+    const sentences = (await store.hasState(r.public_id)) ? sentencesOf(await store.getDoc(r.public_id)) : [];
+    await db.transaction(async (tx) => {
+      // The mark goes first: a concurrent refresh of the same document waits on
+      // its row, then replaces these chunks instead of adding to them.
+      await tx.run(
+        `INSERT INTO search_indexed (public_id, fingerprint) VALUES (?, ?)
+         ON CONFLICT (public_id) DO UPDATE SET fingerprint = excluded.fingerprint`,
+        [r.public_id, now],
+      );
+      await tx.run("DELETE FROM search_chunks WHERE document_id = ?", [r.public_id]);
+      await tx.run("DELETE FROM search_documents WHERE public_id = ?", [r.public_id]);
+      const chunk = "INSERT INTO search_chunks (content, content_type, document_id, position) VALUES (?, ?, ?, ?)";
+      if (r.title.trim() !== "") await tx.run(chunk, [r.title, "title", r.public_id, 0]);
+      for (const [i, s] of sentences.entries()) await tx.run(chunk, [s, "content", r.public_id, i + 1]);
+      await tx.run("INSERT INTO search_documents (title, text_content, public_id) VALUES (?, ?, ?)", [
+        r.title,
+        sentences.join(" "),
+        r.public_id,
+      ]);
+    });
+  }
 }

@@ -1,13 +1,14 @@
 // "/search": the subset of the search service's multi-search API that the interface's
-// search client sends, answered from the stand-in's own FTS5 collections and limited
+// search client sends, answered from the service's own search collections and limited
 // to the documents the signed-in user may see.
 import { requireUser, type User } from "../auth/sessions.ts";
-import type { Db } from "../db.ts";
+import type { Database } from "../storage/database.ts";
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
 import { documentsVisibleTo, toRecord, type DocumentRow } from "./documents-store.ts";
 import { parseFilter, type DocFields } from "./search-filter.ts";
 import { refreshIndex } from "./search-index.ts";
+import { MAX_ROWS, findChunks, findDocuments } from "./search-sql.ts";
 
 interface SearchParams {
   collection?: string;
@@ -21,15 +22,8 @@ interface SearchParams {
   highlight_end_tag?: string;
 }
 
-const MAX_ROWS = 250;
-
-function matchExpression(q: string): string | null {
-  const terms = q.split(/\s+/).filter((t) => t !== "" && t !== "*");
-  return terms.length === 0 ? null : terms.map((t) => `"${t.replace(/"/g, '""')}"*`).join(" ");
-}
-
-function docFields(db: Db, row: DocumentRow, user: User) {
-  const r = toRecord(db, row, user);
+async function docFields(db: Database, row: DocumentRow, user: User) {
+  const r = await toRecord(db, row, user);
   return {
     id: r.publicID,
     publicID: r.publicID,
@@ -47,24 +41,13 @@ function int(v: unknown, fallback: number, max: number): number {
   return Number.isInteger(n) && n > 0 ? Math.min(n, max) : fallback;
 }
 
-function searchChunks(db: Db, p: SearchParams, docs: Map<string, ReturnType<typeof docFields>>) {
+type Fields = Awaited<ReturnType<typeof docFields>>;
+
+async function searchChunks(db: Database, p: SearchParams, docs: Map<string, Fields>) {
   const filter = parseFilter(p.filter_by);
   const start = p.highlight_start_tag ?? "<mark>";
   const end = p.highlight_end_tag ?? "</mark>";
-  const expr = matchExpression(p.q ?? "");
-  const rows = (
-    expr
-      ? db
-          .prepare(
-            `SELECT rowid, content, content_type, document_id, position,
-               snippet(search_chunks, 0, ?, ?, '', 32) AS snippet,
-               bm25(search_chunks) * (CASE WHEN content_type = 'title' THEN 5.0 ELSE 1.0 END) AS score
-             FROM search_chunks WHERE search_chunks MATCH ?
-             ORDER BY CASE WHEN content_type = 'title' THEN 0 ELSE 1 END, score LIMIT ${MAX_ROWS * 4}`,
-          )
-          .all(start, end, expr)
-      : db.prepare(`SELECT rowid, content, content_type, document_id, position, content AS snippet, 0 AS score FROM search_chunks LIMIT ${MAX_ROWS * 4}`).all()
-  ) as { rowid: number; content: string; content_type: string; document_id: string; position: number; snippet: string }[];
+  const rows = await findChunks(db, p.q ?? "", start, end);
   const words = (p.q ?? "").toLowerCase().split(/\s+/).filter((w) => w && w !== "*");
   const hits = rows
     .filter((r) => docs.has(r.document_id) && filter(docs.get(r.document_id)! as DocFields))
@@ -117,18 +100,8 @@ function searchChunks(db: Db, p: SearchParams, docs: Map<string, ReturnType<type
   };
 }
 
-function searchDocuments(db: Db, p: SearchParams, docs: Map<string, ReturnType<typeof docFields>>) {
-  const expr = matchExpression(p.q ?? "");
-  const rows = (
-    expr
-      ? db
-          .prepare(
-            `SELECT public_id, text_content, bm25(search_documents, 10.0, 2.0, 1.0) AS score
-             FROM search_documents WHERE search_documents MATCH ? ORDER BY score LIMIT ${MAX_ROWS}`,
-          )
-          .all(expr)
-      : db.prepare(`SELECT public_id, text_content FROM search_documents LIMIT ${MAX_ROWS}`).all()
-  ) as { public_id: string; text_content: string }[];
+async function searchDocuments(db: Database, p: SearchParams, docs: Map<string, Fields>) {
+  const rows = await findDocuments(db, p.q ?? "");
   const filter = parseFilter(p.filter_by);
   const perPage = int(p.per_page, 10, MAX_ROWS);
   const hits = rows
@@ -139,19 +112,20 @@ function searchDocuments(db: Db, p: SearchParams, docs: Map<string, ReturnType<t
 
 export function registerSearchRoutes(router: Router): void {
   router.post("/search/multi_search", async (ctx) => {
-    const user = requireUser(ctx);
+    const user = await requireUser(ctx);
     const body = (await ctx.json()) as { searches?: SearchParams[] } | undefined;
     if (!body || !Array.isArray(body.searches)) throw new HttpError(400, "Expected {searches: [...]}");
     const common = Object.fromEntries(ctx.query.entries()) as SearchParams;
-    const rows = documentsVisibleTo(ctx.db, user);
-    refreshIndex(ctx.db, rows);
-    const docs = new Map(rows.map((r) => [r.public_id, docFields(ctx.db, r, user)]));
-    const results = body.searches.map((s) => {
+    const rows = await documentsVisibleTo(ctx.db, user);
+    await refreshIndex(ctx.db, rows);
+    const docs = new Map(await Promise.all(rows.map(async (r) => [r.public_id, await docFields(ctx.db, r, user)] as const)));
+    const results = [];
+    for (const s of body.searches) {
       const p = { ...common, ...s };
-      if (p.collection === "document_chunks") return searchChunks(ctx.db, p, docs);
-      if (p.collection === "documents") return searchDocuments(ctx.db, p, docs);
-      return { code: 404, error: `Collection ${p.collection} not found` };
-    });
+      if (p.collection === "document_chunks") results.push(await searchChunks(ctx.db, p, docs));
+      else if (p.collection === "documents") results.push(await searchDocuments(ctx.db, p, docs));
+      else results.push({ code: 404, error: `Collection ${p.collection} not found` });
+    }
     return json({ results });
   });
 }

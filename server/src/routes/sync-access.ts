@@ -3,7 +3,7 @@
 // with setDocumentRule. Without one, any signed-in user may sync any id.
 import type { IncomingMessage } from "node:http";
 import { SESSION_COOKIE, type User, userForToken } from "../auth/sessions.ts";
-import type { Db } from "../db.ts";
+import type { Database } from "../storage/database.ts";
 import { parseCookies } from "../http.ts";
 
 /** "read-only": the user may follow the document but their edits are dropped. */
@@ -14,7 +14,8 @@ export interface Credentials {
   tokens: string[];
 }
 
-export type DocumentRule = (db: Db, publicID: string, user: User) => Exclude<Access, "unauthenticated">;
+type Granted = Exclude<Access, "unauthenticated">;
+export type DocumentRule = (db: Database, publicID: string, user: User) => Granted | Promise<Granted>;
 
 let rule: DocumentRule = () => "ok";
 
@@ -26,19 +27,19 @@ export function setDocumentRule(next: DocumentRule): DocumentRule {
 }
 
 /** The user of the first token that names a live session. */
-export function userOf(db: Db, credentials: Credentials): User | null {
+export async function userOf(db: Database, credentials: Credentials): Promise<User | null> {
   for (const token of credentials.tokens) {
-    const user = userForToken(db, token);
+    const user = await userForToken(db, token);
     if (user) return user;
   }
   return null;
 }
 
-export function documentAccess(db: Db, publicID: string, credentials: Credentials): Access {
+export async function documentAccess(db: Database, publicID: string, credentials: Credentials): Promise<Access> {
   try {
-    const user = userOf(db, credentials);
+    const user = await userOf(db, credentials);
     if (!user) return "unauthenticated";
-    return rule(db, publicID, user);
+    return await rule(db, publicID, user);
   } catch (err) {
     console.error("[server] access check failed:", err);
     return "forbidden";

@@ -3,14 +3,14 @@
 // public id, which is how the editor tells agent edits apart.
 import * as Y from "yjs";
 import { requireUser } from "../auth/sessions.ts";
-import type { Db } from "../db.ts";
+import type { Database } from "../storage/database.ts";
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
 import { documentAccess, credentialsOf } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
 
 /** Appends one paragraph holding `text` to the document, as the agent of `userPublicID`. */
-export function applyAgentEdit(db: Db, publicID: string, userPublicID: string, text: string): Uint8Array {
+export function applyAgentEdit(db: Database, publicID: string, userPublicID: string, text: string): Promise<Uint8Array> {
   return syncHub(db).store.change(publicID, { agentUserPublicID: userPublicID }, (doc) => {
     const paragraph = new Y.XmlElement("paragraph");
     paragraph.insert(0, [new Y.XmlText(text)]);
@@ -21,14 +21,14 @@ export function applyAgentEdit(db: Db, publicID: string, userPublicID: string, t
 
 export function registerSyncAgentRoutes(router: Router): void {
   router.post("/dev/document/:publicID/agent-edit", async (ctx) => {
-    const user = requireUser(ctx);
+    const user = await requireUser(ctx);
     const publicID = ctx.params.publicID!;
-    if (documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url)) !== "ok") {
+    if (await documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url)) !== "ok") {
       throw new HttpError(403, "Access denied");
     }
     const body = (await ctx.json()) as { text?: unknown } | undefined;
     if (typeof body?.text !== "string") throw new HttpError(400, "Expected {text}");
-    applyAgentEdit(ctx.db, publicID, user.publicID, body.text);
+    await applyAgentEdit(ctx.db, publicID, user.publicID, body.text);
     return json({ ok: true });
   });
 }

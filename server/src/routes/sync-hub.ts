@@ -1,7 +1,8 @@
 // One hub per service database: the durable CRDT store and, per document, the
 // room of connected sockets with the service's presence state.
 import * as awarenessProtocol from "y-protocols/awareness";
-import type { Db } from "../db.ts";
+import * as Y from "yjs";
+import type { Database } from "../storage/database.ts";
 import { YjsStore } from "../yjs-store.ts";
 import { agentEditFrame, awarenessFrame, syncFrame } from "./ws-messages.ts";
 
@@ -23,9 +24,8 @@ export class Room {
 
   constructor(
     readonly publicID: string,
-    store: YjsStore,
+    doc: Y.Doc,
   ) {
-    const doc = store.getDoc(publicID);
     this.awareness = new awarenessProtocol.Awareness(doc);
     // Clients close a socket that stays silent for 30 s; this state is renewed
     // every 15 s by the awareness timer and keeps idle sockets alive.
@@ -83,7 +83,7 @@ export class SyncHub {
   readonly store: YjsStore;
   private readonly rooms = new Map<string, Room>();
 
-  constructor(db: Db) {
+  constructor(db: Database) {
     this.store = new YjsStore(db);
     // Every merged change, whatever its source (a socket, the HTTP exchange,
     // an agent on the service), reaches the sockets that did not send it.
@@ -100,12 +100,14 @@ export class SyncHub {
   }
 
   /** Adds `peer` to the document's room, or null when its client id is held by another socket. */
-  join(publicID: string, peer: Peer, clientID: number | null = null): Room | null {
+  async join(publicID: string, peer: Peer, clientID: number | null = null): Promise<Room | null> {
+    const doc = await this.store.getDoc(publicID);
+    // From here on nothing waits: claiming the client id and joining are one step.
     const existing = this.rooms.get(publicID);
     if (existing && clientID !== null && !existing.claim(clientID, peer)) return null;
     let room = existing;
     if (!room) {
-      room = new Room(publicID, this.store);
+      room = new Room(publicID, doc);
       this.rooms.set(publicID, room);
       if (clientID !== null) room.claim(clientID, peer);
     }
@@ -130,16 +132,16 @@ export class SyncHub {
     return this.rooms.get(publicID)?.peers.size ?? 0;
   }
 
-  /** Closes every room's timers; the store's data stays in SQLite. */
+  /** Closes every room's timers; the store's data stays in storage. */
   close(): void {
     for (const room of this.rooms.values()) room.destroy();
     this.rooms.clear();
   }
 }
 
-const hubs = new WeakMap<Db, SyncHub>();
+const hubs = new WeakMap<Database, SyncHub>();
 
-export function syncHub(db: Db): SyncHub {
+export function syncHub(db: Database): SyncHub {
   let hub = hubs.get(db);
   if (!hub) {
     hub = new SyncHub(db);

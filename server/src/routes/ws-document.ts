@@ -6,8 +6,8 @@ import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
-import type { Db } from "../db.ts";
 import { updateReceived } from "../metrics.ts";
+import type { Database } from "../storage/database.ts";
 import type { Router } from "../router.ts";
 import type { User } from "../auth/sessions.ts";
 import { type Access, type Credentials, credentialsOf, documentAccess, userOf } from "./sync-access.ts";
@@ -37,11 +37,11 @@ interface OpenSocket {
   credentials: Credentials;
   canEdit: boolean;
 }
-const openSockets = new WeakMap<Db, Map<WebSocket, OpenSocket>>();
+const openSockets = new WeakMap<Database, Map<WebSocket, OpenSocket>>();
 const watchedServers = new WeakSet<Server>();
 
 /** Cuts every document socket of a service, e.g. to simulate a crash or before shutting down. */
-export function terminateDocumentSockets(db: Db): void {
+export function terminateDocumentSockets(db: Database): void {
   for (const ws of openSockets.get(db)?.keys() ?? []) ws.terminate();
   openSockets.get(db)?.clear();
 }
@@ -55,10 +55,10 @@ function closeForAccess(ws: WebSocket, access: Access): void {
  * was taken away or a session ended: a socket that may no longer read is closed,
  * one that may no longer write has its edits dropped from now on.
  */
-export function recheckDocumentSockets(db: Db, publicID?: string): void {
-  for (const [ws, open] of openSockets.get(db) ?? []) {
+export async function recheckDocumentSockets(db: Database, publicID?: string): Promise<void> {
+  for (const [ws, open] of [...(openSockets.get(db) ?? [])]) {
     if (publicID !== undefined && open.publicID !== publicID) continue;
-    const access = documentAccess(db, open.publicID, open.credentials);
+    const access = await documentAccess(db, open.publicID, open.credentials);
     if (access === "ok" || access === "read-only") open.canEdit = access === "ok";
     else closeForAccess(ws, access);
   }
@@ -66,7 +66,7 @@ export function recheckDocumentSockets(db: Db, publicID?: string): void {
 
 // Upgraded sockets leave the HTTP server's connection list, so its close()
 // would wait for them forever. Cut them first when the service shuts down.
-function closeWithServer(req: IncomingMessage, db: Db): void {
+function closeWithServer(req: IncomingMessage, db: Database): void {
   const server = (req.socket as unknown as { server?: Server }).server;
   if (!server || watchedServers.has(server)) return;
   watchedServers.add(server);
@@ -92,14 +92,14 @@ function announcedClient(segment: string | undefined): number | null {
   return id <= 0xffffffff ? id : null;
 }
 
-function serveDocumentSocket(
+async function serveDocumentSocket(
   ws: WebSocket,
   publicID: string,
-  db: Db,
+  db: Database,
   open: OpenSocket,
   clientID: number | null,
   user: User,
-): void {
+): Promise<void> {
   const hub = syncHub(db);
   const peer: Peer = {
     controlled: new Set(),
@@ -107,7 +107,17 @@ function serveDocumentSocket(
       if (ws.readyState === ws.OPEN) ws.send(frame);
     },
   };
-  const room = hub.join(publicID, peer, clientID);
+  // Frames that arrive while the document loads wait their turn, like any other.
+  ws.on("error", () => ws.terminate());
+  const early: Array<[unknown, boolean]> = [];
+  const hold = (data: unknown, isBinary: boolean) => void early.push([data, isBinary]);
+  ws.on("message", hold);
+  const room = await hub.join(publicID, peer, clientID);
+  ws.off("message", hold);
+  if (ws.readyState !== ws.OPEN) {
+    if (room) hub.leave(room, peer);
+    return;
+  }
   if (!room) {
     ws.close(CLOSE_CLIENT_ID_TAKEN, "Client id in use");
     return;
@@ -119,44 +129,66 @@ function serveDocumentSocket(
   const restate = (json: string) => stampState(json, identity);
   peer.send(awarenessFrame(room.awarenessSnapshot()));
 
-  ws.on("message", (data: unknown, isBinary: boolean) => {
+  const handle = async (data: unknown, isBinary: boolean): Promise<void> => {
     if (!isBinary) return;
     try {
       const frame = decodeClientFrame(toBytes(data));
       if (frame.type === SYNC) {
         if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
         updateReceived();
-        hub.store.applyUpdate(publicID, frame.update, peer);
+        await hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
         // Presence only for the client this socket connected as (no one may move or
         // remove another user's cursor), and only under the session's identity.
         const own = clientID === null ? null : presenceOf(frame.update, clientID, restate);
         if (own) awarenessProtocol.applyAwarenessUpdate(room.awareness, own, peer);
       } else if (frame.type === RECEIVE_INITIAL_STATE_VECTOR) {
-        const missing = hub.store.diff(publicID, frame.stateVector);
+        const missing = await hub.store.diff(publicID, frame.stateVector);
         if (missing.length > 2) peer.send(syncFrame(missing));
       }
     } catch (err) {
       console.error(`[server] dropped a frame for ${publicID}:`, (err as Error).message);
     }
-  });
+  };
+  // One frame at a time, in the order sent: a state vector asked after an update
+  // must be answered with that update merged.
+  let queue: Promise<void> = Promise.resolve();
+  const enqueue = (data: unknown, isBinary: boolean) => void (queue = queue.then(() => handle(data, isBinary)));
+  for (const [data, isBinary] of early) enqueue(data, isBinary);
+  ws.on("message", enqueue);
   ws.on("close", () => {
     sockets.delete(ws);
     hub.leave(room, peer);
   });
-  ws.on("error", () => ws.terminate());
 }
 
-function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Db) {
+async function upgradeDocument(req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Database) {
   const url = new URL(req.url ?? "/", "http://127.0.0.1");
   closeWithServer(req, db);
   const credentials = credentialsOf(req, url);
-  const access = documentAccess(db, params.publicID!, credentials);
-  const user = userOf(db, credentials);
+  // The client may give up while its access is looked up.
+  const dropped = () => socket.destroy();
+  socket.on("error", dropped);
+  let access: Access;
+  let user: User | null;
+  try {
+    access = await documentAccess(db, params.publicID!, credentials);
+    user = await userOf(db, credentials);
+  } catch (err) {
+    console.error("[server] access check failed:", err);
+    access = "forbidden";
+    user = null;
+  } finally {
+    socket.off("error", dropped);
+  }
+  if (socket.destroyed) return;
   wss.handleUpgrade(req, socket, head, (ws) => {
     if ((access !== "ok" && access !== "read-only") || !user) return closeForAccess(ws, access);
     const open = { publicID: params.publicID!, credentials, canEdit: access === "ok" };
-    serveDocumentSocket(ws, params.publicID!, db, open, announcedClient(params.clientID), user);
+    serveDocumentSocket(ws, params.publicID!, db, open, announcedClient(params.clientID), user).catch((err) => {
+      console.error(`[server] document socket for ${params.publicID} failed:`, (err as Error).message);
+      ws.terminate();
+    });
   });
 }
 

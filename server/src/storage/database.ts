@@ -47,7 +47,8 @@ const MIGRATION_LOCK = 7_351_120_429;
 
 /**
  * Applies the migrations not yet recorded in `schema_migrations`, each area's in
- * version order, all in one transaction: a failing step leaves the schema as it was.
+ * version order, areas in the order listed, all in one transaction: a failing step
+ * leaves the schema as it was.
  */
 export async function migrate(db: Database, migrations: readonly Migration[]): Promise<void> {
   const seen = new Set<string>();
@@ -57,7 +58,12 @@ export async function migrate(db: Database, migrations: readonly Migration[]): P
     if (!Number.isInteger(m.version) || m.version < 1) throw new Error(`migration ${m.area} has a bad version ${m.version}`);
     seen.add(key);
   }
-  const ordered = [...migrations].sort((a, b) => (a.area === b.area ? a.version - b.version : a.area < b.area ? -1 : 1));
+  // Areas in the order they are listed (a later area may refer to an earlier one's
+  // tables), each area's steps by version.
+  const areas = [...new Set(migrations.map((m) => m.area))];
+  const ordered = [...migrations].sort((a, b) =>
+    a.area === b.area ? a.version - b.version : areas.indexOf(a.area) - areas.indexOf(b.area),
+  );
   await db.transaction(async (tx) => {
     if (tx.engine === "postgres") await tx.get("SELECT pg_advisory_xact_lock(?)", [MIGRATION_LOCK]);
     await tx.run(`CREATE TABLE IF NOT EXISTS schema_migrations (
