@@ -43,7 +43,9 @@ export class Logger {
 
   log(level: LogLevel, msg: string, fields: Fields = {}): void {
     if (RANK[level] < RANK[this.level]) return;
-    const record = { time: new Date().toISOString(), level, msg, ...(clean(fields) as Fields) };
+    // A field cannot replace the three keys every line starts with.
+    const { time: _t, level: _l, msg: _m, ...rest } = clean(fields) as Fields;
+    const record = { time: new Date().toISOString(), level, msg, ...rest };
     this.write(`${JSON.stringify(record)}\n`);
   }
 
