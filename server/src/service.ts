@@ -2,6 +2,7 @@
 // team's server (real accounts, configured addresses).
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { registerOidcRoutes } from "./accounts/oidc-routes.ts";
 import { registerAccountRoutes } from "./accounts/routes.ts";
 import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
@@ -78,7 +79,10 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   };
   const router = new Router(db, config);
   registerRoutes(router);
-  if (team) registerAccountRoutes(router);
+  if (team) {
+    registerAccountRoutes(router);
+    registerOidcRoutes(router);
+  }
   const policy: OriginPolicy = {
     port: 0,
     extra: settings.allowedOrigins,

@@ -61,6 +61,8 @@ describe("settings", () => {
     ["bad log level", [], { ...team, TESSEL_LOG_LEVEL: "loud" }, /one of debug, info, warn, error/],
     ["dev routes in team mode", ["--dev-routes"], team, /^--dev-routes: the \/dev\/ helpers are not available in team mode$/],
     ["stand-in on another address", [], { TESSEL_HOST: "0.0.0.0" }, /the stand-in listens on 127\.0\.0\.1 only/],
+    ["a provider without a client id", [], { ...team, TESSEL_OIDC_ISSUER: "https://id.example.com" }, /^oidc: a provider needs both its issuer and a client id$/],
+    ["a provider over plain http", [], { ...team, TESSEL_OIDC_ISSUER: "http://id.example.com", TESSEL_OIDC_CLIENT_ID: "x" }, /must be an https:\/\/ address/],
     ["unknown command-line option", ["--prot", "1"], {}, /Unknown option '--prot'[\s\S]*usage:/],
   ];
   for (const [name, argv, env, message] of bad) {

@@ -15,6 +15,8 @@ export interface PageState {
   email?: string;
   name?: string;
   signUpOpen: boolean;
+  /** The OpenID Connect provider's name, when one is configured. */
+  provider?: string;
 }
 
 const STYLE = `
@@ -45,6 +47,13 @@ function otherPageLink(state: PageState): string {
   return `<p class="switch">Have an account? <a href="/auth/login?${escapeHtml(q.toString())}">Sign in</a></p>`;
 }
 
+function providerLink(state: PageState): string {
+  if (!state.provider) return "";
+  const q = new URLSearchParams();
+  for (const k of PASSED_THROUGH) if (state.query.has(k)) q.set(k, state.query.get(k)!);
+  return `<p class="switch"><a href="/auth/oidc/start?${escapeHtml(q.toString())}">Sign in with ${escapeHtml(state.provider)}</a></p>`;
+}
+
 export function accountPage(state: PageState): string {
   const signUp = state.kind === "sign-up";
   const title = signUp ? "Create your account" : "Sign in";
@@ -71,6 +80,7 @@ export function accountPage(state: PageState): string {
     <label>Password <input name="password" type="password" autocomplete="${signUp ? "new-password" : "current-password"}" required${passwordHint}></label>
     ${hiddenFields(state.query)}
     <button type="submit">${signUp ? "Create account" : "Sign in"}</button>
+    ${providerLink(state)}
     ${otherPageLink(state)}
   </form>
 </body>

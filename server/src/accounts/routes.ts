@@ -57,6 +57,7 @@ export function registerAccountRoutes(router: Router): void {
         email: form.get("email") ?? undefined,
         name: form.get("name") ?? undefined,
         signUpOpen: settings.signUp,
+        provider: settings.oidc?.name,
       }),
       status,
       headers,

@@ -32,6 +32,40 @@ export const ACCOUNT_MIGRATIONS: readonly Migration[] = [
       );
       CREATE INDEX sign_in_failures_bucket ON sign_in_failures (bucket, at);`,
   },
+  {
+    area: "accounts",
+    version: 2,
+    // Sign-ins through an OpenID Connect provider: the round trip's secrets until the
+    // provider sends the browser back, and which provider account is which user.
+    sqlite: `
+      CREATE TABLE oidc_states (
+        state TEXT PRIMARY KEY,
+        nonce TEXT NOT NULL,
+        verifier TEXT NOT NULL,
+        login TEXT NOT NULL,
+        expires_at INTEGER NOT NULL
+      );
+      CREATE TABLE oidc_identities (
+        issuer TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        user_id INTEGER NOT NULL,
+        PRIMARY KEY (issuer, subject)
+      );`,
+    postgres: `
+      CREATE TABLE oidc_states (
+        state TEXT PRIMARY KEY,
+        nonce TEXT NOT NULL,
+        verifier TEXT NOT NULL,
+        login TEXT NOT NULL,
+        expires_at BIGINT NOT NULL
+      );
+      CREATE TABLE oidc_identities (
+        issuer TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        user_id BIGINT NOT NULL,
+        PRIMARY KEY (issuer, subject)
+      );`,
+  },
 ];
 
 export interface Account {

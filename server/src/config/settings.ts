@@ -29,7 +29,21 @@ export interface Settings {
   logLevel: LogLevel;
   /** Serves the /dev/... helpers; refused in team mode. */
   devRoutes: boolean;
+  /** An OpenID Connect provider people may also sign in with, or null. */
+  oidc: OidcSettings | null;
 }
+
+export interface OidcSettings {
+  /** The provider's issuer address; its discovery document is read from there. */
+  issuer: string;
+  clientId: string;
+  /** Empty for a public client (the code exchange is then protected by PKCE alone). */
+  clientSecret: string;
+  /** The provider's name on the sign-in button. */
+  name: string;
+}
+
+const oidcOf = (s: Settings): OidcSettings => (s.oidc ??= { issuer: "", clientId: "", clientSecret: "", name: "" });
 
 export class ConfigError extends Error {}
 
@@ -49,6 +63,7 @@ export function defaultSettings(mode: Mode): Settings {
     trustProxy: false,
     logLevel: mode === "team" ? "info" : "warn",
     devRoutes: false,
+    oidc: null,
   };
 }
 
@@ -173,6 +188,25 @@ const KEYS: Key[] = [
       s.logLevel = v as LogLevel;
     },
   },
+  {
+    file: "oidc.issuer",
+    env: "TESSEL_OIDC_ISSUER",
+    set(s, v, w) {
+      const issuer = text(v, w).replace(/\/+$/, "");
+      let url: URL | null = null;
+      try {
+        url = new URL(issuer);
+      } catch {
+        url = null;
+      }
+      const loopback = url?.protocol === "http:" && (url.hostname === "127.0.0.1" || url.hostname === "localhost");
+      if (!url || (url.protocol !== "https:" && !loopback)) fail(w, `"${issuer}" must be an https:// address`);
+      oidcOf(s).issuer = issuer;
+    },
+  },
+  { file: "oidc.clientId", env: "TESSEL_OIDC_CLIENT_ID", set: (s, v, w) => void (oidcOf(s).clientId = text(v, w)) },
+  { file: "oidc.clientSecret", env: "TESSEL_OIDC_CLIENT_SECRET", set: (s, v, w) => void (oidcOf(s).clientSecret = text(v, w)) },
+  { file: "oidc.name", env: "TESSEL_OIDC_NAME", set: (s, v, w) => void (oidcOf(s).name = text(v, w)) },
 ];
 
 export const FILE_KEYS = KEYS.map((k) => k.file);
@@ -213,6 +247,10 @@ export function applyEnv(s: Settings, env: Record<string, string | undefined>): 
 
 /** Rules between values, checked once everything is applied. */
 export function checkSettings(s: Settings): void {
+  if (s.oidc) {
+    if (!s.oidc.issuer || !s.oidc.clientId) fail("oidc", "a provider needs both its issuer and a client id");
+    s.oidc.name ||= new URL(s.oidc.issuer).hostname;
+  }
   if (s.mode === "team") {
     if (s.devRoutes) fail("--dev-routes", "the /dev/ helpers are not available in team mode");
     if (s.publicUrls.length === 0) {
