@@ -107,6 +107,28 @@ export class YjsStore {
     return effective;
   }
 
+  /**
+   * Merges an update another instance has already stored into the copy held here, if
+   * one is loaded (one loaded later reads it from storage), and tells the listeners
+   * without storing it again. Returns what it changed.
+   */
+  applyStored(publicID: string, update: Uint8Array, origin: unknown): Uint8Array {
+    const doc = this.docs.get(publicID);
+    if (!doc || update.length === 0) return new Uint8Array();
+    const effective = merge(doc, origin, (d) => Y.applyUpdate(d, update, origin));
+    if (effective.length > 0) this.relay(publicID, effective, origin);
+    return effective;
+  }
+
+  /** Reads loaded documents (all, or one) again from storage, e.g. after missing other instances' news. */
+  async refreshLoaded(origin: unknown, only?: string): Promise<void> {
+    for (const publicID of only === undefined ? Array.from(this.docs.keys()) : [only]) {
+      if (!this.docs.has(publicID)) continue;
+      const rows = await this.db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [publicID]);
+      if (rows.length > 0) this.applyStored(publicID, Y.mergeUpdates(rows.map((r) => r.data)), origin);
+    }
+  }
+
   /** Hands a merged change to every listener (the sockets of its room, ...). */
   private relay(publicID: string, update: Uint8Array, origin: unknown): void {
     for (const listener of this.listeners) listener(publicID, update, origin);
@@ -208,9 +230,17 @@ export function checkUpdate(update: Uint8Array): void {
   try {
     Y.decodeUpdate(update);
     // Reading is not integrating: an update must also apply on its own.
-    Y.applyUpdate(new Y.Doc({ gc: false }), update);
+    // A fixed guid: a random one costs more than checking a keystroke's update.
+    Y.applyUpdate(new Y.Doc({ gc: false, guid: "check" }), update);
   } catch (err) {
-    throw new Error(`malformed update: ${(err as Error).message}`);
+    throw new MalformedUpdate((err as Error).message);
+  }
+}
+
+/** An update that does not decode: the sender's fault, unlike a storage failure. */
+export class MalformedUpdate extends Error {
+  constructor(reason: string) {
+    super(`malformed update: ${reason}`);
   }
 }
 

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { migrate, openDatabase, type Database, type Migration } from "../src/storage/database.ts";
+import { migrate, openDatabase, sqlitePath, type Database, type Migration } from "../src/storage/database.ts";
 import { numberPlaceholders, splitStatements } from "../src/storage/sql-text.ts";
 import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 
@@ -143,6 +143,12 @@ for (const engine of engines) {
       );
       assert.equal((await db.get<{ c: number }>("SELECT COUNT(*) AS c FROM t"))?.c, 5);
       await db.run("DELETE FROM t");
+
+      if (db.engine === "sqlite") {
+        // The one connection is the transaction's: the outer handle inside it would wait for ever.
+        await assert.rejects(db.transaction(async () => db.get("SELECT 1")), /transaction's handle/);
+        assert.ok(await db.get("SELECT 1 AS one"), "the failed transaction let go of the connection");
+      }
     });
 
     test("migrate applies each step once, in version order within its area", async () => {
@@ -178,4 +184,18 @@ test("placeholders are numbered and statements split outside quotes, names, comm
   ];
   for (const [input, expected] of cases) assert.equal(numberPlaceholders(input), expected, input);
   assert.deepEqual(splitStatements("A ';'; B -- ;\n; /* ; */ ; C $$;$$;"), ["A ';'", "B -- ;", "C $$;$$"]);
+});
+
+test("database addresses name the SQLite file they mean, and other schemes are refused", () => {
+  const cases: Array<[string, string]> = [
+    ["sqlite::memory:", ":memory:"],
+    [":memory:", ":memory:"],
+    ["sqlite:/var/lib/tessel/t.db", "/var/lib/tessel/t.db"],
+    ["sqlite:./dev.sqlite", "./dev.sqlite"],
+    ["sqlite:///var/lib/t%20x.db", "/var/lib/t x.db"],
+    ["dev.sqlite", "dev.sqlite"],
+  ];
+  for (const [url, path] of cases) assert.equal(sqlitePath(url), path, url);
+  assert.throws(() => sqlitePath("mysql://u:secret@h/db"), (e: Error) => /unsupported/.test(e.message) && !e.message.includes("secret"));
+  assert.throws(() => sqlitePath(""));
 });

@@ -6,7 +6,7 @@ import type { Ctx, Router } from "../router.ts";
 import { credentialsOf, documentAccess } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
 import * as Y from "yjs";
-import { checkUpdate, seedEmptyDocument } from "../yjs-store.ts";
+import { MalformedUpdate, seedEmptyDocument } from "../yjs-store.ts";
 
 const BASE64_STANDARD = /^[A-Za-z0-9+/]*={0,2}$/;
 const BASE64_URL = /^[A-Za-z0-9_-]*={0,2}$/;
@@ -63,12 +63,12 @@ export function registerContentRoutes(router: Router): void {
     // the exchange works for viewers too.
     if (canEdit) {
       try {
-        checkUpdate(update);
-      } catch {
-        throw new HttpError(400, "updateAsBase64 is not a valid update");
+        await store.applyUpdate(publicID, update, "http");
+        updateReceived();
+      } catch (err) {
+        if (err instanceof MalformedUpdate) throw new HttpError(400, "updateAsBase64 is not a valid update");
+        throw err;
       }
-      updateReceived();
-      await store.applyUpdate(publicID, update, "http");
     }
     const doc = await store.getDoc(publicID);
     let missing: Uint8Array;

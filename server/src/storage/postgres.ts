@@ -39,6 +39,7 @@ class PgHandle implements Database {
   constructor(
     private readonly q: Queryable,
     private readonly pool: pg.Pool | null,
+    private readonly connections: Set<pg.Client> = new Set(),
   ) {}
 
   private async query<T>(sql: string, params?: readonly SqlValue[]): Promise<pg.QueryResult> {
@@ -98,7 +99,11 @@ class PgHandle implements Database {
     if (!this.pool) throw new Error("a transaction's handle cannot close the database");
     if (this.finished) return;
     this.finished = true;
+    // end() resolves once the pool lets go of its clients, before their sockets
+    // close; a database server stopped right after would see them still open.
+    const closing = [...this.connections].map((c) => new Promise((resolve) => c.once("end", resolve)));
     await this.pool.end();
+    await Promise.all(closing);
   }
 }
 
@@ -107,7 +112,12 @@ export async function openPostgres(url: string): Promise<Database> {
   // An idle client losing its connection must not end the process; the next query
   // opens a new one and reports the error if the server is still away.
   pool.on("error", (err) => console.error("[server] database connection lost:", err.message));
-  const db = new PgHandle(pool, pool);
+  const connections = new Set<pg.Client>();
+  pool.on("connect", (client) => {
+    connections.add(client);
+    client.once("end", () => connections.delete(client));
+  });
+  const db = new PgHandle(pool, pool, connections);
   try {
     await db.get("SELECT 1");
   } catch (err) {

@@ -158,6 +158,10 @@ export class SqliteDatabase implements Database {
 export function openSqlite(path: string): SqliteDatabase {
   const conn = new BetterSqlite3(path);
   if (path !== ":memory:") conn.pragma("journal_mode = WAL");
+  // In WAL mode NORMAL still keeps every commit through a killed process (only an
+  // OS crash may drop the last ones, which clients resend as they reconnect); FULL
+  // syncs the disk on every commit, a few milliseconds per stored keystroke.
+  conn.pragma("synchronous = NORMAL");
   conn.pragma("foreign_keys = ON");
   conn.pragma("busy_timeout = 5000");
   return new SqliteDatabase(conn);
