@@ -118,11 +118,26 @@ describe("sign-in with an OpenID Connect provider", () => {
     assert.equal((await profileOf(tokenOf(again.answer)!)).publicID, profile.publicID, "the provider account stays linked");
   });
 
-  it("joins the password account of the same verified address", async () => {
+  it("takes over the password account of the same verified address, ending its password and sessions", async () => {
+    // Whoever signed up with the address first may not own it: after the owner comes
+    // through the provider, that password and its sessions no longer get in.
     const token = await signUp(svc, "both@example.com");
+    const publicID = (await profileOf(token)).publicID;
     next = { claims: { sub: "p-2", email: "BOTH@example.com", email_verified: true } };
     const { answer } = await viaProvider(DESKTOP);
-    assert.equal((await profileOf(tokenOf(answer)!)).publicID, (await profileOf(token)).publicID);
+    assert.equal((await profileOf(tokenOf(answer)!)).publicID, publicID);
+    assert.equal((await call(svc, "GET", "/auth/me", { headers: bearer(token) })).status, 401);
+    const password = await call(svc, "POST", "/auth/login", { form: { email: "both@example.com", password: "correct horse battery" } });
+    assert.equal(password.status, 401);
+  });
+
+  it("keeps a password sign-up from taking over a user who signs in through the provider", async () => {
+    next = { claims: { sub: "p-7", email: "owner@example.com", email_verified: true } };
+    const owner = tokenOf((await viaProvider(DESKTOP)).answer)!;
+    const grab = await call(svc, "POST", "/auth/signup", { form: { name: "Mallory", email: "owner@example.com", password: "correct horse battery" } });
+    assert.equal(grab.status, 409);
+    assert.equal(grab.headers["set-cookie"], undefined);
+    assert.equal((await profileOf(owner)).wosFirstName, "owner", "the owner's record is untouched");
   });
 
   it("refuses what cannot be trusted, without a session", async () => {

@@ -11,7 +11,8 @@ import { accountPage } from "./page.ts";
 import { OidcClient, OidcError, type IdClaims } from "./oidc-client.ts";
 import { PASSED_THROUGH } from "../auth/login_page.ts";
 import { findAccount, normaliseEmail } from "./store.ts";
-import { findOrCreateAccountUser, startSession, userById } from "./users.ts";
+import { endAllSessions, findOrCreateAccountUser, startSession, userById } from "./users.ts";
+import { recheckDocumentSockets } from "../routes/ws-document.ts";
 import type { User } from "../auth/sessions.ts";
 
 const STATE_VALID_MS = 10 * 60 * 1000;
@@ -100,6 +101,14 @@ export function registerOidcRoutes(router: Router): void {
     const email = normaliseEmail(claims.email);
     const account = await findAccount(db, email);
     let user = account ? await userById(ctx.db, account.userId) : null;
+    if (account && user) {
+      // The provider has verified the address; the password sign-up never did. Whoever
+      // chose that password may not be its owner, so it goes, with every session it opened.
+      await db.run("DELETE FROM accounts WHERE user_id = ?", [account.userId]);
+      const ended = await endAllSessions(ctx.db, account.userId);
+      await recheckDocumentSockets(ctx.db);
+      log.info("password account joined to its provider account", { user: user.publicID, sessionsEnded: ended });
+    }
     if (!user) {
       const existing = await db.get<{ id: number | string }>("SELECT id FROM users WHERE name = ?", [email]);
       if (!existing && !settings.signUp) return "This server does not take new accounts. Ask its administrator for one.";

@@ -12,7 +12,9 @@ import { accountPage, type PageKind } from "./page.ts";
 import { hashPassword, passwordProblem, spendVerifyTime, verifyPassword } from "./passwords.ts";
 import { attemptFailed, attemptSucceeded, clientAddress, waitBeforeAttempt, waitText } from "./rate-limit.ts";
 import { findAccount, insertAccount, isEmail, normaliseEmail } from "./store.ts";
-import { endAllSessions, findOrCreateAccountUser, startSession, userById } from "./users.ts";
+import { createAccountUser, endAllSessions, startSession, userById } from "./users.ts";
+
+class AddressTaken extends Error {}
 
 const FORM_LIMIT = 64 * 1024;
 
@@ -137,8 +139,19 @@ export function registerAccountRoutes(router: Router): void {
       return page("sign-up", form, 409, TEXTS.taken);
     }
     const hash = await hashPassword(password);
-    const user = await findOrCreateAccountUser(ctx.db, email, name);
-    if (!(await insertAccount(store, user.id, email, hash))) return page("sign-up", form, 409, TEXTS.taken);
+    // The user and its account together or not at all; either one already there means taken.
+    const user = await store
+      .transaction(async (tx) => {
+        const made = await createAccountUser(tx, email, name);
+        if (!made) return null;
+        if (!(await insertAccount(tx, made.id, email, hash))) throw new AddressTaken();
+        return made;
+      })
+      .catch((err: unknown) => {
+        if (err instanceof AddressTaken) return null;
+        throw err;
+      });
+    if (!user) return page("sign-up", form, 409, TEXTS.taken);
     return signedIn(ctx, request, user, "account created");
   });
 

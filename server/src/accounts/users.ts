@@ -32,10 +32,7 @@ const userOf = (r: UserRow): User => ({
   pictureUrl: r.picture_url,
 });
 
-/**
- * The user of a new account; the e-mail address (normalised) is its unique name. A
- * user left without an account by an interrupted sign-up is taken over.
- */
+/** The user whose unique name is the (normalised) address, made on first use. */
 export async function findOrCreateAccountUser(db: Database, email: string, name: string): Promise<User> {
   const { first, last } = splitName(name);
   await db.run(
@@ -44,6 +41,21 @@ export async function findOrCreateAccountUser(db: Database, email: string, name:
     [randomUUID(), email, email, first, last, new Date().toISOString()],
   );
   return userOf((await db.get<UserRow>("SELECT * FROM users WHERE name = ?", [email]))!);
+}
+
+/**
+ * A new user for a new account, or null when the address already names a user (one
+ * who signs in through the OpenID provider, or another sign-up a moment earlier):
+ * a password sign-up never takes over an existing user.
+ */
+export async function createAccountUser(db: Database, email: string, name: string): Promise<User | null> {
+  const { first, last } = splitName(name);
+  const row = await db.get<UserRow>(
+    `INSERT INTO users (public_id, name, email, first_name, last_name, created_at) VALUES (?, ?, ?, ?, ?, ?)
+     ON CONFLICT (name) DO NOTHING RETURNING *`,
+    [randomUUID(), email, email, first, last, new Date().toISOString()],
+  );
+  return row ? userOf(row) : null;
 }
 
 export async function userById(db: Database, id: number): Promise<User | null> {
