@@ -11,7 +11,7 @@ import { migrate, openDatabase, type Database } from "./storage/database.ts";
 import { syncHub } from "./routes/sync-hub.ts";
 import { recheckDocumentSockets } from "./routes/ws-document.ts";
 import { HttpError, json, sendReply } from "./http.ts";
-import { log } from "./logger.ts";
+import { log, safeDatabaseUrl } from "./logger.ts";
 import { addDocumentsOpenSource, connectionClosed, connectionOpened, requestServed } from "./metrics.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
@@ -64,7 +64,12 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   checkSettings(settings);
   const team = settings.mode === "team";
   log.setLevel(settings.logLevel);
-  const db = await openDatabase(settings.database);
+  let db: Database;
+  try {
+    db = await openDatabase(settings.database);
+  } catch (err) {
+    throw new Error(`cannot open the database ${safeDatabaseUrl(settings.database)}: ${(err as Error).message}`);
+  }
   try {
     await migrate(db, migrations);
   } catch (err) {

@@ -110,6 +110,13 @@ describe("the server program", () => {
     assert.match(r.err, /^server: publicUrls: team mode needs the address/);
   });
 
+  it("names an unreachable database without its password", async () => {
+    const r = await run([], { TESSEL_MODE: "team", TESSEL_PUBLIC_URLS: "https://docs.example.com", TESSEL_DATABASE_URL: "postgres://tessel:hunter2@127.0.0.1:1/tessel" });
+    assert.equal(r.code, 2);
+    assert.match(r.err, /^server: could not start: cannot open the database postgres:\/\/tessel:\[redacted\]@127\.0\.0\.1:1\/tessel: /);
+    assert.ok(!r.err.includes("hunter2") && !r.out.includes("hunter2"));
+  });
+
   it("starts a team server from the environment and logs JSON lines without secrets", async () => {
     const db = join(dir, "team.db");
     const r = await run([], {
