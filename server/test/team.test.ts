@@ -23,6 +23,8 @@ describe("team accounts", () => {
     assert.match(page.body, /<form id="sign-in" method="post" action="\/auth\/login">/);
     assert.match(page.body, new RegExp(`name="code_challenge" value="${CHALLENGE}"`));
     assert.match(page.body, /name="password" type="password"/);
+    assert.match(String(page.headers["content-security-policy"]), /frame-ancestors 'none'/);
+    assert.equal(page.headers["cache-control"], "no-store");
 
     const upToken = await signUp(svc(), " Ada@Example.COM ", PASSWORD, "Ada King Lovelace");
     const profile = JSON.parse((await me(upToken)).body).profile;

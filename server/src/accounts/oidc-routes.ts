@@ -7,7 +7,7 @@ import { signedInReply, checkLoginQuery, type LoginRequest } from "../routes/aut
 import { HttpError, html, redirect, type Reply } from "../http.ts";
 import { log } from "../logger.ts";
 import type { Ctx, Router } from "../router.ts";
-import { accountPage } from "./page.ts";
+import { PAGE_HEADERS, accountPage } from "./page.ts";
 import { OidcClient, OidcError, type IdClaims } from "./oidc-client.ts";
 import { PASSED_THROUGH } from "../auth/login_page.ts";
 import { findAccount, normaliseEmail } from "./store.ts";
@@ -27,7 +27,7 @@ export function registerOidcRoutes(router: Router): void {
   const callbackUrl = () => `${router.config.baseUrl}/auth/oidc/callback`;
 
   const problem = (query: URLSearchParams, status: number, error: string): Reply =>
-    html(accountPage({ kind: "sign-in", query, error, signUpOpen: settings.signUp, provider: oidc.name }), status);
+    html(accountPage({ kind: "sign-in", query, error, signUpOpen: settings.signUp, provider: oidc.name }), status, PAGE_HEADERS);
 
   router.get("/auth/oidc/start", async (ctx) => {
     try {

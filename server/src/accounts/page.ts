@@ -7,6 +7,17 @@ import { MIN_PASSWORD_LENGTH } from "./passwords.ts";
 
 export type PageKind = "sign-in" | "sign-up";
 
+/**
+ * For every answer carrying this page: no script, no framing (a password form inside
+ * another site's frame can be clicked through), nothing cached. No form-action rule:
+ * browsers apply it to the redirect to the desktop's loopback address as well.
+ */
+export const PAGE_HEADERS = {
+  "content-security-policy": "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'",
+  "cache-control": "no-store",
+  "x-frame-options": "DENY",
+} as const;
+
 export interface PageState {
   kind: PageKind;
   /** The desktop sign-in parameters (redirect_uri, desktop, code_challenge, ...). */

@@ -8,7 +8,7 @@ import { requireUser, type User } from "../auth/sessions.ts";
 import { HttpError, html, json, readBody, type Reply } from "../http.ts";
 import { log } from "../logger.ts";
 import type { Ctx, Router } from "../router.ts";
-import { accountPage, type PageKind } from "./page.ts";
+import { PAGE_HEADERS, accountPage, type PageKind } from "./page.ts";
 import { hashPassword, passwordProblem, spendVerifyTime, verifyPassword } from "./passwords.ts";
 import { attemptFailed, attemptSucceeded, clientAddress, waitBeforeAttempt, waitText } from "./rate-limit.ts";
 import { findAccount, insertAccount, isEmail, normaliseEmail } from "./store.ts";
@@ -62,7 +62,7 @@ export function registerAccountRoutes(router: Router): void {
         provider: settings.oidc?.name,
       }),
       status,
-      headers,
+      { ...PAGE_HEADERS, ...headers },
     );
 
   /** The login query checked, or the page telling what is wrong with it. */

@@ -82,7 +82,8 @@ export function checkLoginQuery(q: URLSearchParams, baseUrl: string): LoginReque
 
 /** Where a browser goes once `token` was made for `user`. */
 export function signedInReply(ctx: Ctx, login: LoginRequest, user: User, token: string, maxAgeS: number): Reply {
-  const cookie = { "set-cookie": sessionCookie(ctx, token, maxAgeS) };
+  // The answer carries a session: never kept by a cache on the way.
+  const cookie = { "set-cookie": sessionCookie(ctx, token, maxAgeS), "cache-control": "no-store" };
   if (login.redirectUri === null) return html(signedInPage(user.email), 200, cookie);
   // The desktop variant hands the token to the shell's loopback callback; a
   // browser page gets only the cookie, so the token stays out of its history.
