@@ -17,12 +17,23 @@ export interface OriginPolicy {
   port: number;
   /** Origins allowed besides app://localhost. */
   extra: readonly string[];
+  /**
+   * A team server's own addresses (origins such as "https://docs.example.com") and
+   * further Host values it answers; without them only the loopback names are.
+   */
+  publicOrigins?: readonly string[];
+  extraHosts?: readonly string[];
 }
 
-export function isOwnHost(host: string | undefined, port: number): boolean {
+const hostOf = (origin: string) => new URL(origin).host;
+
+export function isOwnHost(host: string | undefined, policy: OriginPolicy): boolean {
   if (typeof host !== "string") return false;
   const h = host.toLowerCase();
-  return OWN_HOST_NAMES.some((name) => h === `${name}:${port}`);
+  if (policy.publicOrigins?.length) {
+    return policy.publicOrigins.some((o) => hostOf(o) === h) || (policy.extraHosts ?? []).includes(h);
+  }
+  return OWN_HOST_NAMES.some((name) => h === `${name}:${policy.port}`);
 }
 
 /** Origins whose pages may call with credentials and open document sockets. */
@@ -31,8 +42,9 @@ export function isAllowedOrigin(origin: string, policy: OriginPolicy): boolean {
 }
 
 /** The service's own pages (the login form) send their own origin on some requests. */
-function isOwnOrigin(origin: string, port: number): boolean {
-  return OWN_HOST_NAMES.some((name) => origin === `http://${name}:${port}`);
+function isOwnOrigin(origin: string, policy: OriginPolicy): boolean {
+  if (policy.publicOrigins?.length) return policy.publicOrigins.includes(origin);
+  return OWN_HOST_NAMES.some((name) => origin === `http://${name}:${policy.port}`);
 }
 
 /**
@@ -42,10 +54,10 @@ function isOwnOrigin(origin: string, port: number): boolean {
  * same-site, so they carry the session cookie whatever its SameSite setting.
  */
 export function refusal(req: IncomingMessage, policy: OriginPolicy): string | null {
-  if (!isOwnHost(req.headers.host, policy.port)) return "Host not allowed";
+  if (!isOwnHost(req.headers.host, policy)) return "Host not allowed";
   const origin = req.headers.origin;
   if (origin === undefined) return null;
-  if (isAllowedOrigin(origin, policy) || isOwnOrigin(origin, policy.port)) return null;
+  if (isAllowedOrigin(origin, policy) || isOwnOrigin(origin, policy)) return null;
   return "Origin not allowed";
 }
 

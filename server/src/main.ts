@@ -1,10 +1,13 @@
-// npm start -- [--port N] [--database URL | --db FILE] [--allow-origin ORIGIN]... [--dev-routes]
-// URL: "postgres://user:password@host:port/name", "sqlite:/path/file.db" or a file path;
-// without either option TESSEL_DATABASE_URL, else SQLite in memory. Prefer the
-// environment for an address with a password: a command line is visible to every user.
+// npm start -- [--mode stand-in|team] [--config FILE] [--port N] [--database URL | --db FILE]
+//                [--allow-origin ORIGIN]... [--dev-routes]
+// URL: "postgres://user:password@host:port/name", "sqlite:/path/file.db" or a file path. Prefer
+// TESSEL_DATABASE_URL for an address with a password: a command line is visible to every user.
+// Settings also come from TESSEL_* variables and a JSON file (README "Running it for a team").
 // TESSEL_FANOUT_URL="redis://..." or "postgres://..." joins the other instances sharing
-// the storage (from the environment only: the address may hold a password).
-import { parseArgs } from "node:util";
+// the storage (environment or file: the address may hold a password).
+import { loadSettings } from "./config/load.ts";
+import { ConfigError, type Settings } from "./config/settings.ts";
+import { log, safeDatabaseUrl } from "./logger.ts";
 import { startService } from "./service.ts";
 
 function fail(message: string): never {
@@ -12,32 +15,29 @@ function fail(message: string): never {
   process.exit(2);
 }
 
-const { values } = parseArgs({
-  options: {
-    port: { type: "string", default: "0" },
-    database: { type: "string" },
-    db: { type: "string" },
-    "allow-origin": { type: "string", multiple: true, default: [] },
-    "dev-routes": { type: "boolean", default: false },
-  },
-  strict: true,
-});
-
-if (values.database !== undefined && values.db !== undefined) fail("give --database or --db, not both");
-const port = Number(values.port);
-if (!/^\d+$/.test(values.port!) || port > 65535) fail(`--port must be a number from 0 to 65535, got "${values.port}"`);
+let settings: Settings;
+try {
+  settings = loadSettings(process.argv.slice(2), process.env);
+} catch (err) {
+  if (err instanceof ConfigError) fail(err.message);
+  throw err;
+}
+log.setLevel(settings.logLevel);
 
 try {
-  const service = await startService({
-    port,
-    database: values.database ?? (values.db !== undefined ? `sqlite:${values.db}` : undefined) ?? (process.env.TESSEL_DATABASE_URL || "sqlite::memory:"),
-    extraOrigins: values["allow-origin"],
-    devRoutes: values["dev-routes"],
-    fanout: process.env.TESSEL_FANOUT_URL || "local",
-  });
+  const service = await startService({ settings });
   // Scripts read this line to learn the port when it was chosen by the system.
-  console.log(`server listening on ${service.url}`);
-  const stop = () => void service.close().then(() => process.exit(0));
+  if (settings.mode === "stand-in") console.log(`server listening on ${service.url}`);
+  log.info("server listening", {
+    url: service.url,
+    mode: settings.mode,
+    publicUrls: settings.publicUrls,
+    database: safeDatabaseUrl(settings.database),
+  });
+  const stop = () => {
+    log.info("server stopping");
+    void service.close().then(() => process.exit(0));
+  };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);
 } catch (err) {

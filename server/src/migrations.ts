@@ -1,4 +1,5 @@
 // Every area's schema steps, applied at start (see storage/database.ts migrate).
+import { ACCOUNT_MIGRATIONS } from "./accounts/store.ts";
 import { authMigrations } from "./auth/sessions.ts";
 import { documentMigrations } from "./routes/documents-store.ts";
 import { imageMigrations } from "./routes/images.ts";
@@ -9,6 +10,7 @@ import { yjsMigrations } from "./yjs-store.ts";
 
 export const migrations: readonly Migration[] = [
   ...authMigrations,
+  ...ACCOUNT_MIGRATIONS,
   ...documentMigrations,
   ...imageMigrations,
   ...logMigrations,

@@ -1,6 +1,7 @@
 // A small path router: exact segments and ":name" parameters, first match wins.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Duplex } from "node:stream";
+import type { Settings } from "./config/settings.ts";
 import type { Database } from "./storage/database.ts";
 import { HttpError, parseCookies, parseJson, readBody, type Reply } from "./http.ts";
 
@@ -21,10 +22,14 @@ export interface Ctx {
 }
 
 export interface ServiceConfig {
-  /** "http://127.0.0.1:<port>", known once the server listens. */
+  /** The canonical address: "http://127.0.0.1:<port>" once the stand-in listens, a team's first public URL. */
   baseUrl: string;
   /** Whether the "/dev/..." helpers are served (see ServiceOptions.devRoutes). */
   devRoutes: boolean;
+  /** Uploaded images larger than this are refused. */
+  maxImageBytes: number;
+  /** Everything the service was started with. */
+  settings: Settings;
 }
 
 export type Handler = (ctx: Ctx) => Reply | void | Promise<Reply | void>;

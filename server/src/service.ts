@@ -1,6 +1,10 @@
-// Builds and starts the stand-in service on the loopback interface.
+// Builds and starts the service: the loopback stand-in (development and tests) or a
+// team's server (real accounts, configured addresses).
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { registerOidcRoutes } from "./accounts/oidc-routes.ts";
+import { registerAccountRoutes } from "./accounts/routes.ts";
+import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { migrations } from "./migrations.ts";
 import { migrate, openDatabase, type Database } from "./storage/database.ts";
@@ -8,12 +12,15 @@ import { syncHub } from "./routes/sync-hub.ts";
 import { HttpError, json, sendReply } from "./http.ts";
 import { connectFanout } from "./fanout/connect.ts";
 import { createFanout, type Fanout } from "./fanout/index.ts";
+import { log, safeDatabaseUrl } from "./logger.ts";
+import { addDocumentsOpenSource, connectionClosed, connectionOpened, observeFanoutLatency, requestServed } from "./metrics.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
 import { recheckLocalSockets } from "./routes/ws-document.ts";
 
-// Never anything but loopback: this service holds test sessions and has no real sign-in.
+// The stand-in is never anything but loopback: it holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";
+const SOCKET_RECHECK_MS = 30_000;
 
 export interface ServiceOptions {
   /** 0 (the default) lets the system choose a free port. */
@@ -38,6 +45,19 @@ export interface ServiceOptions {
    * "postgres://..." or "redis://...").
    */
   fanout?: string | Fanout;
+  /** Complete settings (team mode, tests of it); the options above are then ignored. */
+  settings?: Settings;
+}
+
+function settingsOf(opts: ServiceOptions): Settings {
+  if (opts.settings) return opts.settings;
+  const s = defaultSettings("stand-in");
+  s.port = opts.port ?? 0;
+  s.database = opts.database ?? opts.dbPath ?? "sqlite::memory:";
+  s.allowedOrigins = opts.extraOrigins ?? [];
+  s.devRoutes = opts.devRoutes === true;
+  if (typeof opts.fanout === "string") s.fanout = opts.fanout;
+  return s;
 }
 
 export interface RunningService {
@@ -51,8 +71,17 @@ export interface RunningService {
 }
 
 export async function startService(opts: ServiceOptions = {}): Promise<RunningService> {
-  const db = await openDatabase(opts.database ?? opts.dbPath ?? "sqlite::memory:");
-  const fanout = typeof opts.fanout === "object" ? opts.fanout : createFanout(opts.fanout);
+  const settings = settingsOf(opts);
+  checkSettings(settings);
+  const team = settings.mode === "team";
+  log.setLevel(settings.logLevel);
+  let db: Database;
+  try {
+    db = await openDatabase(settings.database);
+  } catch (err) {
+    throw new Error(`cannot open the database ${safeDatabaseUrl(settings.database)}: ${(err as Error).message}`);
+  }
+  const fanout = typeof opts.fanout === "object" ? opts.fanout : createFanout(settings.fanout);
   try {
     await migrate(db, migrations);
     // Subscribed before any document is read, so nothing stored after a read goes unheard.
@@ -63,10 +92,27 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     throw err;
   }
   connectFanout(syncHub(db), fanout, (publicID) => recheckLocalSockets(db, publicID));
-  const config = { baseUrl: "", devRoutes: opts.devRoutes === true };
+  const removeLatencyMetric = fanout.latency.onSample(observeFanoutLatency);
+  const config = {
+    baseUrl: team ? settings.publicUrls[0]! : "",
+    devRoutes: settings.devRoutes,
+    maxImageBytes: settings.maxImageBytes,
+    settings,
+  };
   const router = new Router(db, config);
   registerRoutes(router);
-  const policy: OriginPolicy = { port: 0, extra: opts.extraOrigins ?? [] };
+  if (team) {
+    registerAccountRoutes(router);
+    registerOidcRoutes(router);
+  }
+  const policy: OriginPolicy = {
+    port: 0,
+    extra: settings.allowedOrigins,
+    publicOrigins: team ? settings.publicUrls : undefined,
+    extraHosts: settings.allowedHosts,
+  };
+  const hub = syncHub(db);
+  const removeMetricsSource = addDocumentsOpenSource(() => hub.openDocuments);
 
   // Handlers still running when the service closes finish before the database goes.
   const inFlight = new Set<Promise<unknown>>();
@@ -76,8 +122,23 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     return work;
   };
 
+  // Sessions also end outside this process (expiry, revocation by the operator's
+  // command, another instance): open document sockets are checked again regularly.
+  const recheck = team
+    ? setInterval(() => void track(recheckLocalSockets(db)).catch((err) => log.error("socket recheck failed", { error: err })), SOCKET_RECHECK_MS)
+    : null;
+  recheck?.unref();
+
   const server = createServer((req, res) => void track(handle(req, res)));
   const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
+    const started = performance.now();
+    res.once("finish", () => {
+      requestServed(res.statusCode);
+      // The path only: queries carry upload signatures and sign-in parameters.
+      const path = (req.url ?? "/").split("?")[0];
+      const ms = Math.round((performance.now() - started) * 10) / 10;
+      log.info("request", { method: req.method, path, status: res.statusCode, ms });
+    });
     try {
       const refused = refusal(req, policy);
       if (refused) {
@@ -95,7 +156,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       }
       if (err instanceof HttpError) sendReply(res, json({ error: err.message }, err.status));
       else {
-        console.error("[server] request failed:", err);
+        log.error("request failed", { path: (req.url ?? "/").split("?")[0], error: err });
         sendReply(res, json({ error: "Internal error" }, 500));
       }
     }
@@ -106,6 +167,7 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
     // page's origin: the Origin header is the only thing telling a page of ours apart.
     const refused = refusal(req, policy);
     if (refused) {
+      log.info("websocket refused", { reason: refused });
       socket.end(`HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\nX-Refused: ${refused}\r\n\r\n`);
       return;
     }
@@ -119,8 +181,10 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
     }
+    connectionOpened();
+    socket.once("close", connectionClosed);
     track(Promise.resolve(found.handler(req, socket, head, found.params, db))).catch((err) => {
-      console.error("[server] upgrade failed:", err);
+      log.error("upgrade failed", { error: err });
       socket.destroy();
     });
   });
@@ -128,26 +192,31 @@ export async function startService(opts: ServiceOptions = {}): Promise<RunningSe
   try {
     await new Promise<void>((resolve, reject) => {
       server.once("error", reject);
-      server.listen(opts.port ?? 0, HOST, () => {
+      server.listen(settings.port, team ? settings.host : HOST, () => {
         server.off("error", reject);
         resolve();
       });
     });
   } catch (err) {
+    removeMetricsSource();
+    if (recheck) clearInterval(recheck);
     await db.close();
     throw err;
   }
   const port = (server.address() as AddressInfo).port;
   policy.port = port;
-  config.baseUrl = `http://${HOST}:${port}`;
+  if (!team) config.baseUrl = `http://${HOST}:${port}`;
 
   return {
-    url: config.baseUrl,
+    url: team ? `http://${settings.host}:${port}` : config.baseUrl,
     port,
     db,
     server,
     fanout,
     close: async () => {
+      removeMetricsSource();
+      removeLatencyMetric();
+      if (recheck) clearInterval(recheck);
       await new Promise<void>((resolve) => {
         server.closeAllConnections();
         server.close(() => resolve());

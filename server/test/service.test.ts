@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { request } from "node:http";
 import { describe, it } from "node:test";
 import WebSocket from "ws";
@@ -44,7 +45,8 @@ describe("service", () => {
   it("listens on loopback only and reports health", async () => {
     assert.equal((ctx.svc.server.address() as { address: string }).address, "127.0.0.1");
     const res = await fetch(`${ctx.svc.url}/health`);
-    assert.deepEqual(await res.json(), { status: "healthy", version: "devservice" });
+    const version = JSON.parse(readFileSync(new URL("../package.json", import.meta.url), "utf8")).version;
+    assert.deepEqual(await res.json(), { status: "healthy", version, database: "ok" });
   });
 
   it("answers unknown paths with 404 and wrong methods with 405, as JSON", async () => {

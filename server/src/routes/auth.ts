@@ -9,6 +9,7 @@ import {
   endSession,
   findOrCreateUser,
   presentedTokens,
+  type User,
 } from "../auth/sessions.ts";
 import { HttpError, html, json, redirect, type Reply } from "../http.ts";
 import type { Ctx, Router } from "../router.ts";
@@ -56,26 +57,54 @@ export function checkRedirectUri(raw: string, baseUrl: string): string {
   return url.href;
 }
 
-function sessionCookie(token: string, maxAge: number): string {
-  return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Strict; Max-Age=${maxAge}`;
+// Secure whenever people reach the service over TLS (a team's server behind its proxy).
+export function sessionCookie(ctx: Ctx, token: string, maxAge: number): string {
+  const secure = ctx.config.baseUrl.startsWith("https:") ? "; Secure" : "";
+  return `${SESSION_COOKIE}=${token}; Path=/; HttpOnly; SameSite=Strict; Max-Age=${maxAge}${secure}`;
+}
+
+export interface LoginRequest {
+  redirectUri: string | null;
+  challenge: string | null;
+  desktop: boolean;
+}
+
+/** The login page's query (desktop or browser variant) checked; throws HttpError(400). */
+export function checkLoginQuery(q: URLSearchParams, baseUrl: string): LoginRequest {
+  const redirectUri = q.has("redirect_uri") ? checkRedirectUri(q.get("redirect_uri")!, baseUrl) : null;
+  const method = q.get("code_challenge_method");
+  const challenge = q.get("code_challenge");
+  if (method !== null && method !== "S256") throw new HttpError(400, "code_challenge_method must be S256");
+  if (challenge !== null && !CHALLENGE.test(challenge)) throw new HttpError(400, "code_challenge must be 43 base64url characters");
+  if (method !== null && challenge === null) throw new HttpError(400, "code_challenge is missing");
+  return { redirectUri, challenge, desktop: q.get("desktop") === "1" };
+}
+
+/** Where a browser goes once `token` was made for `user`. */
+export function signedInReply(ctx: Ctx, login: LoginRequest, user: User, token: string, maxAgeS: number): Reply {
+  // The answer carries a session: never kept by a cache on the way.
+  const cookie = { "set-cookie": sessionCookie(ctx, token, maxAgeS), "cache-control": "no-store" };
+  if (login.redirectUri === null) return html(signedInPage(user.email), 200, cookie);
+  // The desktop variant hands the token to the shell's loopback callback; a
+  // browser page gets only the cookie, so the token stays out of its history.
+  // A form post is answered with 303 so the browser follows with a GET.
+  const status = ctx.req.method === "POST" ? 303 : 302;
+  if (!login.desktop) return { ...redirect(login.redirectUri, cookie), status };
+  const target = new URL(login.redirectUri);
+  target.searchParams.set("token", token);
+  return { ...redirect(target.toString(), cookie), status };
 }
 
 async function login(ctx: Ctx): Promise<Reply> {
   const q = ctx.query;
   const problem = (status: number, message: string) => html(loginPage(q, message), status);
-  let redirectUri: string | null = null;
+  let request: LoginRequest;
   try {
-    if (q.has("redirect_uri")) redirectUri = checkRedirectUri(q.get("redirect_uri")!, ctx.config.baseUrl);
+    request = checkLoginQuery(q, ctx.config.baseUrl);
   } catch (e) {
-    return problem(400, (e as Error).message);
+    if (e instanceof HttpError) return problem(e.status, e.message);
+    throw e;
   }
-  const method = q.get("code_challenge_method");
-  const challenge = q.get("code_challenge");
-  if (method !== null && method !== "S256") return problem(400, "code_challenge_method must be S256");
-  if (challenge !== null && !CHALLENGE.test(challenge))
-    return problem(400, "code_challenge must be 43 base64url characters");
-  if (method !== null && challenge === null) return problem(400, "code_challenge is missing");
-
   const name = q.get("user");
   if (name === null) return html(loginPage(q));
   let user;
@@ -85,19 +114,15 @@ async function login(ctx: Ctx): Promise<Reply> {
     if (e instanceof HttpError) return problem(e.status, e.message);
     throw e;
   }
-  const token = await createSession(ctx.db, user, challenge);
-  const cookie = { "set-cookie": sessionCookie(token, SESSION_MAX_AGE_S) };
-  if (redirectUri === null) return html(signedInPage(user.email), 200, cookie);
-  // The desktop variant hands the token to the shell's loopback callback; a
-  // browser page gets only the cookie, so the token stays out of its history.
-  if (q.get("desktop") !== "1") return redirect(redirectUri, cookie);
-  const target = new URL(redirectUri);
-  target.searchParams.set("token", token);
-  return redirect(target.toString(), cookie);
+  const token = await createSession(ctx.db, user, request.challenge);
+  return signedInReply(ctx, request, user, token, SESSION_MAX_AGE_S);
 }
 
 export function registerAuthRoutes(router: Router): void {
-  router.get("/auth/login", login);
+  // A team's server signs people in with their accounts (src/accounts/routes.ts);
+  // the any-name page and its shortcut exist only in the stand-in.
+  const standIn = router.config.settings.mode !== "team";
+  if (standIn) router.get("/auth/login", login);
 
   router.get("/auth/me", async (ctx) => {
     const user = await currentUser(ctx);
@@ -117,11 +142,11 @@ export function registerAuthRoutes(router: Router): void {
     for (const token of presentedTokens(ctx)) await endSession(ctx.db, token);
     // Sockets opened with the ended session lose their access with it.
     await recheckDocumentSockets(ctx.db);
-    return json({ success: true }, 200, { "set-cookie": sessionCookie("", 0) });
+    return json({ success: true }, 200, { "set-cookie": sessionCookie(ctx, "", 0) });
   });
 
   // For tests of other areas: a session without going through the login page.
-  router.post("/dev/sign-in", async (ctx) => {
+  if (standIn) router.post("/dev/sign-in", async (ctx) => {
     const body = (await ctx.json()) as { user?: unknown } | undefined;
     if (typeof body?.user !== "string") throw new HttpError(400, "Body must be {\"user\": \"<name>\"}");
     const user = await findOrCreateUser(ctx.db, body.user);

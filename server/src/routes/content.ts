@@ -1,6 +1,7 @@
 // The opening exchange over HTTP: a document's full CRDT state, its state
 // vector, and the two-way "state-update" merge.
 import { HttpError, json } from "../http.ts";
+import { updateReceived } from "../metrics.ts";
 import type { Ctx, Router } from "../router.ts";
 import { credentialsOf, documentAccess } from "./sync-access.ts";
 import { syncHub } from "./sync-hub.ts";
@@ -63,6 +64,7 @@ export function registerContentRoutes(router: Router): void {
     if (canEdit) {
       try {
         await store.applyUpdate(publicID, update, "http");
+        updateReceived();
       } catch (err) {
         if (err instanceof MalformedUpdate) throw new HttpError(400, "updateAsBase64 is not a valid update");
         throw err;

@@ -2,13 +2,13 @@
 // carries an HMAC of the path and its expiry, so only that PUT is accepted without a
 // session. The same path, without the query, serves the image publicly.
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
-import { HttpError, json } from "../http.ts";
+import { HttpError, json, readBody } from "../http.ts";
+import { sniffImageType } from "../image-type.ts";
 import type { Router } from "../router.ts";
 import type { Migration } from "../storage/database.ts";
 import { documentFor } from "./documents.ts";
 
 const UPLOAD_VALID_MS = 15 * 60 * 1000;
-const MAX_IMAGE_BYTES = 10 * 1024 * 1024;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 const IMAGE_TYPE = /^image\/(png|jpeg|gif|webp)$/;
 
@@ -64,8 +64,13 @@ export function registerImageRoutes(router: Router): void {
     if (expires < Date.now()) throw new HttpError(403, "Upload address expired");
     const sent = String(ctx.req.headers["content-type"] ?? "").split(";")[0]!.trim().toLowerCase();
     if (sent !== contentType) throw new HttpError(400, `Content-Type must be ${contentType}`);
-    const data = await ctx.raw();
-    if (data.length === 0 || data.length > MAX_IMAGE_BYTES) throw new HttpError(400, "Image must be 1 byte to 10 MiB");
+    const limit = ctx.config.maxImageBytes;
+    if (Number(ctx.req.headers["content-length"] ?? 0) > limit) throw new HttpError(413, `Image is larger than ${limit} bytes`);
+    const data = await readBody(ctx.req, limit).catch((e: unknown) => {
+      throw e instanceof HttpError && e.status === 413 ? new HttpError(413, `Image is larger than ${limit} bytes`) : e;
+    });
+    if (data.length === 0) throw new HttpError(400, "Image is empty");
+    if (sniffImageType(data) !== contentType) throw new HttpError(415, `The file is not a ${contentType} image`);
     await ctx.db.run(
       `INSERT INTO images (public_id, image_key, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)
        ON CONFLICT (public_id, image_key) DO UPDATE

@@ -160,6 +160,11 @@ export class SyncHub {
     return Array.from(this.rooms.keys());
   }
 
+  /** Documents with a room on this instance. */
+  get openDocuments(): number {
+    return this.rooms.size;
+  }
+
   peerCount(publicID: string): number {
     return this.rooms.get(publicID)?.peers.size ?? 0;
   }

@@ -6,6 +6,7 @@ import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
+import { updateReceived } from "../metrics.ts";
 import type { Database } from "../storage/database.ts";
 import type { Router } from "../router.ts";
 import type { User } from "../auth/sessions.ts";
@@ -141,6 +142,7 @@ async function serveDocumentSocket(
       const frame = decodeClientFrame(toBytes(data));
       if (frame.type === SYNC) {
         if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
+        updateReceived();
         await hub.store.applyUpdate(publicID, frame.update, peer);
       } else if (frame.type === AWARENESS) {
         // Presence only for the client this socket connected as (no one may move or
