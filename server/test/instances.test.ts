@@ -61,6 +61,10 @@ describe("two instances behind one address", () => {
     await until("the agent's paragraph crosses", () => paragraphs(onB.doc).includes("from the agent"));
     assert.equal(onB.agentFrames, 1);
     assert.equal(difference(onB.doc, await serviceState(b.url, "edit-doc", token)), null);
+    // What crossed was timed: the receiving instance's metrics count it.
+    const metrics = await (await fetch(`${b.url}/metrics`)).text();
+    const crossed = /^tessel_fanout_latency_seconds_count (\d+)/m.exec(metrics);
+    assert.ok(crossed && Number(crossed[1]) > 0, `no fan-out latency in the metrics:\n${metrics}`);
   });
 
   it("presence crosses both ways with the session's identity, reaches a late joiner, and leaves with its client", async () => {
