@@ -15,7 +15,10 @@
 // --app runs another build (default build/shell/app/tessel-docs); the editor
 // code mounted in its page is bundled from --src (default: the checkout the
 // binary was built in, when it sits in <checkout>/build*/, else this one).
-// --policy sets TESSEL_HARDWARE_ACCELERATION for the app ("app": its own choice).
+// --policy sets TESSEL_HARDWARE_ACCELERATION for the app ("app": its own choice);
+// --only quick: the textarea, the middle of 10,000 blocks, open and memory;
+// --only fold: the textarea and the fold rows. --css <file>: a style sheet added
+// after the app's (to try other rules).
 // Needs WebKitWebDriver, Xvfb, xdotool, a C compiler with libxtst-dev and libxdamage-dev.
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -35,6 +38,8 @@ const { values } = parseArgs({
     keys: { type: "string", default: "120" },
     actions: { type: "string", default: "20" },
     policy: { type: "string", default: "app" },
+    only: { type: "string" },
+    css: { type: "string" },
   },
 });
 const app = resolve(values.app ?? join(ownRoot, "build/shell/app/tessel-docs"));
@@ -63,7 +68,8 @@ const commit = (() => {
   }
 })();
 
-const policyEnv = values.policy === "app" ? {} : { TESSEL_HARDWARE_ACCELERATION: values.policy };
+// Empty: the app decides (the launcher asks for acceleration whenever compositing is kept on).
+const policyEnv = { TESSEL_HARDWARE_ACCELERATION: values.policy === "app" ? "" : values.policy };
 const loadBefore = load();
 // Compositing is left to the app (the end-to-end default turns it off), so the policy measured is the app's.
 const session = await launchApp({ compositing: true, env: policyEnv });
@@ -84,6 +90,7 @@ try {
   await sleep(1500);
   await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", reviewCss);
   await driver.executeScript(bundle);
+  if (values.css) await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", readFileSync(values.css, "utf8"));
   const env = { ...process.env, DISPLAY: session.display };
   const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
   execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
@@ -143,46 +150,57 @@ try {
   await sleep(2000);
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
-  for (const where of ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
+  for (const where of values.only === "quick" ? ["middle"] : values.only === "fold" ? [] : ["top", "middle", "end"])
+    await typeRow(`key: 10,000 blocks, ${where}`, where);
 
-  const opens1k = [await action("B.open({ blocks: 1000 })")];
-  for (const where of ["top", "middle", "end"]) await typeRow(`key: 1,000 blocks, ${where}`, where);
+  if (values.only === "fold") await foldRows();
+  else if (!values.only) await theRest(opens10k);
+  else rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
+  /** Heading fold and unfold, and keys typed above a fold. */
+  async function foldRows() {
+    await call("B.open({ blocks: 10000, foldOutline: true })");
+    const small = [];
+    for (let i = 0; i < ACTIONS; i++) small.push(await action("B.toggleFold('small')"), await action("B.toggleFold('small')"));
+    rows.push({ label: `fold a short section (${small[0].hidden} blocks)`, inPage: small.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: small.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
+    rows.push({ label: "unfold it", inPage: small.filter((_, i) => i % 2).map((g) => g.inPage), screen: small.filter((_, i) => i % 2).map((g) => g.screen) });
+    const bigFolds = Math.max(1, Math.ceil(ACTIONS / 4));
+    const big = [];
+    for (let i = 0; i < bigFolds; i++) big.push(await action("B.toggleFold('big')"), await action("B.toggleFold('big')"));
+    rows.push({ label: `fold a heading over ${big[0].hidden} blocks`, inPage: big.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: big.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
+    rows.push({ label: "unfold it", inPage: big.filter((_, i) => i % 2).map((g) => g.inPage), screen: big.filter((_, i) => i % 2).map((g) => g.screen) });
+    await action("B.toggleFold('big')");
+    await typeRow(`key: above a fold of ${big[0].hidden} blocks`, "top", Math.min(KEYS, 12), 60000);
+  }
+  /** Everything past the quick rows. */
+  async function theRest(opens10k) {
+    const opens1k = [await action("B.open({ blocks: 1000 })")];
+    for (const where of ["top", "middle", "end"]) await typeRow(`key: 1,000 blocks, ${where}`, where);
 
-  await call("B.open({ blocks: 10000, review: true })");
-  const pending = await call("B.agentEdits(200)");
-  await sleep(9000); // the agent edits' 8-second highlight ends first: the keys meet only the review marks
-  await typeRow(`key: 10,000 blocks, middle, ${pending} pending changes`, "middle");
-  await actionRow(`reject one change of ${pending}`, "B.rejectOne($i)", ACTIONS);
+    await call("B.open({ blocks: 10000, review: true })");
+    const pending = await call("B.agentEdits(200)");
+    await sleep(9000); // the agent edits' 8-second highlight ends first: the keys meet only the review marks
+    await typeRow(`key: 10,000 blocks, middle, ${pending} pending changes`, "middle");
+    await actionRow(`reject one change of ${pending}`, "B.rejectOne($i)", ACTIONS);
 
-  await call("B.open({ blocks: 10000, comments: 500 })");
-  await typeRow("key: 10,000 blocks, middle, 500 comment threads", "middle");
+    await call("B.open({ blocks: 10000, comments: 500 })");
+    await typeRow("key: 10,000 blocks, middle, 500 comment threads", "middle");
 
-  await call("B.open({ blocks: 10000, foldOutline: true })");
-  const small = [];
-  for (let i = 0; i < ACTIONS; i++) small.push(await action("B.toggleFold('small')"), await action("B.toggleFold('small')"));
-  rows.push({ label: `fold a short section (${small[0].hidden} blocks)`, inPage: small.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: small.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
-  rows.push({ label: "unfold it", inPage: small.filter((_, i) => i % 2).map((g) => g.inPage), screen: small.filter((_, i) => i % 2).map((g) => g.screen) });
-  const bigFolds = Math.max(1, Math.ceil(ACTIONS / 4));
-  const big = [];
-  for (let i = 0; i < bigFolds; i++) big.push(await action("B.toggleFold('big')"), await action("B.toggleFold('big')"));
-  rows.push({ label: `fold a heading over ${big[0].hidden} blocks`, inPage: big.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: big.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
-  rows.push({ label: "unfold it", inPage: big.filter((_, i) => i % 2).map((g) => g.inPage), screen: big.filter((_, i) => i % 2).map((g) => g.screen) });
-  await action("B.toggleFold('big')");
-  await typeRow(`key: above a fold of ${big[0].hidden} blocks`, "top", Math.min(KEYS, 12), 60000);
+    await foldRows();
 
-  for (let i = 0; i < 2; i++) opens10k.push(await action("B.open({ blocks: 10000 })"));
-  opens1k.push(await action("B.open({ blocks: 1000 })"));
-  rows.push({ label: "open 1,000 blocks to first editable paint", inPage: opens1k.map((g) => g.inPage), screen: opens1k.map((g) => g.screen) });
-  rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
-  await call("B.open({ blocks: 10000 })");
-  const html = richHtml(1024 * 1024);
-  const pasted = await action(`B.paste(${JSON.stringify(html)})`);
-  rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after` });
+    for (let i = 0; i < 2; i++) opens10k.push(await action("B.open({ blocks: 10000 })"));
+    opens1k.push(await action("B.open({ blocks: 1000 })"));
+    rows.push({ label: "open 1,000 blocks to first editable paint", inPage: opens1k.map((g) => g.inPage), screen: opens1k.map((g) => g.screen) });
+    rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
+    await call("B.open({ blocks: 10000 })");
+    const html = richHtml(1024 * 1024);
+    const pasted = await action(`B.paste(${JSON.stringify(html)})`);
+    rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after` });
+  }
 
   const floor = pct(rows[0].screen, 95);
   const f = (x) => (x == null ? "—" : x < 10 ? x.toFixed(1) : x.toFixed(0));
   console.log(`\nlong documents in the real app (${app})`);
-  console.log(`editor from ${src} at ${commit}; policy ${values.policy}; keys ${KEYS} per row, ${ACTIONS} per action row`);
+  console.log(`editor from ${src} at ${commit}; policy ${values.policy}${values.css ? `; extra style sheet ${values.css}` : ""}; keys ${KEYS} per row, ${ACTIONS} per action row`);
   console.log(`load average before ${loadBefore}, after ${load()}; 10,000 blocks = ${shape.elements} elements in the editor\n`);
   console.log("| row | n | in-page p50 | in-page p95 | screen p50 | screen p95 | screen p95 ÷ textarea p95 | note |");
   console.log("|---|---|---|---|---|---|---|---|");
