@@ -135,10 +135,12 @@ try {
     }
     rows.push({ label, inPage, screen, note: lost ? `${lost} keys lost` : "" });
   };
+  const scriptNote = (got) => (got[0]?.script == null ? "" : `script p50 ${pct(got.map((g) => g.script), 50).toFixed(1)}`);
+  const rowOf = (label, got) => rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: scriptNote(got) });
   const actionRow = async (label, expr, count, note = "") => {
     const got = [];
     for (let i = 0; i < count; i++) got.push(await action(expr.replace("$i", String(i))));
-    rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note });
+    rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: note || scriptNote(got) });
     return got;
   };
 
@@ -161,13 +163,13 @@ try {
     await call("B.open({ blocks: 10000, foldOutline: true })");
     const small = [];
     for (let i = 0; i < ACTIONS; i++) small.push(await action("B.toggleFold('small')"), await action("B.toggleFold('small')"));
-    rows.push({ label: `fold a short section (${small[0].hidden} blocks)`, inPage: small.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: small.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
-    rows.push({ label: "unfold it", inPage: small.filter((_, i) => i % 2).map((g) => g.inPage), screen: small.filter((_, i) => i % 2).map((g) => g.screen) });
+    rowOf(`fold a short section (${small[0].hidden} blocks)`, small.filter((_, i) => i % 2 === 0));
+    rowOf("unfold it", small.filter((_, i) => i % 2));
     const bigFolds = Math.max(1, Math.ceil(ACTIONS / 4));
     const big = [];
     for (let i = 0; i < bigFolds; i++) big.push(await action("B.toggleFold('big')"), await action("B.toggleFold('big')"));
-    rows.push({ label: `fold a heading over ${big[0].hidden} blocks`, inPage: big.filter((_, i) => i % 2 === 0).map((g) => g.inPage), screen: big.filter((_, i) => i % 2 === 0).map((g) => g.screen) });
-    rows.push({ label: "unfold it", inPage: big.filter((_, i) => i % 2).map((g) => g.inPage), screen: big.filter((_, i) => i % 2).map((g) => g.screen) });
+    rowOf(`fold a heading over ${big[0].hidden} blocks`, big.filter((_, i) => i % 2 === 0));
+    rowOf("unfold it", big.filter((_, i) => i % 2));
     await action("B.toggleFold('big')");
     await typeRow(`key: above a fold of ${big[0].hidden} blocks`, "top", Math.min(KEYS, 12), 60000);
   }
@@ -194,7 +196,7 @@ try {
     await call("B.open({ blocks: 10000 })");
     const html = richHtml(1024 * 1024);
     const pasted = await action(`B.paste(${JSON.stringify(html)})`);
-    rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after` });
+    rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after; ${scriptNote([pasted])}` });
   }
 
   const floor = pct(rows[0].screen, 95);

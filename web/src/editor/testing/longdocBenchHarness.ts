@@ -3,7 +3,9 @@
 // key presses and scripted actions (fold, reject, paste, open) in the page:
 // each stamp holds the start, the first animation frame after the change
 // (`raf`), and a task posted from that frame (`st`, the paint proxy), with the
-// page's time origin so the driver can line them up with the window's damage.
+// page's time origin so the driver can line them up with the window's damage;
+// scripted actions add `script`, the time of their own call (the rest to `st`
+// is WebKit's style, layout and paint).
 import { TextSelection } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
@@ -199,15 +201,16 @@ function agentEdits(count: number): number {
 }
 
 /** Rejects one pending change (spread over the document by `k`); stamped from the call. */
-function rejectOne(k: number): Promise<Stamp> {
+function rejectOne(k: number): Promise<Stamp & { script: number }> {
   const { ydoc } = current!;
   const pending = pendingChanges(ydoc);
   if (pending.length === 0) throw new Error("nothing pending");
   const change = pending[(k * 7) % pending.length];
   const t0 = performance.now();
   const out = rejectChanges(ydoc, [change.id]);
+  const script = performance.now() - t0;
   if (out.decided.length !== 1) throw new Error(`reject refused: ${JSON.stringify(out.refused)}`);
-  return frameAfter(t0);
+  return frameAfter(t0).then((s) => ({ ...s, script }));
 }
 
 /** The id of a heading: level 1 ("big", over most of the document) or the level-2 one nearest the middle. */
@@ -224,23 +227,25 @@ function headingFor(which: "big" | "small"): string {
 }
 
 /** Folds or unfolds a heading as a press on its chevron does; stamped from the dispatch. */
-function toggleFold(which: "big" | "small"): Promise<Stamp & { hidden: number }> {
+function toggleFold(which: "big" | "small"): Promise<Stamp & { hidden: number; script: number }> {
   const view = current!.view;
   const t0 = performance.now();
   view.dispatch(view.state.tr.setMeta("headingCollapseToggle", headingFor(which)));
+  const script = performance.now() - t0;
   const hidden = headingCollapseKey.getState(view.state)!.hidden.find().length;
-  return frameAfter(t0).then((s) => ({ ...s, hidden }));
+  return frameAfter(t0).then((s) => ({ ...s, hidden, script }));
 }
 
 /** Pastes HTML at the end of the middle block; stamped from the paste. */
-function paste(html: string): Promise<Stamp & { blocks: number }> {
+function paste(html: string): Promise<Stamp & { blocks: number; script: number }> {
   const view = current!.view;
   const end = blockEnd(plainParagraphFrom(Math.floor(view.state.doc.childCount / 2)));
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
   const t0 = performance.now();
   view.pasteHTML(html);
+  const script = performance.now() - t0;
   const blocks = view.state.doc.childCount;
-  return frameAfter(t0).then((s) => ({ ...s, blocks }));
+  return frameAfter(t0).then((s) => ({ ...s, blocks, script }));
 }
 
 declare global {
