@@ -232,7 +232,7 @@ function toggleFold(which: "big" | "small"): Promise<Stamp & { hidden: number; s
   const t0 = performance.now();
   view.dispatch(view.state.tr.setMeta("headingCollapseToggle", headingFor(which)));
   const script = performance.now() - t0;
-  const hidden = headingCollapseKey.getState(view.state)!.hidden.find().length;
+  const hidden = headingCollapseKey.getState(view.state)!.ranges.length;
   return frameAfter(t0).then((s) => ({ ...s, hidden, script }));
 }
 
