@@ -90,6 +90,17 @@ describe("fold decorations kept in place", () => {
     expect(ed.view.dom.querySelectorAll(".heading-collapsed-hidden")).toHaveLength(0);
   });
 
+  it("a fold over hundreds of blocks folds, edits and unfolds to the same decorations as a fresh build", () => {
+    const many = Array.from({ length: 400 }, (_, i) => (i % 50 === 0 ? h(2, `S${i}`, `s${i}`) : p(`p${i}`)));
+    ed = makeEditor(doc(title("T"), h(1, "A", "a"), ...many, h(1, "Z", "z"), p("end")), { documentId: "fold-doc" });
+    fold("s50");
+    for (const step of [() => fold("a"), () => edit((tr, d) => tr.insertText("x", blockPos(d, "end") + 1)), () => fold("a"), () => fold("s50")]) {
+      step();
+      expect(drawn(ed.view.state)).toEqual(expected(ed.view.state));
+    }
+    expect(headingCollapseKey.getState(ed.view.state)!.ranges).toHaveLength(0);
+  });
+
   it("draws the hidden class on exactly the hidden blocks", () => {
     ed = makeEditor(start(), { documentId: "fold-doc" });
     fold("b");

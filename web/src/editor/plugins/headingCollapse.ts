@@ -108,8 +108,11 @@ function syncHidden(set: DecorationSet, doc: PMNode, ranges: { from: number; to:
   const have = new Set(current.map((d) => `${d.from}:${d.to}`));
   const stale = current.filter((d) => !wanted.has(`${d.from}:${d.to}`));
   const fresh = ranges.filter((r) => !have.has(`${r.from}:${r.to}`));
+  const hide = (r: { from: number; to: number }) => Decoration.node(r.from, r.to, { class: "heading-collapsed-hidden" }, { hidden: true });
+  // Removing many decorations one by one costs more than building the set again.
+  if (stale.length > 256) return DecorationSet.create(doc, [...set.find(undefined, undefined, isChevron), ...ranges.map(hide)]);
   if (stale.length) set = set.remove(stale);
-  if (fresh.length) set = set.add(doc, fresh.map((r) => Decoration.node(r.from, r.to, { class: "heading-collapsed-hidden" }, { hidden: true })));
+  if (fresh.length) set = set.add(doc, fresh.map(hide));
   return set;
 }
 
