@@ -55,7 +55,8 @@ async function waitForPort(port, deadlineMs) {
 
 /**
  * @param {{ env?: Record<string,string>, args?: string[], home?: string, compositing?: boolean }} [options]
- *   compositing: keep WebKit's compositing mode on, which takeScreenshot() needs (it hangs without).
+ *   compositing: keep WebKit's compositing mode on, which takeScreenshot() needs (it hangs without); the app
+ *   would turn hardware acceleration off on a machine without a GPU, so it is asked for it here.
  */
 export async function launchApp(options = {}) {
   if (!existsSync(appBinary)) throw new Error(`App not built: ${appBinary}`);
@@ -73,7 +74,7 @@ export async function launchApp(options = {}) {
       XDG_CONFIG_HOME: join(home, ".config"),
       XDG_DATA_HOME: join(home, ".local/share"),
       XDG_CACHE_HOME: join(home, ".cache"),
-      ...(options.compositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
+      ...(options.compositing ? { TESSEL_HARDWARE_ACCELERATION: "always" } : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
       GSK_RENDERER: "cairo",
       ...(options.env ?? {}),
     },

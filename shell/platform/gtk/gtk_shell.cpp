@@ -5,8 +5,10 @@
 #include "core/bridge/bridge_message.h"
 #include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
+#include "core/platform/acceleration.h"
 #include "core/platform/private_folder.h"
 #include "core/platform/service_address.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_impl.h"
 
@@ -19,9 +21,11 @@ std::string opener_program() {
   return (env && *env) ? env : "xdg-open";
 }
 
-bool hardware_acceleration_off() {
-  const char* accel = std::getenv("TESSEL_HARDWARE_ACCELERATION");
-  return accel && std::string(accel) == "never";
+// Decided once, before GTK starts (turning acceleration off also keeps GTK off OpenGL).
+const AccelerationChoice& acceleration() {
+  static const AccelerationChoice choice =
+      choose_acceleration(std::getenv("TESSEL_HARDWARE_ACCELERATION"), has_render_node(), query_gl_renderer);
+  return choice;
 }
 
 std::vector<std::filesystem::path> user_write_folders() {
@@ -171,7 +175,8 @@ GtkShell::GtkShell(ShellConfig config, LaunchOptions options, assets::AssetTable
   if (!impl_->content_policy.problem().empty()) std::cerr << impl_->content_policy.problem() << std::endl;
   // With hardware acceleration off GTK need not bring up OpenGL at all; on machines
   // without a GPU that would load Mesa's software rasteriser (and LLVM) for nothing.
-  if (hardware_acceleration_off()) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  if (acceleration().policy == Acceleration::Never) g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  std::cout << acceleration().reason << std::endl;
   // Step 1 of start-up: the menu exists before anything else.
   impl_->menubar = create_menu(impl_->config);
   // GLib derives the program name from argv[0]; a launcher or link under another
@@ -320,8 +325,10 @@ void GtkShell::Impl::build_window() {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, TRUE);
-  if (hardware_acceleration_off())
+  if (acceleration().policy == Acceleration::Never)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  else if (acceleration().policy == Acceleration::Always)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
                                       "user-content-manager", ucm, "settings", settings,

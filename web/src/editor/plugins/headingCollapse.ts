@@ -8,8 +8,14 @@ import { changedRanges, topLevelSpan } from "./changedRanges";
 
 export interface CollapseState {
   collapsed: Set<string>;
-  chevrons: DecorationSet;
-  hidden: DecorationSet;
+  /** Top-level ranges hidden by folds, in document order. */
+  ranges: { from: number; to: number }[];
+  /**
+   * The chevrons and the hidden blocks' class in one set, changed in place: a
+   * long document has thousands of both, and building the set anew on every
+   * keystroke (or every draw) cost more than the keystroke itself.
+   */
+  decorations: DecorationSet;
 }
 
 export const headingCollapseKey = new PluginKey<CollapseState>("headingCollapseAndLink");
@@ -61,7 +67,7 @@ function chevron(node: PMNode, pos: number, collapsed: boolean): Decoration {
       });
       return el;
     },
-    { side: -1, key: `chev-${id}-${level}-${collapsed ? 1 : 0}`, ignoreSelection: true, stopEvent: () => true },
+    { side: -1, key: `chev-${id}-${level}-${collapsed ? 1 : 0}`, ignoreSelection: true, stopEvent: () => true, chevron: true },
   );
 }
 
@@ -92,10 +98,31 @@ export function hiddenRanges(doc: PMNode, collapsed: Set<string>): { from: numbe
   return out;
 }
 
-function hiddenSet(doc: PMNode, collapsed: Set<string>): DecorationSet {
-  const ranges = hiddenRanges(doc, collapsed);
-  if (ranges.length === 0) return DecorationSet.empty;
-  return DecorationSet.create(doc, ranges.map((r) => Decoration.node(r.from, r.to, { class: "heading-collapsed-hidden" })));
+const isChevron = (spec: { chevron?: boolean }) => spec.chevron === true;
+const isHidden = (spec: { hidden?: boolean }) => spec.hidden === true;
+
+/** Brings the hidden blocks' decorations in `set` to `ranges`, touching only those that differ. */
+function syncHidden(set: DecorationSet, doc: PMNode, ranges: { from: number; to: number }[]): DecorationSet {
+  const current = set.find(undefined, undefined, isHidden);
+  const wanted = new Set(ranges.map((r) => `${r.from}:${r.to}`));
+  const have = new Set(current.map((d) => `${d.from}:${d.to}`));
+  const stale = current.filter((d) => !wanted.has(`${d.from}:${d.to}`));
+  const fresh = ranges.filter((r) => !have.has(`${r.from}:${r.to}`));
+  const hide = (r: { from: number; to: number }) => Decoration.node(r.from, r.to, { class: "heading-collapsed-hidden" }, { hidden: true });
+  // Removing many decorations one by one costs more than building the set again.
+  if (stale.length > 256) return DecorationSet.create(doc, [...set.find(undefined, undefined, isChevron), ...ranges.map(hide)]);
+  if (stale.length) set = set.remove(stale);
+  if (fresh.length) set = set.add(doc, fresh.map(hide));
+  return set;
+}
+
+/** Redraws the chevrons of the headings carrying `id` (their arrow follows the folded set). */
+function redrawChevrons(set: DecorationSet, doc: PMNode, id: string, collapsed: Set<string>): DecorationSet {
+  doc.forEach((node, pos) => {
+    if (node.type !== docSchema.nodes.heading || node.attrs.publicId !== id) return;
+    set = set.remove(set.find(pos, pos + node.nodeSize, isChevron)).add(doc, [chevron(node, pos, collapsed.has(id))]);
+  });
+  return set;
 }
 
 export function headingCollapsePlugin(documentId: string, storage?: Storage): Plugin<CollapseState> {
@@ -105,37 +132,36 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
       init(_, state) {
         const collapsed = loadCollapsed(documentId, storage);
         const doc = state.doc;
-        return {
-          collapsed,
-          chevrons: DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed)),
-          hidden: hiddenSet(doc, collapsed),
-        };
+        const ranges = hiddenRanges(doc, collapsed);
+        const chevrons = DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed));
+        return { collapsed, ranges, decorations: syncHidden(chevrons, doc, ranges) };
       },
       apply(tr, prev) {
         const toggle = tr.getMeta(TOGGLE) as string | undefined;
         if (!tr.docChanged && !toggle) return prev;
         const doc = tr.doc;
-        let collapsed = prev.collapsed;
+        let { collapsed, decorations } = prev;
+        if (tr.docChanged) {
+          decorations = decorations.map(tr.mapping, doc);
+          for (const r of changedRanges(tr)) {
+            const span = topLevelSpan(doc, r.from, r.to);
+            let end = span.pos;
+            for (let i = span.start; i < span.end; i++) end += doc.child(i).nodeSize;
+            decorations = decorations.remove(decorations.find(span.pos, end, isChevron));
+            decorations = decorations.add(doc, chevronsIn(doc, span.start, span.end, span.pos, collapsed));
+          }
+        }
         if (toggle) {
           collapsed = new Set(collapsed);
           if (collapsed.has(toggle)) collapsed.delete(toggle);
           else collapsed.add(toggle);
           saveCollapsed(documentId, collapsed, storage);
-          return {
-            collapsed,
-            chevrons: DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed)),
-            hidden: hiddenSet(doc, collapsed),
-          };
+          decorations = redrawChevrons(decorations, doc, toggle, collapsed);
         }
-        let chevrons = prev.chevrons.map(tr.mapping, doc);
-        for (const r of changedRanges(tr)) {
-          const span = topLevelSpan(doc, r.from, r.to);
-          let end = span.pos;
-          for (let i = span.start; i < span.end; i++) end += doc.child(i).nodeSize;
-          chevrons = chevrons.remove(chevrons.find(span.pos, end));
-          chevrons = chevrons.add(doc, chevronsIn(doc, span.start, span.end, span.pos, collapsed));
-        }
-        return { collapsed, chevrons, hidden: collapsed.size ? hiddenSet(doc, collapsed) : DecorationSet.empty };
+        // Nothing folded before or now: no hidden block to look for.
+        if (!collapsed.size && !prev.ranges.length) return { collapsed, ranges: prev.ranges, decorations };
+        const ranges = hiddenRanges(doc, collapsed);
+        return { collapsed, ranges, decorations: syncHidden(decorations, doc, ranges) };
       },
     },
     appendTransaction(trs, _old, state) {
@@ -144,10 +170,7 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
     },
     props: {
       decorations(state) {
-        const s = headingCollapseKey.getState(state);
-        if (!s) return null;
-        if (s.hidden === DecorationSet.empty) return s.chevrons;
-        return DecorationSet.create(state.doc, [...s.chevrons.find(), ...s.hidden.find()]);
+        return headingCollapseKey.getState(state)?.decorations ?? null;
       },
     },
   });
@@ -158,8 +181,7 @@ function moveCursorOutOfHidden(state: EditorState): Transaction | null {
   const s = headingCollapseKey.getState(state);
   if (!s) return null;
   const head = state.selection.head;
-  const ranges = hiddenRanges(state.doc, s.collapsed);
-  const inside = ranges.find((r) => head > r.from && head < r.to);
+  const inside = s.ranges.find((r) => head > r.from && head < r.to);
   if (!inside) return null;
   let headingEnd = -1;
   state.doc.forEach((node, pos) => {
