@@ -1,0 +1,87 @@
+// Typing into a long document in the real app's web view, with the top-level
+// blocks drawn flat and in wrappers (the editor's default), side by side in one
+// run: the editor opened on a generated document (10,000 blocks by default),
+// then real key presses (xdotool) typed one at a time into a paragraph in the
+// middle, each after the last one's paint and a pause; from the key event's
+// time stamp to the first paint after the key reached the document. The two
+// drawings alternate for --rounds rounds so load on the machine hits both.
+//   cd web && node bench/grouped-webkit.mjs [--blocks 10000] [--keys 120] [--gap 40] [--rounds 2]
+// Needs the built app (./scripts/build.sh), WebKitWebDriver, Xvfb and xdotool.
+import { execFileSync } from "node:child_process";
+import { loadavg } from "node:os";
+import { parseArgs } from "node:util";
+import { launchApp } from "../../e2e/lib/app.mjs";
+import { bundleHarness, pct } from "./webview-harness.mjs";
+
+const { values } = parseArgs({
+  options: {
+    blocks: { type: "string", default: "10000" },
+    keys: { type: "string", default: "120" },
+    gap: { type: "string", default: "40" },
+    rounds: { type: "string", default: "2" },
+  },
+});
+const BLOCKS = Number(values.blocks);
+const KEYS = Number(values.keys);
+const GAP = Number(values.gap);
+const ROUNDS = Number(values.rounds);
+
+const bundle = await bundleHarness("web/src/editor/testing/reviewBenchHarness.ts");
+const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
+const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+const loadBefore = load();
+const app = await launchApp();
+const results = { flat: { open: [], keys: [], script: [] }, grouped: { open: [], keys: [], script: [] } };
+try {
+  const { driver } = app;
+  const js = (s, ...a) => driver.executeScript(s, ...a);
+  const call = (expr) =>
+    driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`);
+  const must = (x) => {
+    if (x && typeof x === "object" && "error" in x) throw new Error(x.error);
+    return x;
+  };
+  await driver.get("app://localhost/editor.html");
+  await new Promise((r) => setTimeout(r, 1500));
+  await driver.manage().setTimeouts({ script: 600000 });
+  await js(bundle);
+  const env = { ...process.env, DISPLAY: app.display };
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
+  const text = "the writer keeps typing in a long document ".repeat(Math.ceil(KEYS / 43)).slice(0, KEYS);
+
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const mode of ["flat", "grouped"]) {
+      await js("window.__TESSEL_FLAT_BLOCKS__ = arguments[0];", mode === "flat");
+      results[mode].open.push(must(await call(`window.__reviewBench.open(${BLOCKS})`)));
+      const shape = await js("const d = document.querySelector('.ProseMirror'); return [d.children.length, d.querySelectorAll(':scope > .tessel-block-group').length];");
+      if ((mode === "grouped") !== shape[1] > 0) throw new Error(`${mode}: ${shape[1]} wrappers`);
+      await new Promise((r) => setTimeout(r, 1000));
+      must(await call("window.__reviewBench.caretForTyping()"));
+      for (let i = 0; i < KEYS; i++) {
+        execFileSync("xdotool", ["type", text[i]], { env });
+        must(await call(`window.__reviewBench.waitKeys(${i + 1})`));
+        await new Promise((r) => setTimeout(r, GAP));
+      }
+      results[mode].keys.push(...(await js("return window.__reviewBench.keyTimes()")));
+      results[mode].script.push(...(await js("return window.__reviewBench.scriptTimes()")));
+    }
+  }
+  await js("window.__reviewBench.close()");
+} finally {
+  await app.quit();
+}
+const row = (label, xs) =>
+  console.log(`  ${label.padEnd(44)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})`);
+console.log(`typing in the web view: ${BLOCKS} blocks, caret in the middle, ${KEYS} real keys one at a time x ${ROUNDS} rounds per drawing`);
+console.log(`  load average before ${loadBefore}, after ${load()}`);
+console.log("ms:");
+for (const mode of ["flat", "grouped"]) {
+  const r = results[mode];
+  row(`${mode}: keystroke to paint`, r.keys);
+  row(`${mode}:   keystroke script`, r.script);
+  console.log(`  ${mode}: opened to first paint in ${r.open.map((x) => x.toFixed(0)).join(", ")} ms`);
+}
+const ratio = (p) => (pct(results.flat.keys, p) / pct(results.grouped.keys, p)).toFixed(1);
+console.log(`  flat / grouped: p50 ${ratio(50)}x, p95 ${ratio(95)}x`);
+process.exit(0);
