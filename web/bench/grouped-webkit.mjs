@@ -54,7 +54,7 @@ try {
     for (const mode of ["flat", "grouped"]) {
       await js("window.__TESSEL_FLAT_BLOCKS__ = arguments[0];", mode === "flat");
       results[mode].open.push(must(await call(`window.__reviewBench.open(${BLOCKS})`)));
-      const shape = await js("const d = document.querySelector('.ProseMirror'); return [d.children.length, d.querySelectorAll(':scope > .tessel-block-group').length];");
+      const shape = await js("const d = document.querySelector('.bench-host .ProseMirror'); return [d.children.length, d.querySelectorAll(':scope > .tessel-block-group').length];");
       if ((mode === "grouped") !== shape[1] > 0) throw new Error(`${mode}: ${shape[1]} wrappers`);
       await new Promise((r) => setTimeout(r, 1000));
       must(await call("window.__reviewBench.caretForTyping()"));

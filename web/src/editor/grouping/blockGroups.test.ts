@@ -48,7 +48,8 @@ function checkDrawing(view: EditorView) {
   expect(topBlocks(view)).toEqual(offsets(view).map((off) => view.nodeDOM(off)));
 }
 
-describe("blocks drawn in wrappers", () => {
+// Each test builds two editors and walks every position: slow on a busy machine, not a speed check.
+describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
   it("maps every position to the DOM and back as the flat drawing does", () => {
     const { flat, grouped } = pair();
     expect(wrappers(grouped).length).toBeGreaterThan(4);
