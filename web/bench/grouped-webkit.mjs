@@ -58,15 +58,53 @@ try {
       if ((mode === "grouped") !== shape[1] > 0) throw new Error(`${mode}: ${shape[1]} wrappers`);
       await new Promise((r) => setTimeout(r, 1000));
       must(await call("window.__reviewBench.caretForTyping()"));
+      console.error(`round ${round + 1}, ${mode}: typing`);
+      let lost = 0;
       for (let i = 0; i < KEYS; i++) {
+        const before = (await js("return window.__reviewBench.keyTimes().length")) ?? 0;
         execFileSync("xdotool", ["type", text[i]], { env });
-        must(await call(`window.__reviewBench.waitKeys(${i + 1})`));
+        const got = must(await call(`Promise.race([window.__reviewBench.waitKeys(${before + 1}).then(() => true), new Promise((r) => setTimeout(() => r(false), 20000))])`));
+        if (!got) {
+          lost++;
+          console.error(`  key ${i} (${JSON.stringify(text[i])}) never reached the document: ${JSON.stringify(await js("const s = getSelection(); return [document.activeElement?.className, s.anchorNode?.parentElement?.outerHTML?.slice(0, 120)]"))}`);
+        }
         await new Promise((r) => setTimeout(r, GAP));
       }
+      results[mode].lost = (results[mode].lost ?? 0) + lost;
       results[mode].keys.push(...(await js("return window.__reviewBench.keyTimes()")));
       results[mode].script.push(...(await js("return window.__reviewBench.scriptTimes()")));
     }
   }
+  // The caret crossing a wrapper boundary with real keys, in the grouped drawing
+  // left open by the last round: [key, where the caret should be after it].
+  const where = `
+    const s = getSelection(), el = (n) => (n.nodeType === 1 ? n : n.parentElement);
+    const block = (n) => el(n).closest('.tessel-block-group > *');
+    const groups = [...document.querySelectorAll('.bench-host .ProseMirror > .tessel-block-group')];
+    const at = (n) => { const b = block(n); return b ? [groups.indexOf(b.parentElement), [...b.parentElement.children].indexOf(b)] : null; };
+    return { anchor: at(s.anchorNode), focus: at(s.focusNode), text: s.toString().length };`;
+  const put = `
+    const groups = [...document.querySelectorAll('.bench-host .ProseMirror > .tessel-block-group')];
+    const ends = (g) => g.lastElementChild.matches('p') && g.lastElementChild.textContent && g.nextElementSibling?.firstElementChild.matches('p');
+    const g = groups.slice(Math.floor(groups.length / 2)).find(ends);
+    const last = g.lastElementChild;
+    last.scrollIntoView({ block: 'center' });
+    const t = document.createTreeWalker(last, NodeFilter.SHOW_TEXT); let n, end; while ((n = t.nextNode())) end = n;
+    getSelection().collapse(end, end.length);
+    return [groups.indexOf(g), [...g.children].indexOf(last)];`;
+  const start = await js(put);
+  await new Promise((r) => setTimeout(r, 300));
+  const keysThen = async (keys) => {
+    for (const k of keys) execFileSync("xdotool", ["key", "--clearmodifiers", k], { env });
+    await new Promise((r) => setTimeout(r, 300));
+    return js(where);
+  };
+  const checks = [];
+  checks.push(["Down from a wrapper's last block", await keysThen(["Down", "Down"]), (w) => w.anchor?.[0] === start[0] + 1]);
+  checks.push(["Up back into the wrapper before", await keysThen(["Up", "Up", "Up"]), (w) => w.anchor?.[0] === start[0]]);
+  checks.push(["Shift+Down across the boundary", await keysThen(["End", "shift+Down", "shift+Down", "shift+Down"]), (w) => w.anchor?.[0] === start[0] && w.focus?.[0] === start[0] + 1 && w.text > 0]);
+  checks.push(["Ctrl+A selects every wrapper", await keysThen(["ctrl+a"]), (w) => w.text > 100000]);
+  results.caret = checks.map(([label, w, ok]) => `  ${ok(w) ? "ok  " : "FAIL"} ${label}: ${JSON.stringify(w)}`);
   await js("window.__reviewBench.close()");
 } finally {
   await app.quit();
@@ -80,8 +118,11 @@ for (const mode of ["flat", "grouped"]) {
   const r = results[mode];
   row(`${mode}: keystroke to paint`, r.keys);
   row(`${mode}:   keystroke script`, r.script);
+  if (r.lost) console.log(`  ${mode}: ${r.lost} keys never reached the document`);
   console.log(`  ${mode}: opened to first paint in ${r.open.map((x) => x.toFixed(0)).join(", ")} ms`);
 }
+console.log(`caret across wrappers with real keys (grouped; [wrapper, block] of the selection's ends):`);
+for (const line of results.caret ?? []) console.log(line);
 const ratio = (p) => (pct(results.flat.keys, p) / pct(results.grouped.keys, p)).toFixed(1);
 console.log(`  flat / grouped: p50 ${ratio(50)}x, p95 ${ratio(95)}x`);
 process.exit(0);

@@ -7,7 +7,7 @@ import type * as Y from "yjs";
 import { AGENT_YJS_ORIGIN } from "../agent";
 import { narrowRemoteTransaction, type AgentEditSource } from "./plugins/remoteChange";
 import { imageNodeView } from "./images/imageNodeView";
-import { blockGroupsProp } from "./grouping/blockGroups";
+import { blockGroupsProp, showSelectedGroup } from "./grouping/blockGroups";
 import type { GroupLimits } from "./grouping/regroup";
 import { registerOpenEditorView } from "./viewRegistry";
 
@@ -49,7 +49,8 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     return agentOrigin ? { isHandlingMCPTransaction: true, lastUserEditPublicID: null } : null;
   };
 
-  const grouping = options.blockGroups === false || flatBlocksRequested() ? {} : blockGroupsProp(options.blockGroups);
+  const grouped = options.blockGroups !== false && !flatBlocksRequested();
+  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined) : {};
   const view: EditorView = new EditorView(options.mount, {
     ...grouping,
     state: options.state,
@@ -60,9 +61,11 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     dispatchTransaction(this: EditorView, tr: Transaction) {
       const narrowed = narrowRemoteTransaction(this.state, tr, source());
       this.updateState(this.state.apply(narrowed));
+      if (grouped) showSelectedGroup(this);
       options.onTransaction?.(narrowed, this);
     },
   });
+  if (grouped) showSelectedGroup(view);
   const unregister = registerOpenEditorView(options.documentId, view, ydoc);
   return {
     view,

@@ -4,7 +4,7 @@ import type { EditorView } from "prosemirror-view";
 import { afterEach, describe, expect, it } from "vitest";
 import { doc, h, li, makeEditor, p, press, title, type, ul, type TestEditor } from "../testing/harness";
 import { docSchema } from "../../document";
-import { BLOCK_GROUP_CLASS } from "./blockGroups";
+import { BLOCK_GROUP_CLASS, SELECTED_GROUP_CLASS } from "./blockGroups";
 import type { GroupLimits } from "./regroup";
 
 const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
@@ -175,5 +175,22 @@ describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
     checkDrawing(grouped);
     const [f, g] = editors;
     expect(g.ydoc.getXmlFragment("prosemirror").toString()).toBe(f.ydoc.getXmlFragment("prosemirror").toString());
+  });
+});
+
+describe("the wrapper holding the caret", { timeout: 30_000 }, () => {
+  it("is marked to be drawn, one at a time, without the view reading the mark as an edit", () => {
+    const { grouped: view, editors } = pair();
+    const marked = () => Array.from(view.dom.querySelectorAll(`.${SELECTED_GROUP_CLASS}`));
+    const ydocBefore = editors[1].ydoc.getXmlFragment("prosemirror").toString();
+    const drawn = wrappers(view);
+    for (const index of [0, 8, 19, 3]) {
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, offsets(view)[index] + 1)));
+      flush(view);
+      expect(marked()).toEqual([(view.nodeDOM(offsets(view)[index]) as HTMLElement).parentElement]);
+    }
+    expect(editors[1].ydoc.getXmlFragment("prosemirror").toString()).toBe(ydocBefore);
+    // Had the view taken the class change for an edit, it would have redrawn the wrappers.
+    expect(wrappers(view)).toEqual(drawn);
   });
 });

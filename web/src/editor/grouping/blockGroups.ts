@@ -5,10 +5,12 @@
 // web/patches/). So positions, selection, DOM reading and decorations go
 // through the view's ordinary mark-wrapper code.
 import { Schema, type Mark, type Node } from "prosemirror-model";
-import type { DirectEditorProps } from "prosemirror-view";
+import type { DirectEditorProps, EditorView, MarkViewConstructor } from "prosemirror-view";
 import { regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
 
 export const BLOCK_GROUP_CLASS = "tessel-block-group";
+/** The wrapper holding the selection's head: drawn always (see `showSelectedGroup`). */
+export const SELECTED_GROUP_CLASS = "tessel-block-group-selected";
 
 const groupSchema = new Schema({
   nodes: { doc: { content: "text*" }, text: {} },
@@ -23,6 +25,37 @@ const groupSchema = new Schema({
 
 export interface BlockGroupsProp {
   blockGroups(doc: Node): readonly (readonly Mark[])[];
+  markViews: { blockGroup: MarkViewConstructor };
+}
+
+// Our own class changes on a wrapper are not edits for the view to read back.
+const groupView: MarkViewConstructor = () => {
+  const dom = document.createElement("div");
+  dom.className = BLOCK_GROUP_CLASS;
+  dom.setAttribute("role", "presentation");
+  return { dom, contentDOM: dom, ignoreMutation: (m) => m.type === "attributes" && m.target === dom };
+};
+
+/**
+ * Keeps the wrapper that holds the selection's head drawn. WebKit drops a key
+ * typed into a wrapper it still skips (the caret moved there from script, with
+ * the wrapper not yet judged on screen, e.g. a jump to a far block): that
+ * wrapper must not wait for the next frames to be drawn. Call after every update.
+ */
+export function showSelectedGroup(view: EditorView): void {
+  const root = view.dom;
+  let el: globalThis.Node | null = null;
+  try {
+    el = view.domAtPos(view.state.selection.head).node;
+  } catch {
+    return;
+  }
+  while (el && el !== root && !(el instanceof HTMLElement && el.classList.contains(BLOCK_GROUP_CLASS))) el = el.parentNode;
+  const group = el && el !== root ? (el as HTMLElement) : null;
+  const before = root.querySelector(`:scope > .${SELECTED_GROUP_CLASS}`);
+  if (before === group) return;
+  before?.classList.remove(SELECTED_GROUP_CLASS);
+  group?.classList.add(SELECTED_GROUP_CLASS);
 }
 
 /** The view prop that groups a top node's children; one per editor view. */
@@ -34,6 +67,7 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS): BlockGrou
   let marks: (readonly Mark[])[] = [];
   const markSets = new Map<number, readonly Mark[]>();
   return {
+    markViews: { blockGroup: groupView },
     blockGroups(doc: Node) {
       // Decoration-only redraws ask again for the same document.
       if (doc === prevDoc) return marks;
