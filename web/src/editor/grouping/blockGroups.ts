@@ -55,7 +55,15 @@ export function showSelectedGroup(view: EditorView): void {
   const before = root.querySelector(`:scope > .${SELECTED_GROUP_CLASS}`);
   if (before === group) return;
   before?.classList.remove(SELECTED_GROUP_CLASS);
-  group?.classList.add(SELECTED_GROUP_CLASS);
+  if (!group) return;
+  group.classList.add(SELECTED_GROUP_CLASS);
+  // The view wrote the selection while the wrapper was still skipped, and WebKit
+  // keeps no usable caret there: draw the wrapper now and write the same range again.
+  void group.offsetHeight;
+  const sel = root.ownerDocument.getSelection();
+  if (view.hasFocus() && sel?.anchorNode && sel.focusNode && group.contains(sel.focusNode)) {
+    sel.setBaseAndExtent(sel.anchorNode, sel.anchorOffset, sel.focusNode, sel.focusOffset);
+  }
 }
 
 /** The view prop that groups a top node's children; one per editor view. */
