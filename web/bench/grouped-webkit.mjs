@@ -5,6 +5,8 @@
 // middle, each after the last one's paint and a pause; from the key event's
 // time stamp to the first paint after the key reached the document. The two
 // drawings alternate for --rounds rounds so load on the machine hits both.
+// Then, in the grouped drawing, the caret is moved across a wrapper boundary
+// with real arrow keys, Shift+arrows and Ctrl+A, and where it lands is checked.
 //   cd web && node bench/grouped-webkit.mjs [--blocks 10000] [--keys 120] [--gap 40] [--rounds 2]
 // Needs the built app (./scripts/build.sh), WebKitWebDriver, Xvfb and xdotool.
 import { execFileSync } from "node:child_process";
