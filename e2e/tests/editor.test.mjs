@@ -26,7 +26,8 @@ function keyboard(app) {
 const html = (driver) => driver.executeScript("return document.querySelector('.tessel-editor').innerHTML");
 const blocks = (driver) =>
   driver.executeScript(
-    "return [...document.querySelector('.tessel-editor').children].map((e) => e.tagName.toLowerCase() + ':' + e.textContent)",
+    // Top-level blocks, through the wrappers the editor draws them in.
+    "return [...document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-editor > .tessel-block-group > *')].map((e) => e.tagName.toLowerCase() + ':' + e.textContent)",
   );
 
 describe("editor", { timeout: 170000 }, () => {

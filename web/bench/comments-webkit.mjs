@@ -117,10 +117,10 @@ try {
   const opened = performance.now();
   await driver.get(`app://localhost/doc/${publicID}`);
   await waitFor(
-    () => js("return document.querySelectorAll('.tessel-editor > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]", BLOCKS, THREADS),
+    () => js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]", BLOCKS, THREADS),
     { timeout: 120000, message: "the document and its panel" },
   );
-  console.log(`opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`);
+  console.log(`opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`);
   await new Promise((r) => setTimeout(r, 1500));
 
   // Keystrokes into a block in the middle of the document, among the threads.

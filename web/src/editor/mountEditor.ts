@@ -7,6 +7,8 @@ import type * as Y from "yjs";
 import { AGENT_YJS_ORIGIN } from "../agent";
 import { narrowRemoteTransaction, type AgentEditSource } from "./plugins/remoteChange";
 import { imageNodeView } from "./images/imageNodeView";
+import { blockGroupsProp, showSelectedGroup } from "./grouping/blockGroups";
+import type { GroupLimits } from "./grouping/regroup";
 import { registerOpenEditorView } from "./viewRegistry";
 
 export interface MountOptions {
@@ -18,6 +20,13 @@ export interface MountOptions {
   /** The socket provider, which knows when an update is an agent edit from the service. */
   agentSource?: () => AgentEditSource | null;
   onTransaction?: (tr: Transaction, view: EditorView) => void;
+  /** Wrapper sizes for the top-level blocks (default about 100); false draws them flat. */
+  blockGroups?: GroupLimits | false;
+}
+
+/** Benchmarks compare against the flat drawing by setting this global before a document opens. */
+function flatBlocksRequested(): boolean {
+  return (globalThis as { __TESSEL_FLAT_BLOCKS__?: boolean }).__TESSEL_FLAT_BLOCKS__ === true;
 }
 
 export function mountEditorView(options: MountOptions): { view: EditorView; destroy(): void } {
@@ -40,7 +49,10 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     return agentOrigin ? { isHandlingMCPTransaction: true, lastUserEditPublicID: null } : null;
   };
 
+  const grouped = options.blockGroups !== false && !flatBlocksRequested();
+  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined) : {};
   const view: EditorView = new EditorView(options.mount, {
+    ...grouping,
     state: options.state,
     editable: () => options.editable,
     nodeViews: { image: imageNodeView(options.documentId) },
@@ -49,9 +61,11 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     dispatchTransaction(this: EditorView, tr: Transaction) {
       const narrowed = narrowRemoteTransaction(this.state, tr, source());
       this.updateState(this.state.apply(narrowed));
+      if (grouped) showSelectedGroup(this);
       options.onTransaction?.(narrowed, this);
     },
   });
+  if (grouped) showSelectedGroup(view);
   const unregister = registerOpenEditorView(options.documentId, view, ydoc);
   return {
     view,

@@ -10,6 +10,17 @@ import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import type { AgentEditSource } from "../plugins/remoteChange";
+import type { GroupLimits } from "../grouping/regroup";
+
+/**
+ * Wrapper sizes for the editors made here. TESSEL_BLOCK_GROUP_SIZE=2 runs the
+ * behaviour tests with a wrapper boundary every few blocks, so short test
+ * documents cross wrappers as long ones do.
+ */
+function testGroupLimits(): GroupLimits | undefined {
+  const size = Number(globalThis.process?.env?.TESSEL_BLOCK_GROUP_SIZE);
+  return size > 0 ? { size, max: 2 * size, min: Math.max(1, Math.floor(size / 2)) } : undefined;
+}
 
 export function patchLayout(): void {
   const zero = () => ({ x: 0, y: 0, top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, toJSON() {} });
@@ -46,7 +57,15 @@ export interface TestEditor {
 
 export function makeEditor(
   content: PMNode,
-  opts: { ydoc?: Y.Doc; agentSource?: () => AgentEditSource | null; canEdit?: boolean; documentId?: string; userId?: string } = {},
+  opts: {
+    ydoc?: Y.Doc;
+    agentSource?: () => AgentEditSource | null;
+    canEdit?: boolean;
+    documentId?: string;
+    userId?: string;
+    /** Wrapper sizes for the top-level blocks; false draws them flat. */
+    blockGroups?: GroupLimits | false;
+  } = {},
 ): TestEditor {
   patchLayout();
   const ydoc = opts.ydoc ?? new Y.Doc();
@@ -64,7 +83,15 @@ export function makeEditor(
   if (result.kind !== "ready") throw new Error("editor not ready");
   const mount = document.createElement("div");
   document.body.appendChild(mount);
-  const session = mountEditorView({ mount, state: result.state, editable: opts.canEdit ?? true, documentId, ydoc, agentSource: opts.agentSource });
+  const session = mountEditorView({
+    mount,
+    state: result.state,
+    editable: opts.canEdit ?? true,
+    documentId,
+    ydoc,
+    agentSource: opts.agentSource,
+    blockGroups: opts.blockGroups ?? testGroupLimits(),
+  });
   return {
     view: session.view,
     ydoc,

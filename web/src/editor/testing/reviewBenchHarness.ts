@@ -13,6 +13,11 @@ import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import { benchHost, bigDoc } from "./benchHarness";
+import { BLOCK_GROUP_CLASS } from "../grouping/blockGroups";
+
+/** The top-level block elements of an editor element, through the wrappers they are drawn in. */
+const blockElements = (root: Element): Element[] =>
+  Array.from(root.children).flatMap((c) => (c.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(c.children) : [c]));
 
 const DOCUMENT_ID = "bench-review";
 
@@ -232,7 +237,7 @@ async function plainCopy(): Promise<void> {
   const host = view.dom.parentElement!;
   view.dom.style.display = "none";
   host.appendChild(copy);
-  const block = copy.children[caretBlock] as HTMLElement;
+  const block = blockElements(copy)[caretBlock] as HTMLElement;
   copy.addEventListener("keydown", onKeyDown, true);
   copy.addEventListener("input", () => {
     const start = keyStart ?? performance.now();
@@ -257,11 +262,12 @@ async function plainInserts(count: number): Promise<number[]> {
   const copy = document.querySelector(".bench-host > .tessel-editor:not(.ProseMirror)") as HTMLElement;
   const times: number[] = [];
   for (let i = 0; i < count; i++) {
-    const ref = copy.children[Math.floor(copy.children.length / 2) + i * 7];
+    const blocks = blockElements(copy);
+    const ref = blocks[Math.floor(blocks.length / 2) + i * 7];
     const t0 = performance.now();
     const p = document.createElement("p");
     p.textContent = "A paragraph put back in its place.";
-    copy.insertBefore(p, ref);
+    ref.before(p);
     times.push((await painted()) - t0);
   }
   return times;

@@ -1,0 +1,106 @@
+// Draws the top-level blocks of the editor in wrappers of about a hundred
+// (see regroup.ts for why). The wrappers are rendered by the editor view as
+// view-only marks: a mark type from a private schema that no document can
+// hold, whose view desc parses as its content (our prosemirror-view patch,
+// web/patches/). So positions, selection, DOM reading and decorations go
+// through the view's ordinary mark-wrapper code.
+import { Schema, type Mark, type Node } from "prosemirror-model";
+import type { DirectEditorProps, EditorView, MarkViewConstructor } from "prosemirror-view";
+import { regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
+
+export const BLOCK_GROUP_CLASS = "tessel-block-group";
+/** The wrapper holding the selection's head: drawn always (see `showSelectedGroup`). */
+export const SELECTED_GROUP_CLASS = "tessel-block-group-selected";
+
+const groupSchema = new Schema({
+  nodes: { doc: { content: "text*" }, text: {} },
+  marks: {
+    blockGroup: {
+      blockGroup: true,
+      attrs: { id: {} },
+      toDOM: () => ["div", { class: BLOCK_GROUP_CLASS, role: "presentation" }, 0],
+    },
+  },
+});
+
+export interface BlockGroupsProp {
+  blockGroups(doc: Node): readonly (readonly Mark[])[];
+  markViews: { blockGroup: MarkViewConstructor };
+}
+
+// Our own class changes on a wrapper are not edits for the view to read back.
+const groupView: MarkViewConstructor = () => {
+  const dom = document.createElement("div");
+  dom.className = BLOCK_GROUP_CLASS;
+  dom.setAttribute("role", "presentation");
+  return { dom, contentDOM: dom, ignoreMutation: (m) => m.type === "attributes" && m.target === dom };
+};
+
+/**
+ * Keeps the wrapper that holds the selection's head drawn. WebKit drops a key
+ * typed into a wrapper it still skips (the caret moved there from script, with
+ * the wrapper not yet judged on screen, e.g. a jump to a far block): that
+ * wrapper must not wait for the next frames to be drawn. Call after every update.
+ */
+export function showSelectedGroup(view: EditorView): void {
+  const root = view.dom;
+  let el: globalThis.Node | null = null;
+  try {
+    el = view.domAtPos(view.state.selection.head).node;
+  } catch {
+    return;
+  }
+  while (el && el !== root && !(el instanceof HTMLElement && el.classList.contains(BLOCK_GROUP_CLASS))) el = el.parentNode;
+  const group = el && el !== root ? (el as HTMLElement) : null;
+  const before = root.querySelector(`:scope > .${SELECTED_GROUP_CLASS}`);
+  if (before === group) return;
+  before?.classList.remove(SELECTED_GROUP_CLASS);
+  if (!group) return;
+  group.classList.add(SELECTED_GROUP_CLASS);
+  // The view wrote the selection while the wrapper was still skipped, and WebKit
+  // keeps no usable caret there: draw the wrapper now and write the same range again.
+  void group.offsetHeight;
+  const sel = root.ownerDocument.getSelection();
+  if (view.hasFocus() && sel?.anchorNode && sel.focusNode && group.contains(sel.focusNode)) {
+    sel.setBaseAndExtent(sel.anchorNode, sel.anchorOffset, sel.focusNode, sel.focusOffset);
+  }
+}
+
+/** The view prop that groups a top node's children; one per editor view. */
+export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS): BlockGroupsProp {
+  let nextId = 1;
+  const newId = () => nextId++;
+  let prev: Grouping<Node> | null = null;
+  let prevDoc: Node | null = null;
+  let marks: (readonly Mark[])[] = [];
+  const markSets = new Map<number, readonly Mark[]>();
+  return {
+    markViews: { blockGroup: groupView },
+    blockGroups(doc: Node) {
+      // Decoration-only redraws ask again for the same document.
+      if (doc === prevDoc) return marks;
+      const nodes: Node[] = [];
+      doc.forEach((child) => nodes.push(child));
+      const ids = regroup(prev, nodes, newId, limits);
+      const used = new Set(ids);
+      for (const id of markSets.keys()) if (!used.has(id)) markSets.delete(id);
+      marks = ids.map((id, i) => {
+        const own = nodes[i].marks;
+        let set = markSets.get(id);
+        if (!set) {
+          set = [groupSchema.marks.blockGroup.create({ id })];
+          markSets.set(id, set);
+        }
+        return own.length ? [...set, ...own] : set;
+      });
+      prev = { nodes, ids };
+      prevDoc = doc;
+      return marks;
+    },
+  };
+}
+
+/** Editor props with grouping, for `new EditorView(mount, withBlockGroups(props))`. */
+export function withBlockGroups<P extends DirectEditorProps>(props: P, limits?: GroupLimits): P {
+  return { ...props, ...blockGroupsProp(limits) } as P;
+}

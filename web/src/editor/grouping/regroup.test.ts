@@ -1,0 +1,152 @@
+import { describe, expect, it } from "vitest";
+import { regroup, type GroupLimits, type Grouping } from "./regroup";
+
+const LIMITS: GroupLimits = { size: 10, max: 20, min: 5 };
+
+/** Blocks stand for document nodes: only their identity counts. */
+const blocks = (n: number, tag = "b") => Array.from({ length: n }, (_, i) => ({ tag: `${tag}${i}` }));
+
+function counter() {
+  let next = 1;
+  return () => next++;
+}
+
+/** Lengths of the runs of equal ids. */
+function runs(ids: readonly number[]): number[] {
+  const out: number[] = [];
+  ids.forEach((id, i) => (i > 0 && id === ids[i - 1] ? out[out.length - 1]++ : out.push(1)));
+  return out;
+}
+
+function checkShape(ids: readonly number[], limits = LIMITS) {
+  const lengths = runs(ids);
+  // Every id names one contiguous run.
+  expect(new Set(ids).size).toBe(lengths.length);
+  for (const l of lengths) expect(l).toBeLessThanOrEqual(limits.max);
+  // A run under the minimum is allowed only when it could not join a neighbour.
+  lengths.forEach((l, i) => {
+    if (l >= limits.min || lengths.length === 1) return;
+    const fits = (j: number) => j >= 0 && j < lengths.length && lengths[j] + l <= limits.max;
+    expect(fits(i - 1) || fits(i + 1)).toBe(false);
+  });
+}
+
+describe("regroup", () => {
+  it.each([
+    [0, []],
+    [7, [7]],
+    [20, [20]],
+    [21, [10, 11]],
+    [45, [10, 10, 10, 10, 5]],
+    [44, [10, 10, 10, 14]],
+    [55, [10, 10, 10, 10, 10, 5]],
+  ])("cuts a first drawing of %i blocks into %j", (n, expected) => {
+    const ids = regroup(null, blocks(n), counter(), LIMITS);
+    expect(runs(ids)).toEqual(expected);
+    checkShape(ids);
+  });
+
+  it("keeps every wrapper but the edited one when a block is typed into, inserted or removed", () => {
+    const newId = counter();
+    const nodes = blocks(45);
+    const ids = regroup(null, nodes, newId, LIMITS);
+    const cases: [string, (xs: object[]) => void, number][] = [
+      ["typed into (replaced)", (xs) => xs.splice(14, 1, { tag: "edited" }), 14],
+      ["inserted", (xs) => xs.splice(14, 0, { tag: "new" }), 14],
+      ["removed", (xs) => xs.splice(14, 1), 13],
+    ];
+    for (const [label, edit, at] of cases) {
+      const next = nodes.slice();
+      edit(next);
+      const after = regroup({ nodes, ids }, next, newId, LIMITS);
+      checkShape(after);
+      // The edited place stays in the wrapper around it; nothing else moves.
+      expect(after[at], label).toBe(ids[14]);
+      expect(after.slice(0, 10), label).toEqual(ids.slice(0, 10));
+      expect(after.slice(-25), label).toEqual(ids.slice(-25));
+    }
+  });
+
+  it("inserts at the very start into the first wrapper and at the end into the last", () => {
+    const nodes = blocks(30);
+    const newId = counter();
+    const ids = regroup(null, nodes, newId, LIMITS);
+    const atStart = regroup({ nodes, ids }, [{ tag: "s" }, ...nodes], newId, LIMITS);
+    expect(atStart[0]).toBe(ids[0]);
+    expect(atStart.slice(1)).toEqual(ids);
+    const atEnd = regroup({ nodes, ids }, [...nodes, { tag: "e" }], newId, LIMITS);
+    expect(atEnd.slice(0, 30)).toEqual(ids);
+    expect(atEnd[30]).toBe(ids[29]);
+  });
+
+  it("splits a wrapper that grows past the maximum and leaves the others alone", () => {
+    const newId = counter();
+    let nodes: object[] = blocks(30);
+    let ids = regroup(null, nodes, newId, LIMITS);
+    const [first, , last] = [ids[0], ids[10], ids[29]];
+    for (let i = 0; i < 11; i++) {
+      const next = nodes.slice();
+      next.splice(15, 0, { tag: `n${i}` });
+      ids = regroup({ nodes, ids }, next, newId, LIMITS);
+      nodes = next;
+    }
+    checkShape(ids);
+    expect(runs(ids)).toEqual([10, 10, 11, 10]);
+    expect(ids[0]).toBe(first);
+    expect(ids[nodes.length - 1]).toBe(last);
+  });
+
+  it("merges a wrapper emptied below the minimum into its smaller neighbour", () => {
+    const newId = counter();
+    const nodes = blocks(40);
+    const ids = regroup(null, nodes, newId, LIMITS);
+    expect(runs(ids)).toEqual([10, 10, 10, 10]);
+    // Eight of the second wrapper's blocks removed: two are left.
+    const next = [...nodes.slice(0, 10), ...nodes.slice(18)];
+    const after = regroup({ nodes, ids }, next, newId, LIMITS);
+    checkShape(after);
+    expect(runs(after)).toEqual([12, 10, 10]);
+    expect(after.slice(12)).toEqual(ids.slice(20));
+  });
+
+  it("gives a wrapper of its own to a run whose id reappears after another", () => {
+    // A paste of blocks that already exist elsewhere (the same node objects) must not fold two places into one wrapper.
+    const nodes = blocks(12);
+    const ids = regroup({ nodes, ids: new Array(12).fill(1) }, nodes, counter(), LIMITS);
+    expect(runs(ids)).toEqual([12]);
+    const split = regroup({ nodes: [], ids: [] }, nodes, counter(), LIMITS);
+    expect(runs(split)).toEqual([12]);
+    const interleaved = [5, 5, 5, 5, 5, 9, 9, 9, 9, 9, 5, 5, 5, 5, 5];
+    const fake = blocks(15);
+    const out = regroup({ nodes: fake, ids: interleaved }, fake, () => 100, LIMITS);
+    expect(new Set(out).size).toBe(runs(out).length);
+  });
+
+  it("stays balanced and local over a random run of edits", () => {
+    let seed = 7;
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    const newId = counter();
+    let nodes: object[] = blocks(60);
+    let ids = regroup(null, nodes, newId, LIMITS);
+    let fresh = 0;
+    for (let step = 0; step < 400; step++) {
+      const next = nodes.slice();
+      const at = rand(next.length + 1);
+      const kind = rand(3);
+      if (kind === 0 || next.length < 3) next.splice(at, 0, ...blocks(1 + rand(4), `s${step}-`));
+      else if (kind === 1) next.splice(at, 1 + rand(6));
+      else next.splice(Math.min(at, next.length - 1), 1, { tag: `r${step}` });
+      const after = regroup({ nodes, ids }, next, newId, LIMITS);
+      checkShape(after);
+      // A block that stayed keeps its wrapper unless its wrapper was split or merged:
+      // never more than two wrappers' worth of blocks change per edit.
+      const before = new Map(nodes.map((n, i) => [n, ids[i]]));
+      const moved = next.filter((n, i) => before.has(n) && before.get(n) !== after[i]).length;
+      expect(moved).toBeLessThanOrEqual(2 * LIMITS.max);
+      fresh += moved;
+      nodes = next;
+      ids = after;
+    }
+    expect(fresh).toBeLessThan(400 * LIMITS.size);
+  });
+});
