@@ -1,14 +1,23 @@
-// The interface's service client, wired to the real stores, token and network.
+// The interface's service client and document records, wired to the real stores,
+// token and network.
 import { isDesktop } from "../platform/desktop";
+import { chooseRecords } from "../records/choose";
+import type { SearchResult } from "../records/types";
 import { readDesktopToken, storeDesktopToken } from "../storage/desktop-token";
 import { localSearch } from "../search/local-search";
 import { isCurrentSpaceLocal } from "../storage/current-space";
 import { deleteDatabase } from "../storage/local-db";
+import { createLocalRecords } from "../storage/local-records";
 import { localDocuments, localImages } from "../storage/local-stores";
 import { broadcastMetadata } from "../storage/metadata-channel";
 import { getApiUrl } from "./api-url";
+import { DASHBOARD_FILTER, createCloudSearchClient } from "./cloud-search";
+import { cloudSearch } from "./cloud-search-hits";
+import { createCloudRecords } from "./cloud-records";
+import { createDocumentClient } from "./document-client";
 import { createLocalEmulation } from "./local-emulation";
-import { createServiceRequest } from "./service-request";
+import { publicImageHost } from "./public-images";
+import { FORCE_SERVER_HEADER, createServiceRequest } from "./service-request";
 
 export const localEmulation = createLocalEmulation({
   documents: localDocuments,
@@ -27,6 +36,31 @@ export const serviceRequest = createServiceRequest({
   readToken: () => readDesktopToken(isDesktop()),
   storeToken: storeDesktopToken,
   fetch: (input, init) => globalThis.fetch(input, init),
+});
+
+export const localRecords = createLocalRecords({
+  documents: localDocuments,
+  images: localImages,
+  deleteContentDatabase: (id) => deleteDatabase(id),
+  broadcast: broadcastMetadata,
+  search: (q) => localSearch.search(q),
+});
+
+let cloudSearchOfDashboard: ((query: string) => Promise<SearchResult[]>) | null = null;
+
+export const cloudRecords = createCloudRecords({
+  client: createDocumentClient(serviceRequest, { headers: { [FORCE_SERVER_HEADER]: "true" } }),
+  search: (q) => (cloudSearchOfDashboard ??= cloudSearch(createCloudSearchClient(), DASHBOARD_FILTER))(q),
+  fetch: (input, init) => globalThis.fetch(input, init),
+  publicImageHost: publicImageHost(),
+});
+
+/** Records of a document (where it lives) or of the current space (lists, new documents). */
+export const documentRecords = chooseRecords({
+  local: localRecords,
+  cloud: cloudRecords,
+  isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
+  isCurrentSpaceLocal,
 });
 
 export { getApiUrl, serviceUrl, API_URL_PLACEHOLDER } from "./api-url";

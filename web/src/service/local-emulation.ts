@@ -3,7 +3,7 @@
 import { generateId } from "../document/ids";
 import type { LocalDocumentRecord } from "../storage/local-stores";
 import type { MetadataNoticeType } from "../storage/metadata-channel";
-import { localToDocumentRecord } from "./document-record";
+import { localToDocumentRecord } from "../storage/local-records";
 
 export interface ServiceAnswer<T = unknown> {
   data: T;
