@@ -10,33 +10,31 @@ import { deleteDatabase } from "../storage/local-db";
 import { createLocalRecords } from "../storage/local-records";
 import { localDocuments, localImages } from "../storage/local-stores";
 import { broadcastMetadata } from "../storage/metadata-channel";
-import { getApiUrl } from "./api-url";
+import { getApiUrl, pathOf } from "./api-url";
 import { DASHBOARD_FILTER, createCloudSearchClient } from "./cloud-search";
 import { cloudSearch } from "./cloud-search-hits";
 import { createCloudRecords } from "./cloud-records";
 import { createDocumentClient } from "./document-client";
-import { createLocalEmulation } from "./local-emulation";
 import { publicImageHost } from "./public-images";
-import { FORCE_SERVER_HEADER, createServiceRequest } from "./service-request";
-
-export const localEmulation = createLocalEmulation({
-  documents: localDocuments,
-  images: localImages,
-  deleteContentDatabase: (id) => deleteDatabase(id),
-  broadcast: broadcastMetadata,
-  search: (q) => localSearch.search(q),
-});
+import { createServiceRequest, type ServiceAnswer, type ServiceRequestOptions } from "./service-request";
 
 export const serviceRequest = createServiceRequest({
   isDesktop,
   getApiUrl,
-  isCurrentSpaceLocal,
-  isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
-  local: localEmulation,
   readToken: () => readDesktopToken(isDesktop()),
   storeToken: storeDesktopToken,
   fetch: (input, init) => globalThis.fetch(input, init),
 });
+
+/**
+ * Requests about the account rather than a document (profiles, log shipping).
+ * While the current space is local they are refused here: nothing of the local
+ * space reaches the service.
+ */
+export function accountRequest<T = unknown>(url: string, options?: ServiceRequestOptions): Promise<ServiceAnswer<T>> {
+  if (isCurrentSpaceLocal()) return Promise.reject(new Error(`Not sent in the local space: ${pathOf(url)}`));
+  return serviceRequest<T>(url, options);
+}
 
 export const localRecords = createLocalRecords({
   documents: localDocuments,
@@ -49,7 +47,7 @@ export const localRecords = createLocalRecords({
 let cloudSearchOfDashboard: ((query: string) => Promise<SearchResult[]>) | null = null;
 
 export const cloudRecords = createCloudRecords({
-  client: createDocumentClient(serviceRequest, { headers: { [FORCE_SERVER_HEADER]: "true" } }),
+  client: createDocumentClient(serviceRequest),
   search: (q) => (cloudSearchOfDashboard ??= cloudSearch(createCloudSearchClient(), DASHBOARD_FILTER))(q),
   fetch: (input, init) => globalThis.fetch(input, init),
   publicImageHost: publicImageHost(),
