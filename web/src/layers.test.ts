@@ -66,7 +66,7 @@ function findCycle(graph: Map<string, Set<string>>): string[] | null {
 
 // The model, storage and service layers every screen builds on. They import
 // nothing from the interface folders above them.
-const LOWER = ["util", "platform", "document", "storage", "search", "service", "auth", "sync", "agent"];
+const LOWER = ["util", "platform", "document", "records", "storage", "search", "service", "auth", "sync", "agent"];
 
 describe("lower feature folders", () => {
   const graph = folderGraph();

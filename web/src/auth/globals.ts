@@ -1,5 +1,5 @@
 // Start-up of the session side of a page: the console mirror and its global flush.
-import { serviceRequest } from "../service";
+import { accountRequest } from "../service";
 import { installConsoleMirror, type ConsoleMirror } from "./console-mirror";
 
 declare global {
@@ -23,7 +23,7 @@ export function startConsoleMirror(): void {
   }
   mirror = installConsoleMirror({
     console: window.console,
-    request: serviceRequest,
+    request: accountRequest,
     sessionStorage: storage,
     window,
     document,

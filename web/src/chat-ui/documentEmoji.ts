@@ -1,5 +1,4 @@
-import { serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
+import { documentRecords } from "../service";
 
 /**
  * Sets a document's emoji for the agent: shown at once, sent to the service, and
@@ -10,8 +9,8 @@ export async function changeDocumentEmoji(
   emoji: string,
   previous: string,
   show: (emoji: string) => void,
-  update: (publicID: string, body: { emojiIcon: string }) => Promise<{ status: number }> = (id, body) =>
-    createDocumentClient(serviceRequest).updateDocument(id, body),
+  update: (publicID: string, body: { emojiIcon: string }) => Promise<{ status: number }> = async (id, body) =>
+    (await documentRecords.forDocument(id)).update(id, body),
 ): Promise<void> {
   show(emoji);
   try {

@@ -2,8 +2,7 @@
 // store, the service client, the local document store, the review's turn
 // steps and the display frame.
 import { getOpenEditor } from "../editor/viewRegistry";
-import { serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
+import { documentRecords } from "../service";
 import { beginTurn, rejectionNote, saveCheckpoint } from "../review";
 import { localDocuments } from "../storage/local-stores";
 import type { BackgroundExecutorDeps } from "./backgroundExecutor";
@@ -18,11 +17,10 @@ export function openEditorOf(documentPublicId: string): OpenEditor | null {
 }
 
 export function defaultExecutorServices(): Omit<BackgroundExecutorDeps, "hub" | "registry"> {
-  const client = createDocumentClient(serviceRequest);
   return {
     editors: { get: openEditorOf },
     store: chatStore,
-    updateDocument: (id, body) => client.updateDocument(id, body),
+    updateDocument: async (id, body) => (await documentRecords.forDocument(id)).update(id, body),
     isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
     review: { beginTurn, saveCheckpoint: (d, t, y) => saveCheckpoint(d, t, y), rejectionNote },
     nextFrame,

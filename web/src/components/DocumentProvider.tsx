@@ -1,8 +1,7 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
-import { serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
+import type { RecordAnswer } from "../records/types";
+import { documentRecords } from "../service";
 import type { DocumentRecord } from "../service/document-record";
-import type { ServiceAnswer } from "../service/service-request";
 
 export interface DocumentValue {
   publicID: string;
@@ -18,9 +17,9 @@ export type DocumentChanges = Partial<Pick<DocumentRecord, "title" | "emojiIcon"
 
 export const DocumentContext = createContext<DocumentValue | null>(null);
 
-type GetDocument = (publicID: string) => Promise<ServiceAnswer<DocumentRecord | null>>;
+type GetDocument = (publicID: string) => Promise<RecordAnswer<DocumentRecord | null>>;
 
-const defaultGetDocument: GetDocument = (publicID) => createDocumentClient(serviceRequest).getDocument(publicID);
+const defaultGetDocument: GetDocument = async (publicID) => (await documentRecords.forDocument(publicID)).get(publicID);
 
 interface LoadState {
   document: DocumentRecord | null;

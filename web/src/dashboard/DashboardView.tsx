@@ -3,8 +3,7 @@ import { Link } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
 import { FontSelector } from "../ui/FontSelector";
 import { LoadingScreen } from "../ui/LoadingScreen";
-import { createDocumentClient } from "../service/document-client";
-import { serviceRequest } from "../service";
+import { documentRecords } from "../service";
 import { useSpace } from "../spaces/SpaceProvider";
 import { CloudIcon, LaptopIcon } from "../ui/icons";
 import { ServerFirstRun } from "../serversetting/ServerFirstRun";
@@ -12,7 +11,7 @@ import { DashboardProfile } from "./DashboardProfile";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
 
-const defaultLoad: LoadMyDocuments = () => createDocumentClient(serviceRequest).getMyDocuments();
+const defaultLoad: LoadMyDocuments = () => documentRecords.forSpace().list();
 
 export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }) {
   const auth = useAuth();

@@ -1,12 +1,11 @@
 import { useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { createDocumentClient } from "../service/document-client";
-import { serviceRequest } from "../service";
+import { documentRecords } from "../service";
 import { documentPath } from "../tabs/tab-rules";
 import { PlusIcon } from "../ui/icons";
 
 type Create = () => Promise<{ status: number; data: { publicID?: string } | null }>;
-const defaultCreate: Create = () => createDocumentClient(serviceRequest).createDocument();
+const defaultCreate: Create = () => documentRecords.forSpace().create();
 
 export function NewButton({
   style = "full",

@@ -1,12 +1,11 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { createDocumentClient } from "../service/document-client";
-import { serviceRequest } from "../service";
+import { documentRecords } from "../service";
 import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { Dialog } from "../ui/Dialog";
 
 type Delete = (publicID: string) => Promise<{ status: number }>;
-const defaultDelete: Delete = (id) => createDocumentClient(serviceRequest).deleteDocument(id);
+const defaultDelete: Delete = async (id) => (await documentRecords.forDocument(id)).delete(id);
 
 export function DeleteDocumentDialog({
   isOpen,

@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import type * as Y from "yjs";
 import { getCommentThreads } from "../document/shared/layout";
-import { serviceRequest } from "../service";
+import { documentRecords, serviceRequest } from "../service";
 import { documentTransfer } from "../service/copy-move-default";
 import { createDocumentClient } from "../service/document-client";
 import type { DocumentRecord } from "../service/document-record";
@@ -87,7 +87,7 @@ export function useDocumentTransfer(record: DocumentRecord | null, ydoc: Y.Doc |
       if (!record || !ydoc || !ready) throw new Error("Document not loaded");
       const newId = await moveDocument(record.publicID, ydoc, {
         copy: copyFn,
-        deleteDocument: (id) => client().deleteDocument(id),
+        deleteDocument: async (id) => (await documentRecords.forDocument(id)).delete(id),
         sourceHasContent: hasContent,
       });
       tabs.replaceDocumentTab(record.publicID, { publicID: newId, title: record.title, emojiIcon: record.emojiIcon });

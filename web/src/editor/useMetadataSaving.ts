@@ -1,9 +1,9 @@
-// Title, edit time and emoji of the open document, saved through the service
-// client (answered locally for local documents).
+// Title, edit time and emoji of the open document, saved to its records (the
+// local store or the service, by where the document lives).
 import { useEffect, useMemo, useRef } from "react";
 import { useDocumentState } from "../components/DocumentProvider";
-import { serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
+import type { DocumentUpdate } from "../records/types";
+import { documentRecords } from "../service";
 import { MetadataSaver } from "../sync/MetadataSaver";
 
 export interface MetadataSaving {
@@ -19,7 +19,8 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
   const publicID = docState.publicID;
   const saver = useMemo(() => {
     if (!enabled) return null;
-    const client = createDocumentClient(serviceRequest);
+    const records = documentRecords.forDocument(publicID);
+    const client = { updateDocument: async (id: string, body: DocumentUpdate) => (await records).update(id, body) };
     const baseTitle = typeof document !== "undefined" ? document.title : "";
     const s = new MetadataSaver({
       updateLocalRecord: (changes) => latest.current.updateDocumentMetadata(changes),

@@ -1,16 +1,9 @@
 // Query building and row shaping for the local index. Shared result shape with the
 // cloud search so the search boxes do not care where hits come from.
 
-export interface SearchResult {
-  documentId: string;
-  documents: { publicID: string; title: string; emojiIcon: string; updatedAt: string };
-  contentType: "title" | "content";
-  content: string;
-  __position: number;
-  /** Where the hit's chunk stands in its document (0 first), when known. */
-  documentPosition?: number;
-  _highlightResult: { content: { matchedWords: string[]; value: string } };
-}
+import type { SearchResult } from "../records/types";
+
+export type { SearchResult };
 
 export const MAX_ROWS = 200;
 export const MAX_HITS_PER_DOCUMENT = 4;

@@ -1,5 +1,5 @@
 // The cloud service's base URL. Service paths are written with a placeholder in
-// front so that one request function decides the real address (or answers locally).
+// front so that one request function puts the real address in front.
 
 declare const __API_URL__: string | undefined;
 

@@ -1,24 +1,20 @@
-// Copy and move bound to the real service client and stores (used by the document menu).
+// Copy and move bound to the real records and stores (used by the document menu).
 import type * as Y from "yjs";
 import { localImages } from "../storage/local-stores";
-import { localEmulation, serviceRequest } from ".";
+import { cloudRecords, localRecords, serviceRequest } from ".";
 import { createDocumentClient } from "./document-client";
 import { copyToCloud, copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps, type SourceRecord } from "./copy-move";
+import { writeLocalContent } from "./local-content";
 
 export { TransferError, type MoveResult, type SourceRecord } from "./copy-move";
-import { writeLocalContent } from "./local-content";
-import { FORCE_SERVER_HEADER } from "./service-request";
-import { publicImageHost } from "./public-images";
 
 function deps(): CopyMoveDeps {
   return {
-    cloud: createDocumentClient(serviceRequest, { headers: { [FORCE_SERVER_HEADER]: "true" } }),
-    regular: createDocumentClient(serviceRequest),
-    local: localEmulation,
+    cloud: cloudRecords,
+    cloudContent: createDocumentClient(serviceRequest),
+    local: localRecords,
     getLocalImage: (id) => localImages.get(id),
     writeLocalContent,
-    fetch: (input, init) => globalThis.fetch(input, init),
-    publicImageHost: publicImageHost(),
   };
 }
 

@@ -11,19 +11,21 @@ import { IndexeddbPersistence } from "y-indexeddb";
 import { deleteDatabase } from "../storage/local-db";
 import { createDocumentClient } from "./document-client";
 import { copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps } from "./copy-move";
-import { createLocalEmulation } from "./local-emulation";
+import { createLocalRecords } from "../storage/local-records";
+import { createCloudRecords } from "./cloud-records";
 import { writeLocalContent } from "./local-content";
-import { createServiceRequest, FORCE_SERVER_HEADER } from "./service-request";
+import { createServiceRequest } from "./service-request";
 import { startStandIn, type StandIn } from "./testing/standIn";
 
 let svc: StandIn;
 let deps: CopyMoveDeps;
+let cloudClient: ReturnType<typeof createDocumentClient>;
 const notices: string[] = [];
 
 beforeAll(async () => {
   svc = await startStandIn({ devRoutes: true });
   const { token } = await svc.signIn("mover");
-  const local = createLocalEmulation({
+  const local = createLocalRecords({
     documents: localDocuments,
     images: localImages,
     deleteContentDatabase: deleteDatabase,
@@ -33,21 +35,17 @@ beforeAll(async () => {
   const request = createServiceRequest({
     isDesktop: () => true,
     getApiUrl: () => svc.url,
-    isCurrentSpaceLocal: () => true,
-    isLocalDocument: async (id) => (await localDocuments.get(id)) !== undefined,
-    local,
     readToken: () => token,
     storeToken: () => {},
     fetch: (i, init) => fetch(i, init),
   });
+  cloudClient = createDocumentClient(request);
   deps = {
-    cloud: createDocumentClient(request, { headers: { [FORCE_SERVER_HEADER]: "true" } }),
-    regular: createDocumentClient(request),
+    cloud: createCloudRecords({ client: cloudClient, search: async () => [], fetch: (i, init) => fetch(i, init) }),
+    cloudContent: cloudClient,
     local,
     getLocalImage: (id) => localImages.get(id),
     writeLocalContent,
-    fetch: (i, init) => fetch(i, init),
-    publicImageHost: undefined,
   };
 }, 30_000);
 
@@ -60,8 +58,7 @@ function yDocOf(node: ReturnType<typeof b.doc>): Y.Doc {
 }
 
 async function newLocalDocument(): Promise<string> {
-  const answer = await deps.local("POST", "/document", undefined);
-  return (answer!.data as { publicID: string }).publicID;
+  return (await deps.local.create()).data.publicID;
 }
 
 const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 1]);
@@ -86,9 +83,9 @@ describe("moving a local document to the cloud", () => {
     expect(moved.outcome).toBe("moved");
     const newId = moved.newId;
 
-    const record = await deps.regular.getDocument(newId);
+    const record = await cloudClient.getDocument(newId);
     expect(record.data).toMatchObject({ title: "Trip", emojiIcon: "🧳" });
-    const content = await deps.regular.getDocumentCurrentContent(newId);
+    const content = await cloudClient.getDocumentCurrentContent(newId);
     const cloud = new Y.Doc();
     Y.applyUpdate(cloud, fromBase64(content.data.contentAsBase64));
     const tree = readDocFromYDoc(cloud);
@@ -124,25 +121,26 @@ describe("moving a local document to the cloud", () => {
   });
 
   it.each([
-    ["the content", "postDocumentStateUpdate", "Failed to store the document content in cloud (status 503)"],
-    ["the title", "updateDocument", "Failed to set the document title in cloud (status 503)"],
-  ] as const)("keeps the local document, and removes the cloud copy, when the service refuses %s", async (_n, request, error) => {
+    ["the content", "cloudContent", "postDocumentStateUpdate", "Failed to store the document content in cloud (status 503)"],
+    ["the title", "cloud", "update", "Failed to set the document title in cloud (status 503)"],
+  ] as const)("keeps the local document, and removes the cloud copy, when the service refuses %s", async (_n, part, request, error) => {
     const id = await newLocalDocument();
     const created: string[] = [];
     const cloud = {
       ...deps.cloud,
-      createDocument: async () => {
-        const answer = await deps.cloud.createDocument();
+      create: async () => {
+        const answer = await deps.cloud.create();
         created.push(answer.data.publicID);
         return answer;
       },
-      [request]: async () => ({ status: 503, data: null, headers: {} }),
     };
+    const refusing = { ...deps, cloud };
+    refusing[part] = { ...refusing[part], [request]: async () => ({ status: 503, data: null, headers: {} }) } as never;
     const source = yDocOf(b.doc(b.t("Precious"), b.p("Only copy.")));
-    await expect(moveToCloud({ publicID: id, title: "Precious", emojiIcon: "" }, source, { ...deps, cloud })).rejects.toThrow(error);
+    await expect(moveToCloud({ publicID: id, title: "Precious", emojiIcon: "" }, source, refusing)).rejects.toThrow(error);
     expect(await localDocuments.get(id)).toBeDefined();
     expect(created).toHaveLength(1);
-    expect((await deps.regular.getDocument(created[0])).status).toBe(404);
+    expect((await cloudClient.getDocument(created[0])).status).toBe(404);
   });
 });
 
@@ -166,13 +164,13 @@ describe("copying a cloud document to local", () => {
 
 describe("moving a cloud document to local", () => {
   it("deletes the cloud document only after the local copy exists", async () => {
-    const created = await deps.cloud.createDocument();
+    const created = await deps.cloud.create();
     const cloudId = created.data.publicID;
     const source = yDocOf(b.doc(b.t("Leaving"), b.p("Comes home.")));
     const moved = await moveToLocal({ publicID: cloudId, title: "Leaving", emojiIcon: "🏠" }, source, deps);
     expect(moved).toEqual({ outcome: "moved", newId: expect.any(String) });
     expect(await localDocuments.get(moved.newId)).toMatchObject({ title: "Leaving", emojiIcon: "🏠" });
-    expect((await deps.regular.getDocument(cloudId)).status).toBe(404);
+    expect((await cloudClient.getDocument(cloudId)).status).toBe(404);
   });
 
   it("reports a delete the service refuses or that fails, keeping the copy", async () => {
@@ -184,8 +182,8 @@ describe("moving a cloud document to local", () => {
     expect(refused).toMatchObject({ outcome: "copied", error: expect.stringMatching(/^The original could not be deleted \(status 4\d\d\)$/) });
     expect(await localDocuments.get(refused.newId)).toMatchObject({ title: "Not mine" });
 
-    const offline = { ...deps.regular, deleteDocument: () => Promise.reject(new Error("Failed to fetch")) };
-    const failed = await moveToLocal({ publicID: foreignId, title: "Not mine", emojiIcon: "" }, source, { ...deps, regular: offline });
+    const offline = { ...deps.cloud, delete: () => Promise.reject(new Error("Failed to fetch")) };
+    const failed = await moveToLocal({ publicID: foreignId, title: "Not mine", emojiIcon: "" }, source, { ...deps, cloud: offline });
     expect(failed).toMatchObject({ outcome: "copied", error: "The original could not be deleted: Failed to fetch" });
   });
 });

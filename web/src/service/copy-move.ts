@@ -8,10 +8,9 @@ import { prosemirrorToYXmlFragment } from "y-prosemirror";
 import * as Y from "yjs";
 import { docSchema } from "../document/schema";
 import { getDocumentFragment, readDocFromYDoc } from "../document/shared/layout";
+import type { DocumentRecords } from "../records/types";
 import type { LocalImageRecord } from "../storage/local-stores";
 import type { DocumentClient } from "./document-client";
-import type { LocalEmulation } from "./local-emulation";
-import { publicImageUrl } from "./public-images";
 import { fromBase64, toBase64 } from "../util/base64";
 
 export interface SourceRecord {
@@ -21,16 +20,13 @@ export interface SourceRecord {
 }
 
 export interface CopyMoveDeps {
-  /** Document operations forced to the service. */
-  cloud: DocumentClient;
-  /** Document operations as usual (a non-local id reaches the service). */
-  regular: DocumentClient;
-  local: LocalEmulation;
+  cloud: DocumentRecords;
+  /** The service's content of a cloud document. */
+  cloudContent: Pick<DocumentClient, "getDocumentCurrentContent" | "postDocumentStateUpdate">;
+  local: DocumentRecords;
   getLocalImage(id: string): Promise<LocalImageRecord | undefined>;
   /** Opens a document's content database, applies `update`, stores it compacted and closes it. */
   writeLocalContent(publicID: string, update: Uint8Array): Promise<void>;
-  fetch: typeof fetch;
-  publicImageHost?: string;
 }
 
 /** A copy that could not be completed; the source was not touched. */
@@ -73,21 +69,17 @@ async function uploadLocalImages(tree: Json, newId: string, deps: CopyMoveDeps):
     const { imageId } = localImageParts(url);
     const image = await deps.getLocalImage(imageId);
     if (!image) throw new TransferError(`Local image not found: ${url}`);
-    const presigned = await deps.cloud.requestImageUpload(newId, image.id, image.mimeType);
-    if (presigned.status !== 200 || !presigned.data?.url) throw new TransferError("Failed to get cloud image upload URL");
-    const put = await deps.fetch(presigned.data.url, {
-      method: "PUT",
-      headers: { "Content-Type": image.mimeType },
-      body: image.blob,
-    });
-    if (!put.ok) throw new TransferError("Failed to upload local image to cloud");
-    node.attrs!.src = publicImageUrl(presigned.data.url, deps.publicImageHost);
+    const stored = await deps.cloud.storeImage(newId, { id: image.id, blob: image.blob, mimeType: image.mimeType });
+    if (!stored.ok) {
+      throw new TransferError(stored.step === "request" ? "Failed to get cloud image upload URL" : "Failed to upload local image to cloud");
+    }
+    node.attrs!.src = stored.url;
   }
 }
 
 /** Copies a document into the cloud; resolves with the new id once every request succeeded. */
 export async function copyToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
-  const created = await deps.cloud.createDocument();
+  const created = await deps.cloud.create();
   if (created.status !== 200 || !created.data?.publicID) throw new TransferError("Failed to create document in cloud");
   const newId = created.data.publicID;
   try {
@@ -95,13 +87,13 @@ export async function copyToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: 
     return newId;
   } catch (e) {
     // Leave no half-made copy behind; the source is untouched either way.
-    await deps.cloud.deleteDocument(newId).catch(() => undefined);
+    await deps.cloud.delete(newId).catch(() => undefined);
     throw e instanceof TransferError ? e : new TransferError(e instanceof Error ? e.message : String(e));
   }
 }
 
 async function fillCloudCopy(newId: string, record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<void> {
-  const content = await deps.cloud.getDocumentCurrentContent(newId);
+  const content = await deps.cloudContent.getDocumentCurrentContent(newId);
   if (content.status !== 200) throw new TransferError("Failed to initialize document content in cloud");
   const fresh = new Y.Doc();
   try {
@@ -120,12 +112,12 @@ async function fillCloudCopy(newId: string, record: SourceRecord, sourceDoc: Y.D
     });
 
     const update = serviceVector && serviceVector.length > 0 ? Y.encodeStateAsUpdate(fresh, serviceVector) : Y.encodeStateAsUpdate(fresh);
-    const stored = await deps.cloud.postDocumentStateUpdate(newId, {
+    const stored = await deps.cloudContent.postDocumentStateUpdate(newId, {
       stateVectorAsBase64: toBase64(Y.encodeStateVector(fresh)),
       updateAsBase64: toBase64(update),
     });
     requireOk(stored, "Failed to store the document content in cloud");
-    requireOk(await deps.cloud.updateDocument(newId, { title: record.title, emojiIcon: record.emojiIcon }), "Failed to set the document title in cloud");
+    requireOk(await deps.cloud.update(newId, { title: record.title, emojiIcon: record.emojiIcon }), "Failed to set the document title in cloud");
   } finally {
     fresh.destroy();
   }
@@ -146,24 +138,23 @@ async function deleteSource(newId: string, remove: () => Promise<{ status: numbe
 /** Copies a local document into the cloud, then deletes the local one. A failed copy throws `TransferError`. */
 export async function moveToCloud(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<MoveResult> {
   const newId = await copyToCloud(record, sourceDoc, deps);
-  // Deleting through the local route removes the record, its images and its content
-  // database, and tells the other windows and the search index.
-  return deleteSource(newId, () => deps.local("DELETE", `/document/${encodeURIComponent(record.publicID)}`, undefined));
+  // Deleting a local record removes its images and its content database too, and
+  // tells the other windows and the search index.
+  return deleteSource(newId, () => deps.local.delete(record.publicID));
 }
 
 /** Copies a document into the local space; resolves with the new id once every step succeeded. */
 export async function copyToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<string> {
   const update = Y.encodeStateAsUpdate(sourceDoc);
-  const created = await deps.local("POST", "/document", undefined);
-  const newId = (created?.data as { publicID?: string } | undefined)?.publicID;
+  const created = await deps.local.create().catch(() => null);
+  const newId = created?.data?.publicID;
   if (!created || created.status !== 200 || !newId) throw new TransferError("Failed to create document locally");
   try {
     await deps.writeLocalContent(newId, update);
-    const path = `/document/${encodeURIComponent(newId)}`;
-    requireOk(await deps.local("PUT", path, JSON.stringify({ title: record.title, emojiIcon: record.emojiIcon })), "Failed to set the document title locally");
+    requireOk(await deps.local.update(newId, { title: record.title, emojiIcon: record.emojiIcon }), "Failed to set the document title locally");
     return newId;
   } catch (e) {
-    await deps.local("DELETE", `/document/${encodeURIComponent(newId)}`, undefined).catch(() => undefined);
+    await deps.local.delete(newId).catch(() => undefined);
     throw e instanceof TransferError ? e : new TransferError(e instanceof Error ? e.message : String(e));
   }
 }
@@ -171,5 +162,5 @@ export async function copyToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: 
 /** Copies a cloud document into the local space, then deletes the cloud one. A failed copy throws `TransferError`. */
 export async function moveToLocal(record: SourceRecord, sourceDoc: Y.Doc, deps: CopyMoveDeps): Promise<MoveResult> {
   const newId = await copyToLocal(record, sourceDoc, deps);
-  return deleteSource(newId, () => deps.regular.deleteDocument(record.publicID));
+  return deleteSource(newId, () => deps.cloud.delete(record.publicID));
 }

@@ -1,17 +1,11 @@
 // The document operations of the service, all through the request function.
 import { serviceUrl } from "./api-url";
-import type { DocumentRecord } from "./document-record";
+import type { DocumentRecord, DocumentUpdate } from "../records/types";
 import type { ServiceAnswer, ServiceRequestOptions } from "./service-request";
 
 type Request = <T>(url: string, options?: ServiceRequestOptions) => Promise<ServiceAnswer<T>>;
 
-export interface DocumentUpdate {
-  title?: string;
-  emojiIcon?: string;
-  updatedEditedAt?: string;
-  viewAccess?: string;
-  editAccess?: string;
-}
+export type { DocumentUpdate };
 
 export interface AccessUser {
   email: string;
@@ -35,10 +29,8 @@ export interface StateUpdate {
 
 const id = (publicID: string) => encodeURIComponent(publicID);
 
-/** `extra` carries e.g. the force-server header for the copy and move operations. */
-export function createDocumentClient(request: Request, extra: ServiceRequestOptions = {}) {
-  const call = <T>(url: string, options: ServiceRequestOptions = {}) =>
-    request<T>(url, { ...extra, ...options, headers: { ...extra.headers, ...options.headers } });
+export function createDocumentClient(request: Request) {
+  const call = <T>(url: string, options: ServiceRequestOptions = {}) => request<T>(url, options);
   return {
     getMyDocuments: () => call<DocumentRecord[]>(serviceUrl("/my/documents")),
     createDocument: () => call<DocumentRecord>(serviceUrl("/document"), { method: "POST" }),

@@ -1,8 +1,7 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { isDesktop } from "../platform/desktop";
-import { createDocumentClient } from "../service/document-client";
-import { serviceRequest } from "../service";
+import { documentRecords } from "../service";
 import {
   type ActiveTarget,
   type RecentFile,
@@ -64,7 +63,7 @@ const DesktopTabsContext = createContext<DesktopTabsValue | null>(null);
 
 type CreateDocument = () => Promise<{ status: number; data: { publicID?: string; title?: string; emojiIcon?: string } | null }>;
 
-const defaultCreate: CreateDocument = () => createDocumentClient(serviceRequest).createDocument();
+const defaultCreate: CreateDocument = () => documentRecords.forSpace().create();
 
 function storage(): KeyValueStore | undefined {
   try {

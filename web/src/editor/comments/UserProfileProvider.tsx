@@ -1,6 +1,6 @@
 // Profiles of comment authors for the views below it, from one batched cache.
 import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
-import { serviceRequest } from "../../service";
+import { accountRequest } from "../../service";
 import { createDocumentClient } from "../../service/document-client";
 import { LOADING_ENTRY, ProfileCache, stubFetchProfiles, type CommentAuthorProfile, type FetchProfiles, type ProfileEntry } from "./profileCache";
 
@@ -15,7 +15,7 @@ interface ProfileContextValue {
 
 const ProfileContext = createContext<ProfileContextValue | null>(null);
 
-const serviceFetch: FetchProfiles = (ids) => createDocumentClient(serviceRequest).getPublicProfiles(ids);
+const serviceFetch: FetchProfiles = (ids) => createDocumentClient(accountRequest).getPublicProfiles(ids);
 
 export function UserProfileProvider({ children, useStubData = false, fetchProfiles }: { children: ReactNode; useStubData?: boolean; fetchProfiles?: FetchProfiles }) {
   const value = useMemo<ProfileContextValue>(

@@ -7,9 +7,6 @@ export function cloudDocumentApi(baseURL: string, token: string): DocumentSyncAp
   const request = createServiceRequest({
     isDesktop: () => true,
     getApiUrl: () => baseURL,
-    isCurrentSpaceLocal: () => false,
-    isLocalDocument: async () => false,
-    local: async () => null,
     readToken: () => token,
     storeToken: () => {},
     fetch: (input, init) => globalThis.fetch(input, init),
