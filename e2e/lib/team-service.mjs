@@ -8,7 +8,7 @@
 // here at random and never leave this process.
 import { spawn } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -37,7 +37,7 @@ export function personFor(name) {
 }
 
 /** The form of an account page: where it posts and the fields it carries hidden. */
-export function formOf(page) {
+function formOf(page) {
   const form = /<form\b[^>]*\baction="([^"]+)"/.exec(page);
   if (!form) throw new Error("the page has no form");
   const hidden = {};
@@ -90,6 +90,9 @@ async function startServer({ configPath, database, timeoutMs }) {
  * @returns {Promise<{ url: string, signIn(user: string): Promise<{ token: string, publicID: string, email: string }>, stop(): Promise<void> }>}
  */
 export async function startCloudService({ timeoutMs = 60000 } = {}) {
+  if (!existsSync(join(DEVSERVICE_DIR, "node_modules"))) {
+    throw new Error(`The server is not installed: run "npm install" in ${DEVSERVICE_DIR}`);
+  }
   const pg = await startPostgres();
   const scratch = mkdtempSync(join(tmpdir(), "tessel-team-"));
   let server;

@@ -16,6 +16,7 @@
 // <user>@tessel.test, with a password made up for this one run.
 import { randomBytes } from "node:crypto";
 import { appendFileSync } from "node:fs";
+import { personFor } from "../lib/team-service.mjs";
 
 const address = process.argv[2];
 const logFile = process.env.TESSEL_FAKE_BROWSER_LOG;
@@ -58,7 +59,7 @@ async function signUp(html) {
   const page = await fetch(pageAddress);
   record({ step: "sign-up-page", status: page.status });
   const { target, hidden } = formOf(await page.text(), pageAddress);
-  const person = { name: `${user.charAt(0).toUpperCase()}${user.slice(1)} Tester`, email: `${user.toLowerCase()}@tessel.test` };
+  const person = personFor(user);
   const signedIn = await fetch(target, {
     method: "POST",
     redirect: "manual",
