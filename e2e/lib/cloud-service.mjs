@@ -4,7 +4,7 @@
 // By default the stand-in on a free port (no clash with anyone's 8787). Another
 // service runs the same journeys when TESSEL_E2E_SERVICE_MODULE names a module whose
 // `startCloudService()` resolves to the same handle: {url, signIn(user) -> {token,
-// publicID, email}, stop()}.
+// publicID, email}, stop()} (lib/team-service.mjs: the team server on PostgreSQL).
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";

@@ -5,7 +5,7 @@ import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
 
 const authState = (driver) => driver.executeScript("return document.documentElement.dataset.authState || ''");
 
-describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
+describe("desktop sign-in through the cloud service", { timeout: 120000 }, () => {
   let app;
   let service;
   before(async () => {

@@ -1,4 +1,4 @@
-// Two instances of the real app, signed in as two users of the stand-in
+// Two instances of the real app, signed in as two users of the cloud
 // service, comment on one shared cloud document.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";

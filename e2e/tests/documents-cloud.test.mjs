@@ -1,5 +1,5 @@
 // Two people on one cloud document, each in their own app instance, through the
-// stand-in service: create, share by invitation, and see each other's avatars.
+// cloud service: create, share by invitation, and see each other's avatars.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { waitFor } from "../lib/app.mjs";

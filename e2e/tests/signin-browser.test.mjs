@@ -1,28 +1,25 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launchApp, repoRoot, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { homeFor, startCloudService } from "../lib/cloud-service.mjs";
 
 const fakeBrowser = join(repoRoot, "e2e/support/fake-browser.mjs");
 
-describe("browser sign-in through the stand-in service", { timeout: 150000 }, () => {
+describe("browser sign-in through the cloud service's page", { timeout: 150000 }, () => {
   let app;
   let service;
   let browserLog;
 
   before(async () => {
-    service = await startStandIn();
+    service = await startCloudService();
     browserLog = join(mkdtempSync(join(tmpdir(), "tessel-signin-")), "browser.jsonl");
-    // The shell signs in only at the server the app runs with: this stand-in's free port.
-    const home = mkdtempSync(join(tmpdir(), "tessel-home-"));
-    mkdirSync(join(home, ".config/tessel-docs"), { recursive: true });
-    writeFileSync(join(home, ".config/tessel-docs/settings.json"), JSON.stringify({ serviceUrl: service.url }));
+    // The shell signs in only at the server the app runs with: this service's free port.
     app = await launchApp({
-      home,
+      home: homeFor(service.url),
       env: {
         TESSEL_OPENER: fakeBrowser,
         TESSEL_FAKE_BROWSER_LOG: browserLog,
@@ -36,7 +33,7 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
     await service?.stop();
   });
 
-  it("delivers the stand-in's token, and only its, to the page and keeps the verifier until cleared", async () => {
+  it("delivers the service's token, and only its, to the page and keeps the verifier until cleared", async () => {
     const { driver } = app;
     await driver.get("app://localhost/index.html");
     // The interface reloads the page when the token arrives; session storage survives that.
@@ -62,7 +59,7 @@ describe("browser sign-in through the stand-in service", { timeout: 150000 }, ()
     assert.equal(tokens.length, 1);
     const [token] = tokens;
 
-    // The token is a live session of the stand-in for the user the browser signed in as.
+    // The token is a live session of the service for the user the browser signed in as.
     const me = await fetch(`${service.url}/auth/me`, { headers: { authorization: `Bearer ${token}` } });
     assert.equal(me.status, 200);
     assert.equal((await me.json()).profile.email, "signin-e2e@tessel.test");

@@ -6,7 +6,7 @@ import { accountRequest, serviceUrl } from ".";
 function withSpace(space: string | null) {
   const items = new Map<string, string>(space ? [[CURRENT_SPACE_KEY, space]] : []);
   vi.stubGlobal("localStorage", { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => items.set(k, v) });
-  const fetch = vi.fn(async () => new Response("{}", { status: 200 }));
+  const fetch = vi.fn(async (_input: RequestInfo | URL, _init?: RequestInit) => new Response("{}", { status: 200 }));
   vi.stubGlobal("fetch", fetch);
   return fetch;
 }
