@@ -1,6 +1,7 @@
 import "./chat.css";
-import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
+import { type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
 import { MAX_PANEL_WIDTH, MIN_PANEL_WIDTH } from "../chat-ui/panelWidth";
+import { startPanelDrag } from "../chat-ui/panelDrag";
 import { useChatPanel } from "./ChatPanelProvider";
 import { composerFocus } from "./composerFocus";
 
@@ -10,7 +11,8 @@ import { composerFocus } from "./composerFocus";
  */
 export function ChatPanelFrame({ children }: { children: ReactNode }) {
   const { isChatPanelExpanded: open, chatPanelWidth: width, setChatPanelWidth } = useChatPanel();
-  const drag = useRef<{ x: number; width: number } | null>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const handle = useRef<HTMLDivElement>(null);
   const stopDrag = useRef<(() => void) | null>(null);
 
   useEffect(() => () => stopDrag.current?.(), []);
@@ -20,24 +22,37 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     if (open && composerFocus.pending) composerFocus.request();
   }, [open]);
 
+  // The drag shows its width through one style property of the frame and commits it
+  // to the panel's state (and storage) when the button is released.
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
-    drag.current = { x: e.clientX, width };
+    stopDrag.current?.();
+    const el = frame.current;
+    if (!el) return;
+    const drag = startPanelDrag({
+      startX: e.clientX,
+      startWidth: width,
+      apply: (w) => {
+        el.style.setProperty("--chat-panel-width", `${w}px`);
+        handle.current?.setAttribute("aria-valuenow", String(w));
+      },
+      commit: setChatPanelWidth,
+    });
     const body = document.body.style;
     const previous = { userSelect: body.userSelect, cursor: body.cursor };
     body.userSelect = "none";
     body.cursor = "col-resize";
-    const move = (ev: MouseEvent) => {
-      if (drag.current) setChatPanelWidth(drag.current.width - (ev.clientX - drag.current.x));
-    };
+    el.classList.add("chat-panel-resizing");
+    const move = (ev: MouseEvent) => drag.move(ev.clientX);
     const up = () => stopDrag.current?.();
     stopDrag.current = () => {
-      drag.current = null;
-      body.userSelect = previous.userSelect;
-      body.cursor = previous.cursor;
+      stopDrag.current = null;
       document.removeEventListener("mousemove", move);
       document.removeEventListener("mouseup", up);
-      stopDrag.current = null;
+      body.userSelect = previous.userSelect;
+      body.cursor = previous.cursor;
+      el.classList.remove("chat-panel-resizing");
+      drag.end();
     };
     document.addEventListener("mousemove", move);
     document.addEventListener("mouseup", up);
@@ -54,9 +69,15 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
   };
 
   return (
-    <div className={`chat-panel-frame ${open ? "chat-panel-open" : "chat-panel-closed"}`} style={{ width: open ? width : 0 }} data-testid="chat-panel-frame">
-      <div className="chat-panel-inner" style={{ width }} aria-hidden={!open} inert={!open}>
+    <div
+      ref={frame}
+      className={`chat-panel-frame ${open ? "chat-panel-open" : "chat-panel-closed"}`}
+      style={{ "--chat-panel-width": `${width}px` } as CSSProperties}
+      data-testid="chat-panel-frame"
+    >
+      <div className="chat-panel-inner" aria-hidden={!open} inert={!open}>
         <div
+          ref={handle}
           className="chat-panel-resize"
           role="separator"
           aria-orientation="vertical"
