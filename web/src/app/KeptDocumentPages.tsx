@@ -14,14 +14,15 @@ function isTextField(el: Element | null): boolean {
   return !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || (el as HTMLElement).isContentEditable);
 }
 
-/** One document page, on screen or kept behind `display: none` on its whole container. */
+/** One document page, on screen or kept hidden as a whole (its container skips its contents). */
 function PageSlot({ publicID, shown }: { publicID: string; shown: boolean }) {
   const slot = useRef<HTMLDivElement>(null);
   const memory = useRef<PageSlotMemory | null>(null);
   const wasShown = useRef(shown);
 
   useLayoutEffect(() => {
-    const m = rememberPageSlot(slot.current!);
+    const el = slot.current!;
+    const m = rememberPageSlot(el, () => !el.hasAttribute("data-hidden"));
     memory.current = m;
     return () => m.destroy();
   }, []);
@@ -43,7 +44,7 @@ function PageSlot({ publicID, shown }: { publicID: string; shown: boolean }) {
   }, [shown, publicID]);
 
   return (
-    <div ref={slot} className="doc-page-slot" data-document-id={publicID} style={shown ? undefined : { display: "none" }}>
+    <div ref={slot} className="doc-page-slot" data-document-id={publicID} data-hidden={shown ? undefined : ""}>
       <PageShownContext.Provider value={shown}>
         <DocumentPage publicID={publicID} />
       </PageShownContext.Provider>

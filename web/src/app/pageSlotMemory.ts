@@ -1,6 +1,6 @@
-// What a hidden page must get back when it shows again. `display: none` drops the
-// layout boxes of a page: its scroll containers come back at the top and the focus
-// has gone elsewhere, so both are noted while the page is on screen.
+// What a hidden page must get back when it shows again. Hiding may drop the layout
+// of its scroll containers (they would come back at the top) and the focus has gone
+// elsewhere meanwhile, so both are noted while the page is on screen.
 
 export interface PageSlotMemory {
   /** Restores the noted scroll offsets and, when the page held the focus, the focus. */
@@ -8,13 +8,13 @@ export interface PageSlotMemory {
   destroy(): void;
 }
 
-export function rememberPageSlot(slot: HTMLElement): PageSlotMemory {
+/** `isShown` tells whether the page is on screen: offsets seen while hidden are not the reader's. */
+export function rememberPageSlot(slot: HTMLElement, isShown: () => boolean): PageSlotMemory {
   const scrolled = new Map<Element, { top: number; left: number }>();
   let focused: HTMLElement | null = null;
   const onScroll = (e: Event) => {
     const el = e.target;
-    // Hidden, a container reports 0: only offsets seen on screen count.
-    if (el instanceof Element && el.isConnected && el.getClientRects().length > 0) scrolled.set(el, { top: el.scrollTop, left: el.scrollLeft });
+    if (el instanceof Element && isShown()) scrolled.set(el, { top: el.scrollTop, left: el.scrollLeft });
   };
   const onFocusIn = (e: FocusEvent) => {
     focused = e.target instanceof HTMLElement ? e.target : null;

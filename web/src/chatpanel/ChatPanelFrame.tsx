@@ -42,6 +42,11 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     const previous = { userSelect: body.userSelect, cursor: body.cursor };
     body.userSelect = "none";
     body.cursor = "col-resize";
+    // The thread's rows keep the width they have for the length of the drag and wrap
+    // anew once, on release: re-wrapping a long thread for every frame is what made
+    // dragging slow.
+    const row = el.querySelector(".chat-thread-messages > .chat-row");
+    if (row) el.style.setProperty("--chat-rows-width", `${row.getBoundingClientRect().width}px`);
     el.classList.add("chat-panel-resizing");
     const move = (ev: MouseEvent) => drag.move(ev.clientX);
     const up = () => stopDrag.current?.();
@@ -52,6 +57,7 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
       body.userSelect = previous.userSelect;
       body.cursor = previous.cursor;
       el.classList.remove("chat-panel-resizing");
+      el.style.removeProperty("--chat-rows-width");
       drag.end();
     };
     document.addEventListener("mousemove", move);
