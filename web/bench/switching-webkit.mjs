@@ -168,6 +168,10 @@ try {
     }
     localStorage.setItem("tessel-chat-messages:bench-500", JSON.stringify(messages));
     localStorage.setItem("tessel-chat-threads:" + doc, JSON.stringify([{ sessionId: "bench-500", title: "Five hundred messages", directory: null, lastMessageTime: Date.now(), createdAt: Date.now() }]));`, doc);
+  // The panel reads its threads when the page mounts: load the page again to find this one.
+  await driver.navigate().refresh();
+  await until(() => js(`return !!window.editorView && !!document.querySelector('button[title="Open chat panel"]')`), "small document again");
+  await js(FRAME_PROBE);
   await until(() => click('button[title="Open chat panel"]'), "chat toggle");
   await until(() => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`), "thread list");
   await new Promise((r) => setTimeout(r, 500));

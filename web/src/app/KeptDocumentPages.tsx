@@ -44,7 +44,7 @@ function PageSlot({ publicID, shown }: { publicID: string; shown: boolean }) {
   }, [shown, publicID]);
 
   return (
-    <div ref={slot} className="doc-page-slot" data-document-id={publicID} data-hidden={shown ? undefined : ""}>
+    <div ref={slot} className="doc-page-slot" data-document-id={publicID} data-hidden={shown ? undefined : ""} aria-hidden={shown ? undefined : true}>
       <PageShownContext.Provider value={shown}>
         <DocumentPage publicID={publicID} />
       </PageShownContext.Provider>
