@@ -12,7 +12,7 @@ export interface KeepLimits {
   hiddenBlocks: number;
 }
 
-export const DEFAULT_KEEP_LIMITS: KeepLimits = { hiddenPages: 3, hiddenBlocks: 24_000 };
+export const DEFAULT_KEEP_LIMITS: KeepLimits = { hiddenPages: 3, hiddenBlocks: 20_000 };
 
 export interface KeepInput {
   /** The document shown now, or null on another page (home). */
