@@ -3,10 +3,11 @@
 // stored chat thread of 500 messages, and the frames while the chat panel's width is
 // dragged.
 //   cd web && node bench/switching-webkit.mjs [--baseline /path/to/other/tessel-docs] [--switches 6]
+// (--switches 0 measures the chat panel only.)
 // Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
 // --baseline, that binary is measured first, in its own app process, then the current build.
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,7 +15,12 @@ import { parseArgs } from "node:util";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
-  options: { baseline: { type: "string" }, switches: { type: "string", default: "6" }, child: { type: "boolean", default: false } },
+  options: {
+    baseline: { type: "string" },
+    // 0 skips the two long documents: the chat figures alone.
+    switches: { type: "string", default: "6" },
+    child: { type: "boolean", default: false },
+  },
 });
 const SWITCHES = Number(values.switches);
 const BLOCKS = 10_000;
@@ -31,16 +37,20 @@ if (!values.child) {
   const rows = [
     ["tab switch, 10,000 blocks each, median ms", (r) => r.switchMs.median, goal.switchMs],
     ["tab switch, 10,000 blocks each, max ms", (r) => r.switchMs.max, null],
+    ["tab switch, web process CPU ms (median)", (r) => r.switchCpuMs, null],
     ["open a 500-message thread, ms", (r) => r.open.ms, goal.openMs],
+    ["open a 500-message thread, web CPU ms", (r) => r.open.cpuMs, null],
     ["chat panel drag, frame p50 ms", (r) => r.drag.p50, null],
     ["chat panel drag, frame p95 ms", (r) => r.drag.p95, goal.dragP95],
+    ["chat panel drag, web CPU ms per move", (r) => r.drag.cpuPerMove, null],
     ["idle page, frame p95 ms (reference)", (r) => r.idle.p95, null],
+    ["idle page, web CPU ms per frame", (r) => r.idle.cpuPerFrame, null],
   ];
   const w = 44;
   console.log("".padEnd(w) + results.map(([n]) => n.padStart(10)).join("") + "      goal" + (results.length === 2 ? "     ratio" : ""));
   for (const [label, get, g] of rows) {
-    const xs = results.map(([, r]) => get(r));
-    const ratio = xs.length === 2 && xs[0] > 0 ? `${(xs[1] / xs[0]).toFixed(2)}x`.padStart(10) : "";
+    const xs = results.map(([, r]) => get(r) ?? NaN);
+    const ratio = xs.length === 2 && xs[0] > 0 && Number.isFinite(xs[1]) ? `${(xs[1] / xs[0]).toFixed(2)}x`.padStart(10) : "";
     console.log(label.padEnd(w) + xs.map((x) => x.toFixed(1).padStart(10)).join("") + (g === null ? "".padStart(10) : `<= ${g}`.padStart(10)) + ratio);
   }
   for (const [name, r] of results) console.log(`${name}: switches ${r.switchMs.all.map((x) => x.toFixed(0)).join(", ")} ms; thread rows drawn at open ${r.open.rows}`);
@@ -100,6 +110,34 @@ const SHOWN = `
     return !!last && pm.getClientRects().length > 0 && last.textContent.includes("Paragraph " + (blocks - 1) + " ");
   };`;
 
+// CPU time of the app's web process, in ms: the work a step costs, which the other
+// processes on a busy machine inflate far less than they do wall-clock times.
+function webProcessCpuMs(appPid) {
+  const parent = new Map();
+  const names = new Map();
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      names.set(Number(pid), /\(([^)]*)\)/.exec(stat)?.[1] ?? "");
+      parent.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const descends = (pid) => {
+    for (let p = pid, n = 0; p > 1 && n < 10; p = parent.get(p) ?? 0, n++) if (p === appPid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, comm] of names) {
+    if (!comm.startsWith("WebKitWebProc") || !descends(pid)) continue;
+    try {
+      const f = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1).split(" ");
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch {}
+  }
+  return (ticks * 1000) / 100;
+}
+const cpu = () => webProcessCpuMs(app.appPid());
+
 function stats(gaps) {
   const s = [...gaps].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
@@ -145,10 +183,15 @@ try {
   await js(FRAME_PROBE + SHOWN);
 
   // 1. Tab switches between two documents of 10,000 blocks.
-  const a = await newLongDocument(null);
-  const b = await newLongDocument(a);
+  const a = SWITCHES > 0 ? await newLongDocument(null) : null;
+  const b = SWITCHES > 0 ? await newLongDocument(a) : null;
   const switches = [];
-  for (let i = 0; i < SWITCHES; i++) switches.push(await switchTo(i % 2, i % 2 === 0 ? a : b));
+  const switchCpu = [];
+  for (let i = 0; i < SWITCHES; i++) {
+    const c0 = cpu();
+    switches.push(await switchTo(i % 2, i % 2 === 0 ? a : b));
+    switchCpu.push(cpu() - c0);
+  }
   const sorted = [...switches].sort((x, y) => x - y);
 
   // 2. A stored thread of 500 messages, opened from the list of a small document.
@@ -175,6 +218,7 @@ try {
   await until(() => click('button[title="Open chat panel"]'), "chat toggle");
   await until(() => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`), "thread list");
   await new Promise((r) => setTimeout(r, 500));
+  const openCpu0 = cpu();
   const open = await jsAsync(`
     const done = arguments[0];
     const row = Array.from(document.querySelectorAll(".chat-thread-item")).find((e) => e.textContent.includes("Five hundred messages"));
@@ -186,9 +230,11 @@ try {
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
+  open.cpuMs = cpu() - openCpu0;
   await new Promise((r) => setTimeout(r, 1000));
 
   // 3. Drag the panel's width for 2 seconds, one move per frame, over the open thread.
+  const dragCpu0 = cpu();
   const drag = await jsAsync(`
     const done = arguments[0];
     const handle = document.querySelector(".chat-panel-resize");
@@ -196,20 +242,25 @@ try {
     handle.dispatchEvent(new MouseEvent("mousedown", { clientX: x0, bubbles: true }));
     window.__frames(() => new Promise((finish) => {
       const start = performance.now();
+      let moves = 0;
       const step = (t) => {
         document.dispatchEvent(new MouseEvent("mousemove", { clientX: x0 + Math.sin((t - start) / 300) * 200, bubbles: true }));
-        if (t - start < 2000) requestAnimationFrame(step); else finish();
+        moves++;
+        if (t - start < 2000) requestAnimationFrame(step); else finish(moves);
       };
       requestAnimationFrame(step);
     })).then((r) => { document.dispatchEvent(new MouseEvent("mouseup", { bubbles: true })); done(r); });`);
+  const dragCpu = cpu() - dragCpu0;
+  const idleCpu0 = cpu();
   const idle = await jsAsync(`const done = arguments[0]; window.__frames(() => new Promise((r) => setTimeout(r, 1000))).then(done);`);
 
   process.stdout.write(
     JSON.stringify({
-      switchMs: { median: sorted[Math.floor(sorted.length / 2)], max: sorted.at(-1), all: switches },
+      switchMs: { median: sorted[Math.floor(sorted.length / 2)] ?? NaN, max: sorted.at(-1) ?? NaN, all: switches },
+      switchCpuMs: [...switchCpu].sort((x, y) => x - y)[Math.floor(switchCpu.length / 2)] ?? NaN,
       open,
-      drag: stats(drag.gaps),
-      idle: stats(idle.gaps),
+      drag: { ...stats(drag.gaps), cpuPerMove: dragCpu / drag.extra },
+      idle: { ...stats(idle.gaps), cpuPerFrame: (cpu() - idleCpu0) / idle.gaps.length },
     }) + "\n",
   );
 } finally {

@@ -161,7 +161,7 @@ describe("ChatPanelFrame width", () => {
     fireEvent.mouseMove(document, { clientX: 900 });
     await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("600");
-    expect(frame.style.getPropertyValue("--chat-panel-width")).toBe("600px");
+    expect(frame.style.width).toBe("600px");
     fireEvent.mouseMove(document, { clientX: 100 });
     await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("800");
@@ -172,7 +172,7 @@ describe("ChatPanelFrame width", () => {
     fireEvent.mouseUp(document);
     expect(localStorage.getItem("tessel-chat-panel-width")).toBe("300");
     expect(document.body.style.cursor).toBe("");
-    expect(frame.style.getPropertyValue("--chat-panel-width")).toBe("300px");
+    expect(frame.style.width).toBe("300px");
     fireEvent.mouseMove(document, { clientX: 0 });
     await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("300");

@@ -1,5 +1,5 @@
 import "./chat.css";
-import { type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
+import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
 import { MAX_PANEL_WIDTH, MIN_PANEL_WIDTH } from "../chat-ui/panelWidth";
 import { startPanelDrag } from "../chat-ui/panelDrag";
 import { useChatPanel } from "./ChatPanelProvider";
@@ -13,6 +13,7 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
   const { isChatPanelExpanded: open, chatPanelWidth: width, setChatPanelWidth } = useChatPanel();
   const frame = useRef<HTMLDivElement>(null);
   const handle = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
   const stopDrag = useRef<(() => void) | null>(null);
 
   useEffect(() => () => stopDrag.current?.(), []);
@@ -22,8 +23,8 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     if (open && composerFocus.pending) composerFocus.request();
   }, [open]);
 
-  // The drag shows its width through one style property of the frame and commits it
-  // to the panel's state (and storage) when the button is released.
+  // The drag shows its width straight on the page once per frame, without re-rendering
+  // the panel, and commits it to the panel's state (and storage) on release.
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
     stopDrag.current?.();
@@ -32,8 +33,11 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     const drag = startPanelDrag({
       startX: e.clientX,
       startWidth: width,
+      // Plain widths on the two boxes: a custom property would be inherited by, and
+      // restyle, everything in the panel on every frame.
       apply: (w) => {
-        el.style.setProperty("--chat-panel-width", `${w}px`);
+        el.style.width = `${w}px`;
+        if (inner.current) inner.current.style.width = `${w}px`;
         handle.current?.setAttribute("aria-valuenow", String(w));
       },
       commit: setChatPanelWidth,
@@ -42,11 +46,6 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     const previous = { userSelect: body.userSelect, cursor: body.cursor };
     body.userSelect = "none";
     body.cursor = "col-resize";
-    // The thread's rows keep the width they have for the length of the drag and wrap
-    // anew once, on release: re-wrapping a long thread for every frame is what made
-    // dragging slow.
-    const row = el.querySelector(".chat-thread-messages > .chat-row");
-    if (row) el.style.setProperty("--chat-rows-width", `${row.getBoundingClientRect().width}px`);
     el.classList.add("chat-panel-resizing");
     const move = (ev: MouseEvent) => drag.move(ev.clientX);
     const up = () => stopDrag.current?.();
@@ -57,7 +56,6 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
       body.userSelect = previous.userSelect;
       body.cursor = previous.cursor;
       el.classList.remove("chat-panel-resizing");
-      el.style.removeProperty("--chat-rows-width");
       drag.end();
     };
     document.addEventListener("mousemove", move);
@@ -78,10 +76,10 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     <div
       ref={frame}
       className={`chat-panel-frame ${open ? "chat-panel-open" : "chat-panel-closed"}`}
-      style={{ "--chat-panel-width": `${width}px` } as CSSProperties}
+      style={{ width: open ? width : 0 }}
       data-testid="chat-panel-frame"
     >
-      <div className="chat-panel-inner" aria-hidden={!open} inert={!open}>
+      <div className="chat-panel-inner" ref={inner} style={{ width }} aria-hidden={!open} inert={!open}>
         <div
           ref={handle}
           className="chat-panel-resize"
