@@ -30,6 +30,8 @@ describe("tab switching", { timeout: 175000 }, () => {
     keys(app, "Return");
     type(app, "alpha");
     await waitFor(() => js(app, "return window.editorView?.state.doc.textContent.includes('alpha')"), { message: "the typed line", timeout: 20000 });
+    // Apart from the typing in time, so that undo takes the two back one at a time.
+    await new Promise((r) => setTimeout(r, 1000));
     await js(app, `
       const v = window.editorView, s = v.state.schema, blocks = [];
       for (let i = 0; i < 300; i++) blocks.push(s.nodes.paragraph.create(null, s.text("Filler " + i)));

@@ -30,7 +30,11 @@ function PageSlot({ publicID, shown }: { publicID: string; shown: boolean }) {
   // Back on screen: the scroll offsets and focus it had, and the editor is the current one again.
   useLayoutEffect(() => {
     const back = shown && !wasShown.current;
+    const away = !shown && wasShown.current;
     wasShown.current = shown;
+    // A hidden page may keep the focus: keys meant for the page now shown would reach it.
+    const active = document.activeElement;
+    if (away && active instanceof HTMLElement && slot.current!.contains(active)) active.blur();
     if (!back) return;
     const busyElsewhere = isTextField(document.activeElement) && !slot.current!.contains(document.activeElement);
     memory.current?.restore((el) => {
