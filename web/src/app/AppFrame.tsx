@@ -1,6 +1,7 @@
 import { Outlet } from "react-router";
 import { DesktopTabsProvider } from "../tabs/DesktopTabsContext";
 import { DesktopTopTabBar } from "../tabs/DesktopTopTabBar";
+import { KeptDocumentPages } from "./KeptDocumentPages";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
 function Frame() {
@@ -9,6 +10,7 @@ function Frame() {
     <div className="app-frame">
       <DesktopTopTabBar />
       <div className="app-page">
+        <KeptDocumentPages />
         <Outlet />
       </div>
     </div>

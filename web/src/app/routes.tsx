@@ -1,7 +1,6 @@
 import type { RouteObject } from "react-router";
 import { DashboardView } from "../dashboard/DashboardView";
 import { AppFrame } from "./AppFrame";
-import { DocumentPage } from "./pages/DocumentPage";
 import { NotFoundPage } from "./pages/NotFoundPage";
 
 export const routes: RouteObject[] = [
@@ -12,7 +11,8 @@ export const routes: RouteObject[] = [
       // The shell opens the window on "index.html" of its content origin, so the
       // application page's own file name is the home page too.
       { path: "/index.html", element: <DashboardView /> },
-      { path: "/doc/:publicID", element: <DocumentPage /> },
+      // Document pages are drawn by the frame's page host, which keeps recent ones alive.
+      { path: "/doc/:publicID", element: null },
       { path: "*", element: <NotFoundPage /> },
     ],
   },

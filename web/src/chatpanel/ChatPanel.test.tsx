@@ -148,24 +148,45 @@ describe("ChatPanelFrame width", () => {
     expect(screen.getByRole("separator", { hidden: true }).getAttribute("aria-valuenow")).toBe(String(width));
   });
 
-  it("dragging the handle resizes within 300 to 800, stores the width and restores the page afterwards", () => {
+  it("dragging the handle resizes within 300 to 800, stores the width and restores the page afterwards", async () => {
     localStorage.setItem(`tessel-chat-panel-expanded:${DOC}`, "true");
     mount();
     const handle = screen.getByRole("separator", { name: "Resize chat panel" });
+    const frame = screen.getByTestId("chat-panel-frame");
+    // The drag shows its width once per frame and keeps it when released.
+    const nextFrame = () => act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
     fireEvent.mouseDown(handle, { clientX: 1000 });
     expect(document.body.style.cursor).toBe("col-resize");
     expect(document.body.style.userSelect).toBe("none");
     fireEvent.mouseMove(document, { clientX: 900 });
+    await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("600");
+    expect(frame.style.width).toBe("600px");
     fireEvent.mouseMove(document, { clientX: 100 });
+    await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("800");
     fireEvent.mouseMove(document, { clientX: 1900 });
+    await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("300");
+    expect(localStorage.getItem("tessel-chat-panel-width")).toBeNull();
     fireEvent.mouseUp(document);
     expect(localStorage.getItem("tessel-chat-panel-width")).toBe("300");
     expect(document.body.style.cursor).toBe("");
+    expect(frame.style.width).toBe("300px");
     fireEvent.mouseMove(document, { clientX: 0 });
+    await nextFrame();
     expect(handle.getAttribute("aria-valuenow")).toBe("300");
+  });
+
+  it("a release before the next frame still keeps the last width", () => {
+    localStorage.setItem(`tessel-chat-panel-expanded:${DOC}`, "true");
+    mount();
+    const handle = screen.getByRole("separator", { name: "Resize chat panel" });
+    fireEvent.mouseDown(handle, { clientX: 1000 });
+    fireEvent.mouseMove(document, { clientX: 950 });
+    fireEvent.mouseUp(document);
+    expect(localStorage.getItem("tessel-chat-panel-width")).toBe("550");
+    expect(handle.getAttribute("aria-valuenow")).toBe("550");
   });
 
   it("useChatPanel outside its provider names the provider", () => {

@@ -1,6 +1,7 @@
 import "./chat.css";
 import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, useEffect, useRef } from "react";
 import { MAX_PANEL_WIDTH, MIN_PANEL_WIDTH } from "../chat-ui/panelWidth";
+import { startPanelDrag } from "../chat-ui/panelDrag";
 import { useChatPanel } from "./ChatPanelProvider";
 import { composerFocus } from "./composerFocus";
 
@@ -10,7 +11,9 @@ import { composerFocus } from "./composerFocus";
  */
 export function ChatPanelFrame({ children }: { children: ReactNode }) {
   const { isChatPanelExpanded: open, chatPanelWidth: width, setChatPanelWidth } = useChatPanel();
-  const drag = useRef<{ x: number; width: number } | null>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const handle = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
   const stopDrag = useRef<(() => void) | null>(null);
 
   useEffect(() => () => stopDrag.current?.(), []);
@@ -20,24 +23,40 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
     if (open && composerFocus.pending) composerFocus.request();
   }, [open]);
 
+  // The drag shows its width straight on the page once per frame, without re-rendering
+  // the panel, and commits it to the panel's state (and storage) on release.
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
-    drag.current = { x: e.clientX, width };
+    stopDrag.current?.();
+    const el = frame.current;
+    if (!el) return;
+    const drag = startPanelDrag({
+      startX: e.clientX,
+      startWidth: width,
+      // Plain widths on the two boxes: a custom property would be inherited by, and
+      // restyle, everything in the panel on every frame.
+      apply: (w) => {
+        el.style.width = `${w}px`;
+        if (inner.current) inner.current.style.width = `${w}px`;
+        handle.current?.setAttribute("aria-valuenow", String(w));
+      },
+      commit: setChatPanelWidth,
+    });
     const body = document.body.style;
     const previous = { userSelect: body.userSelect, cursor: body.cursor };
     body.userSelect = "none";
     body.cursor = "col-resize";
-    const move = (ev: MouseEvent) => {
-      if (drag.current) setChatPanelWidth(drag.current.width - (ev.clientX - drag.current.x));
-    };
+    el.classList.add("chat-panel-resizing");
+    const move = (ev: MouseEvent) => drag.move(ev.clientX);
     const up = () => stopDrag.current?.();
     stopDrag.current = () => {
-      drag.current = null;
-      body.userSelect = previous.userSelect;
-      body.cursor = previous.cursor;
+      stopDrag.current = null;
       document.removeEventListener("mousemove", move);
       document.removeEventListener("mouseup", up);
-      stopDrag.current = null;
+      body.userSelect = previous.userSelect;
+      body.cursor = previous.cursor;
+      el.classList.remove("chat-panel-resizing");
+      drag.end();
     };
     document.addEventListener("mousemove", move);
     document.addEventListener("mouseup", up);
@@ -54,9 +73,15 @@ export function ChatPanelFrame({ children }: { children: ReactNode }) {
   };
 
   return (
-    <div className={`chat-panel-frame ${open ? "chat-panel-open" : "chat-panel-closed"}`} style={{ width: open ? width : 0 }} data-testid="chat-panel-frame">
-      <div className="chat-panel-inner" style={{ width }} aria-hidden={!open} inert={!open}>
+    <div
+      ref={frame}
+      className={`chat-panel-frame ${open ? "chat-panel-open" : "chat-panel-closed"}`}
+      style={{ width: open ? width : 0 }}
+      data-testid="chat-panel-frame"
+    >
+      <div className="chat-panel-inner" ref={inner} style={{ width }} aria-hidden={!open} inert={!open}>
         <div
+          ref={handle}
           className="chat-panel-resize"
           role="separator"
           aria-orientation="vertical"

@@ -210,8 +210,10 @@ describe("ChatThread lifecycle", () => {
     t.unmount();
     t.show(t.store.readChatThreads(DOC)[0]);
     await waitFor(() => expect(texts(t.container).at(-1)).toBe("message 149"));
-    expect(texts(t.container)).toHaveLength(60);
+    expect(texts(t.container)).toHaveLength(24);
     const area = t.container.querySelector(".chat-thread-messages")!;
+    fireEvent.scroll(area, { target: { scrollTop: 0 } });
+    expect(texts(t.container)).toHaveLength(124);
     fireEvent.scroll(area, { target: { scrollTop: 0 } });
     expect(texts(t.container)).toHaveLength(150);
     expect(texts(t.container)[0]).toBe("message 0");

@@ -9,8 +9,10 @@ import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
 import { ChatReviewContext } from "../components/review/ChatReviewContext";
 
-// A long thread first draws its latest messages; older ones are added as the user scrolls up.
-const FIRST_WINDOW = 60;
+// A long thread first draws its latest messages, a little more than a screenful of the
+// panel (each drawn message costs its Markdown and layout on opening); older ones are
+// added as the user scrolls up.
+const FIRST_WINDOW = 24;
 const MORE_WINDOW = 100;
 
 export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInputs["store"] };

@@ -13,7 +13,8 @@ import { mountEditorView } from "./mountEditor";
 import { placeOpeningCaret } from "./firstCaret";
 import { notifyDocumentShown } from "../util/documentShown";
 import { installKeyboardExit, keyboardExitPlugin, type KeyboardExit } from "./keyboardExit";
-import { installEditorGlobals, noteCurrentDocument } from "./globals";
+import { forgetCurrentDocument, installEditorGlobals, noteCurrentDocument } from "./globals";
+import { usePageShown } from "../util/pageShown";
 import type { DocUpdateHandlers } from "./plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
 import { menuPlugins } from "./menus/menuPlugins";
@@ -42,6 +43,10 @@ export function EditorSurface(props: EditorSurfaceProps) {
   const mountRef = useRef<HTMLDivElement>(null);
   const surfaceRef = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
+  // A page kept behind another may finish building its editor while hidden: it then
+  // neither takes the caret nor becomes the current document (its host does that on showing).
+  const shown = useRef(true);
+  shown.current = usePageShown();
   latest.current = props;
   const [waiting, setWaiting] = useState(false);
   const [invalid, setInvalid] = useState<string | null>(null);
@@ -98,10 +103,12 @@ export function EditorSurface(props: EditorSurfaceProps) {
           session.view.setProps({ editable: () => editable });
         }
       }
-      if (editable) placeOpeningCaret(session.view);
+      if (editable && shown.current) placeOpeningCaret(session.view);
       setView(session.view);
-      noteCurrentDocument(documentId);
-      notifyDocumentShown(documentId);
+      if (shown.current) {
+        noteCurrentDocument(documentId);
+        notifyDocumentShown(documentId);
+      }
       latest.current.onView?.(session.view);
       return true;
     };
@@ -135,7 +142,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
       if (observing) fragment.unobserve(onChange);
       latest.current.onView?.(null);
       setView(null);
-      if (session) noteCurrentDocument(null);
+      if (session) forgetCurrentDocument(documentId);
       session?.destroy();
     };
   }, [ydoc, documentId, canEdit, mayPopulate, provider, userPublicId]);

@@ -25,6 +25,11 @@ export function noteCurrentDocument(documentId: string | null): void {
   window.editorState = view?.state ?? null;
 }
 
+/** Clears the current document when it is `documentId` (another page may have become current meanwhile). */
+export function forgetCurrentDocument(documentId: string): void {
+  if (lastDocumentId === documentId) noteCurrentDocument(null);
+}
+
 export function installEditorGlobals(): void {
   if (installed || typeof window === "undefined") return;
   installed = true;

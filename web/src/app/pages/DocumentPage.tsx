@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { useNavigate, useParams } from "react-router";
+import { useNavigate } from "react-router";
 import { DocumentLoadError } from "../../editor/DocumentLoadError";
 import { DocumentNotFound } from "../../editor/DocumentNotFound";
 import { documentPageState } from "../../editor/documentPageState";
@@ -61,10 +61,9 @@ function DocumentLayout() {
   );
 }
 
-export function DocumentPage() {
-  const { publicID } = useParams();
+/** The page of one document; the window's page host decides when it is on screen. */
+export function DocumentPage({ publicID }: { publicID: string }) {
   const { renameListedDocument } = useDesktopTabs();
-  if (!publicID) return <p className="doc-status">No document id</p>;
   return (
     <DocumentProvider
       key={publicID}
