@@ -175,7 +175,8 @@ describe("regroup with cuts (fold edges)", () => {
     // The two blocks left of the fold join the wrapper before; the fold is not merged into anything.
     expect(starts(folded)).toEqual([0, 12, 14, 20, 30, 40]);
     // Untouched wrappers keep their ids (their blocks are not drawn again).
-    for (const i of [0, 11, 20, 30, 44]) expect(folded[i]).toBe(first[i === 11 ? 0 : i]);
+    // The shorter side of a cut run moves: the fold's right part keeps its wrapper.
+    for (const [i, was] of [[0, 0], [11, 0], [14, 10], [20, 20], [30, 30], [44, 44]]) expect(folded[i]).toBe(first[was]);
     const unfolded = regroup({ nodes, ids: folded }, nodes, newId, LIMITS);
     checkShape(unfolded);
     for (const i of [0, 20, 30, 44]) expect(unfolded[i]).toBe(first[i]);

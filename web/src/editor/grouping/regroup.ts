@@ -44,12 +44,20 @@ export function regroup<T>(
 
 const NO_CUTS: ReadonlySet<number> = new Set();
 
-/** Starts a new wrapper at `at` unless one starts there: the rest of the run moves to it. */
+/**
+ * Starts a new wrapper at `at` unless one starts there. The shorter side of the
+ * run moves to a new wrapper: its blocks are the ones drawn again.
+ */
 function cutAt(ids: number[], at: number, newId: () => number): void {
   if (at <= 0 || at >= ids.length || ids[at] !== ids[at - 1]) return;
   const old = ids[at];
+  let start = at;
+  while (start > 0 && ids[start - 1] === old) start--;
+  let end = at;
+  while (end < ids.length && ids[end] === old) end++;
   const id = newId();
-  for (let i = at; i < ids.length && ids[i] === old; i++) ids[i] = id;
+  const [from, to] = at - start < end - at ? [start, at] : [at, end];
+  for (let i = from; i < to; i++) ids[i] = id;
 }
 
 function carryOver<T>(prev: Grouping<T> | null, nodes: readonly T[], newId: () => number): number[] {
