@@ -33,11 +33,13 @@ export interface BlockGroupsProp {
   markViews: { blockGroup: MarkViewConstructor };
 }
 
+const NOTHING_FOLDED = { hidden: [] as boolean[], cuts: new Set<number>() };
+
 /** Which top-level children are folded away, and the indices where a fold starts or ends. */
 function foldEdges(doc: Node, ranges: readonly { from: number; to: number }[]): { hidden: boolean[]; cuts: Set<number> } {
+  if (!ranges.length) return NOTHING_FOLDED;
   const hidden = new Array<boolean>(doc.childCount).fill(false);
   const cuts = new Set<number>();
-  if (!ranges.length) return { hidden, cuts };
   let r = 0;
   doc.forEach((child, pos, i) => {
     while (r < ranges.length && ranges[r].to <= pos) r++;
@@ -116,9 +118,12 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       const nodes: Node[] = [];
       doc.forEach((child) => nodes.push(child));
       const ids = regroup(prev, nodes, newId, limits, cuts);
-      // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all.
+      // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;
+      // one that still held a shown block would hide it, so it is not folded.
       foldedIds = new Set();
-      for (let i = 0; i < ids.length; i++) if (hidden[i]) foldedIds.add(ids[i]);
+      const shown = new Set<number>();
+      if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
+      for (const id of shown) foldedIds.delete(id);
       for (const [id, dom] of drawn) dom.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
       const used = new Set(ids);
       for (const id of markSets.keys()) if (!used.has(id)) markSets.delete(id);
