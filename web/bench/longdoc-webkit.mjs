@@ -170,6 +170,7 @@ try {
     for (let i = 0; i < bigFolds; i++) big.push(await action("B.toggleFold('big')"), await action("B.toggleFold('big')"));
     rowOf(`fold a heading over ${big[0].hidden} blocks`, big.filter((_, i) => i % 2 === 0));
     rowOf("unfold it", big.filter((_, i) => i % 2));
+    await typeRow("key: the same place, nothing folded", "top", Math.min(KEYS, 12), 60000);
     await action("B.toggleFold('big')");
     await typeRow(`key: above a fold of ${big[0].hidden} blocks`, "top", Math.min(KEYS, 12), 60000);
   }

@@ -10,6 +10,7 @@ import { imageNodeView } from "./images/imageNodeView";
 import { blockGroupsProp, showSelectedGroup } from "./grouping/blockGroups";
 import type { GroupLimits } from "./grouping/regroup";
 import { registerOpenEditorView } from "./viewRegistry";
+import { headingCollapseKey, hideFoldedBlocksSingly } from "./plugins/headingCollapse";
 
 export interface MountOptions {
   mount: HTMLElement;
@@ -50,7 +51,10 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
   };
 
   const grouped = options.blockGroups !== false && !flatBlocksRequested();
-  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined) : {};
+  // The view's state while it draws (its own construction included): folds start and end wrappers.
+  let live: EditorView | null = null;
+  const folded = () => headingCollapseKey.getState(live?.state ?? options.state)?.ranges ?? [];
+  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined, folded) : {};
   const view: EditorView = new EditorView(options.mount, {
     ...grouping,
     state: options.state,
@@ -59,13 +63,16 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     attributes: { spellcheck: "false", autocorrect: "off", autocapitalize: "off", class: "tessel-editor" },
     // The view dispatches during its own construction (the binding's first render).
     dispatchTransaction(this: EditorView, tr: Transaction) {
+      live = this;
       const narrowed = narrowRemoteTransaction(this.state, tr, source());
       this.updateState(this.state.apply(narrowed));
       if (grouped) showSelectedGroup(this);
       options.onTransaction?.(narrowed, this);
     },
   });
+  live = view;
   if (grouped) showSelectedGroup(view);
+  else hideFoldedBlocksSingly(view);
   const unregister = registerOpenEditorView(options.documentId, view, ydoc);
   return {
     view,

@@ -11,6 +11,11 @@ import { regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regr
 export const BLOCK_GROUP_CLASS = "tessel-block-group";
 /** The wrapper holding the selection's head: drawn always (see `showSelectedGroup`). */
 export const SELECTED_GROUP_CLASS = "tessel-block-group-selected";
+/** A wrapper whose blocks are all folded away: hidden as one element. */
+export const FOLDED_GROUP_CLASS = "tessel-block-group-folded";
+
+/** Top-level ranges hidden by folds in the document being drawn, in order. */
+export type FoldedRanges = () => readonly { from: number; to: number }[];
 
 const groupSchema = new Schema({
   nodes: { doc: { content: "text*" }, text: {} },
@@ -28,13 +33,21 @@ export interface BlockGroupsProp {
   markViews: { blockGroup: MarkViewConstructor };
 }
 
-// Our own class changes on a wrapper are not edits for the view to read back.
-const groupView: MarkViewConstructor = () => {
-  const dom = document.createElement("div");
-  dom.className = BLOCK_GROUP_CLASS;
-  dom.setAttribute("role", "presentation");
-  return { dom, contentDOM: dom, ignoreMutation: (m) => m.type === "attributes" && m.target === dom };
-};
+const NOTHING_FOLDED = { hidden: [] as boolean[], cuts: new Set<number>() };
+
+/** Which top-level children are folded away, and the indices where a fold starts or ends. */
+function foldEdges(doc: Node, ranges: readonly { from: number; to: number }[]): { hidden: boolean[]; cuts: Set<number> } {
+  if (!ranges.length) return NOTHING_FOLDED;
+  const hidden = new Array<boolean>(doc.childCount).fill(false);
+  const cuts = new Set<number>();
+  let r = 0;
+  doc.forEach((child, pos, i) => {
+    while (r < ranges.length && ranges[r].to <= pos) r++;
+    hidden[i] = r < ranges.length && ranges[r].from <= pos && pos + child.nodeSize <= ranges[r].to;
+    if (i > 0 && hidden[i] !== hidden[i - 1]) cuts.add(i);
+  });
+  return { hidden, cuts };
+}
 
 /**
  * Keeps the wrapper that holds the selection's head drawn. WebKit drops a key
@@ -67,21 +80,51 @@ export function showSelectedGroup(view: EditorView): void {
 }
 
 /** The view prop that groups a top node's children; one per editor view. */
-export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS): BlockGroupsProp {
+export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: FoldedRanges): BlockGroupsProp {
   let nextId = 1;
   const newId = () => nextId++;
   let prev: Grouping<Node> | null = null;
   let prevDoc: Node | null = null;
   let marks: (readonly Mark[])[] = [];
+  let prevCuts = "";
   const markSets = new Map<number, readonly Mark[]>();
+  // Wrappers drawn now by id, and the ids of those whose blocks are all folded.
+  const drawn = new Map<number, HTMLElement>();
+  let foldedIds = new Set<number>();
+  // Our own class changes on a wrapper are not edits for the view to read back.
+  const groupView: MarkViewConstructor = (mark) => {
+    const id = mark.attrs.id as number;
+    const dom = document.createElement("div");
+    dom.className = BLOCK_GROUP_CLASS;
+    if (foldedIds.has(id)) dom.classList.add(FOLDED_GROUP_CLASS);
+    dom.setAttribute("role", "presentation");
+    drawn.set(id, dom);
+    return {
+      dom,
+      contentDOM: dom,
+      ignoreMutation: (m) => m.type === "attributes" && m.target === dom,
+      destroy: () => {
+        if (drawn.get(id) === dom) drawn.delete(id);
+      },
+    };
+  };
   return {
     markViews: { blockGroup: groupView },
     blockGroups(doc: Node) {
+      const { hidden, cuts } = foldEdges(doc, folded?.() ?? []);
+      const cutKey = [...cuts].join(",");
       // Decoration-only redraws ask again for the same document.
-      if (doc === prevDoc) return marks;
+      if (doc === prevDoc && cutKey === prevCuts) return marks;
       const nodes: Node[] = [];
       doc.forEach((child) => nodes.push(child));
-      const ids = regroup(prev, nodes, newId, limits);
+      const ids = regroup(prev, nodes, newId, limits, cuts);
+      // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;
+      // one that still held a shown block would hide it, so it is not folded.
+      foldedIds = new Set();
+      const shown = new Set<number>();
+      if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
+      for (const id of shown) foldedIds.delete(id);
+      for (const [id, dom] of drawn) dom.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
       const used = new Set(ids);
       for (const id of markSets.keys()) if (!used.has(id)) markSets.delete(id);
       marks = ids.map((id, i) => {
@@ -95,6 +138,7 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS): BlockGrou
       });
       prev = { nodes, ids };
       prevDoc = doc;
+      prevCuts = cutKey;
       return marks;
     },
   };

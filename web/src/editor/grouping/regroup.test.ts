@@ -150,3 +150,35 @@ describe("regroup", () => {
     expect(fresh).toBeLessThan(400 * LIMITS.size);
   });
 });
+
+describe("regroup with cuts (fold edges)", () => {
+  /** Index where each run starts. */
+  const starts = (ids: readonly number[]) => ids.flatMap((id, i) => (i === 0 || id !== ids[i - 1] ? [i] : []));
+
+  it.each<[string, number, number[], number[]]>([
+    ["a fold inside one wrapper", 20, [4, 7], [0, 4, 7]],
+    ["a fold from the 14th block to the end", 45, [13], [0, 13, 23, 33]],
+    ["a one-block fold stays a wrapper of its own", 45, [19, 20], [0, 19, 20, 30, 40]],
+    ["a fold of 20 blocks is not split", 45, [10, 30], [0, 10, 30]],
+  ])("%s: a wrapper starts at every cut, none merges across one", (_name, n, cuts, expected) => {
+    const ids = regroup(null, blocks(n), counter(), LIMITS, new Set(cuts));
+    expect(starts(ids)).toEqual(expected);
+    expect(new Set(ids).size).toBe(expected.length);
+    for (const l of runs(ids)) expect(l).toBeLessThanOrEqual(LIMITS.max);
+  });
+
+  it("keeps the wrappers outside the cut when a fold comes and goes, and merges small runs once it is gone", () => {
+    const newId = counter();
+    const nodes = blocks(45);
+    const first = regroup(null, nodes, newId, LIMITS);
+    const folded = regroup({ nodes, ids: first }, nodes, newId, LIMITS, new Set([12, 14]));
+    // The two blocks left of the fold join the wrapper before; the fold is not merged into anything.
+    expect(starts(folded)).toEqual([0, 12, 14, 20, 30, 40]);
+    // Untouched wrappers keep their ids (their blocks are not drawn again).
+    // The shorter side of a cut run moves: the fold's right part keeps its wrapper.
+    for (const [i, was] of [[0, 0], [11, 0], [14, 10], [20, 20], [30, 30], [44, 44]]) expect(folded[i]).toBe(first[was]);
+    const unfolded = regroup({ nodes, ids: folded }, nodes, newId, LIMITS);
+    checkShape(unfolded);
+    for (const i of [0, 20, 30, 44]) expect(unfolded[i]).toBe(first[i]);
+  });
+});

@@ -9,6 +9,10 @@
 // previous one: the unchanged head and tail of the child list keep their ids,
 // the replaced middle joins the wrapper it was inserted into, then oversized
 // runs are split and undersized ones merged into a neighbour.
+//
+// `cuts` are child indices where a wrapper must start (the edges of folded
+// sections): a fold then covers whole wrappers, which are hidden as one element
+// instead of block by block, and no merge joins runs across a cut.
 
 export interface GroupLimits {
   /** Blocks per wrapper when a long run is cut. */
@@ -31,9 +35,29 @@ export function regroup<T>(
   nodes: readonly T[],
   newId: () => number,
   limits: GroupLimits = DEFAULT_LIMITS,
+  cuts: ReadonlySet<number> = NO_CUTS,
 ): number[] {
   const ids = carryOver(prev, nodes, newId);
-  return balance(ids, newId, limits);
+  for (const at of [...cuts].sort((a, b) => a - b)) cutAt(ids, at, newId);
+  return balance(ids, newId, limits, cuts);
+}
+
+const NO_CUTS: ReadonlySet<number> = new Set();
+
+/**
+ * Starts a new wrapper at `at` unless one starts there. The shorter side of the
+ * run moves to a new wrapper: its blocks are the ones drawn again.
+ */
+function cutAt(ids: number[], at: number, newId: () => number): void {
+  if (at <= 0 || at >= ids.length || ids[at] !== ids[at - 1]) return;
+  const old = ids[at];
+  let start = at;
+  while (start > 0 && ids[start - 1] === old) start--;
+  let end = at;
+  while (end < ids.length && ids[end] === old) end++;
+  const id = newId();
+  const [from, to] = at - start < end - at ? [start, at] : [at, end];
+  for (let i = from; i < to; i++) ids[i] = id;
 }
 
 function carryOver<T>(prev: Grouping<T> | null, nodes: readonly T[], newId: () => number): number[] {
@@ -80,7 +104,7 @@ function runsOf(ids: number[], newId: () => number): Run[] {
   return runs;
 }
 
-function balance(ids: number[], newId: () => number, limits: GroupLimits): number[] {
+function balance(ids: number[], newId: () => number, limits: GroupLimits, cuts: ReadonlySet<number>): number[] {
   const runs = runsOf(ids, newId);
   const out: Run[] = [];
   for (const run of runs) {
@@ -104,8 +128,8 @@ function balance(ids: number[], newId: () => number, limits: GroupLimits): numbe
       i++;
       continue;
     }
-    const before = i > 0 ? out[i - 1] : null;
-    const after = i + 1 < out.length ? out[i + 1] : null;
+    const before = i > 0 && !cuts.has(run.start) ? out[i - 1] : null;
+    const after = i + 1 < out.length && !cuts.has(out[i + 1].start) ? out[i + 1] : null;
     const target =
       before && (!after || before.length <= after.length) ? before : after;
     if (!target || target.length + run.length > limits.max) {

@@ -6,6 +6,7 @@ import type { EditorState, Transaction } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
 import { docSchema } from "../../document";
 import { doc, h, makeEditor, p, title, type TestEditor } from "../testing/harness";
+import { FOLDED_GROUP_CLASS } from "../grouping/blockGroups";
 import { headingCollapseKey, hiddenRanges } from "./headingCollapse";
 
 const N = docSchema.nodes;
@@ -25,14 +26,14 @@ function drawn(state: EditorState): string[] {
     .sort();
 }
 
-/** The same, built from the document and the folded set alone. */
+/** The same, built from the document and the folded set alone (hidden blocks only when drawn one by one). */
 function expected(state: EditorState): string[] {
-  const { collapsed } = headingCollapseKey.getState(state)!;
+  const { collapsed, perBlock } = headingCollapseKey.getState(state)!;
   const out: string[] = [];
   state.doc.forEach((node, pos) => {
     if (node.type === N.heading) out.push(`chevron ${pos + 1} ${collapsed.has(node.attrs.publicId) ? "closed" : "open"}`);
   });
-  for (const r of hiddenRanges(state.doc, collapsed)) out.push(`hidden ${r.from}-${r.to}`);
+  if (perBlock) for (const r of hiddenRanges(state.doc, collapsed)) out.push(`hidden ${r.from}-${r.to}`);
   return out.sort();
 }
 
@@ -46,13 +47,34 @@ function blockPos(d: PMNode, text: string): number {
   return at;
 }
 
+/**
+ * The texts of the top-level blocks the view does not show: hidden one by one
+ * (flat view) or inside a folded wrapper (grouped view), never both ways at once.
+ */
+function hiddenInView(): string[] {
+  const view = ed!.view;
+  const grouped = view.dom.querySelector(".tessel-block-group") !== null;
+  const out: string[] = [];
+  view.state.doc.forEach((node, pos) => {
+    const el = view.nodeDOM(pos) as HTMLElement;
+    const single = el.classList.contains("heading-collapsed-hidden");
+    const inFolded = el.closest(`.${FOLDED_GROUP_CLASS}`) !== null;
+    expect(grouped ? single : inFolded).toBe(false);
+    if (single || inFolded) out.push(node.textContent);
+  });
+  return out;
+}
+
 const fold = (id: string) => ed!.view.dispatch(ed!.view.state.tr.setMeta("headingCollapseToggle", id));
 const edit = (f: (tr: Transaction, d: PMNode) => Transaction) => ed!.view.dispatch(f(ed!.view.state.tr, ed!.view.state.doc));
 
 const start = () =>
   doc(title("T"), h(1, "A", "a"), p("a1"), h(2, "B", "b"), p("b1"), p("b2"), h(1, "C", "c"), p("c1"), h(2, "D", "d"), p("d1"));
 
-describe("fold decorations kept in place", () => {
+describe.each([
+  ["blocks in wrappers", undefined],
+  ["flat blocks", false],
+] as const)("fold decorations kept in place (%s)", (_drawing, blockGroups) => {
   it.each<[string, () => void, number]>([
     ["typing after a fold", () => edit((tr, d) => tr.insertText("x", blockPos(d, "c1") + 1)), 4],
     ["a remote edit inside the hidden range", () => edit((tr, d) => tr.insertText("x", blockPos(d, "b1") + 1)), 4],
@@ -62,7 +84,7 @@ describe("fold decorations kept in place", () => {
     ["the heading that ended the fold removed", () => edit((tr, d) => tr.delete(blockPos(d, "C"), blockPos(d, "C") + d.nodeAt(blockPos(d, "C"))!.nodeSize)), 7],
     ["the folded heading removed", () => edit((tr, d) => tr.delete(blockPos(d, "A"), blockPos(d, "A") + d.nodeAt(blockPos(d, "A"))!.nodeSize)), 0],
   ])("%s", (_name, change, hiddenAfter) => {
-    ed = makeEditor(start(), { documentId: "fold-doc" });
+    ed = makeEditor(start(), { documentId: "fold-doc", blockGroups });
     fold("a");
     expect(drawn(ed.view.state)).toEqual(expected(ed.view.state));
     expect(headingCollapseKey.getState(ed.view.state)!.ranges).toHaveLength(4);
@@ -72,7 +94,7 @@ describe("fold decorations kept in place", () => {
   });
 
   it("nested folds: the inner fold outlives folding and unfolding the outer one", () => {
-    ed = makeEditor(start(), { documentId: "fold-doc" });
+    ed = makeEditor(start(), { documentId: "fold-doc", blockGroups });
     const steps: [() => void, string[]][] = [
       [() => fold("d"), ["d1"]],
       [() => fold("c"), ["c1", "D", "d1"]],
@@ -86,26 +108,27 @@ describe("fold decorations kept in place", () => {
       const { ranges } = headingCollapseKey.getState(ed.view.state)!;
       expect(ranges.map((r) => ed!.view.state.doc.nodeAt(r.from)!.textContent)).toEqual(hidden);
       expect(drawn(ed.view.state)).toEqual(expected(ed.view.state));
+      expect(hiddenInView()).toEqual(hidden);
     }
-    expect(ed.view.dom.querySelectorAll(".heading-collapsed-hidden")).toHaveLength(0);
   });
 
   it("a fold over hundreds of blocks folds, edits and unfolds to the same decorations as a fresh build", () => {
     const many = Array.from({ length: 400 }, (_, i) => (i % 50 === 0 ? h(2, `S${i}`, `s${i}`) : p(`p${i}`)));
-    ed = makeEditor(doc(title("T"), h(1, "A", "a"), ...many, h(1, "Z", "z"), p("end")), { documentId: "fold-doc" });
+    ed = makeEditor(doc(title("T"), h(1, "A", "a"), ...many, h(1, "Z", "z"), p("end")), { documentId: "fold-doc", blockGroups });
     fold("s50");
     for (const step of [() => fold("a"), () => edit((tr, d) => tr.insertText("x", blockPos(d, "end") + 1)), () => fold("a"), () => fold("s50")]) {
       step();
       expect(drawn(ed.view.state)).toEqual(expected(ed.view.state));
+      const { ranges } = headingCollapseKey.getState(ed.view.state)!;
+      expect(hiddenInView()).toEqual(ranges.map((r) => ed!.view.state.doc.nodeAt(r.from)!.textContent));
     }
     expect(headingCollapseKey.getState(ed.view.state)!.ranges).toHaveLength(0);
   });
 
-  it("draws the hidden class on exactly the hidden blocks", () => {
-    ed = makeEditor(start(), { documentId: "fold-doc" });
+  it("hides exactly the hidden blocks", () => {
+    ed = makeEditor(start(), { documentId: "fold-doc", blockGroups });
     fold("b");
     edit((tr, d) => tr.insertText("!", blockPos(d, "a1") + 1));
-    const hidden = [...ed.view.dom.querySelectorAll(".heading-collapsed-hidden")].map((e) => e.textContent);
-    expect(hidden).toEqual(["b1", "b2"]);
+    expect(hiddenInView()).toEqual(["b1", "b2"]);
   });
 });

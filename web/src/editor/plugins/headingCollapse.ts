@@ -11,7 +11,13 @@ export interface CollapseState {
   /** Top-level ranges hidden by folds, in document order. */
   ranges: { from: number; to: number }[];
   /**
-   * The chevrons and the hidden blocks' class in one set, changed in place: a
+   * Whether the hidden blocks get a class each. A view that draws blocks in
+   * wrappers hides whole wrappers instead (see grouping/blockGroups.ts): a class
+   * on thousands of blocks costs WebKit seconds per fold and per keystroke.
+   */
+  perBlock: boolean;
+  /**
+   * The chevrons and, drawn per block, the hidden blocks' class in one set, changed in place: a
    * long document has thousands of both, and building the set anew on every
    * keystroke (or every draw) cost more than the keystroke itself.
    */
@@ -20,6 +26,13 @@ export interface CollapseState {
 
 export const headingCollapseKey = new PluginKey<CollapseState>("headingCollapseAndLink");
 const TOGGLE = "headingCollapseToggle";
+const PER_BLOCK = "headingCollapsePerBlock";
+
+/** Makes a view without block wrappers hide folded blocks one by one. */
+export function hideFoldedBlocksSingly(view: EditorView): void {
+  const s = headingCollapseKey.getState(view.state);
+  if (s && !s.perBlock) view.dispatch(view.state.tr.setMeta(PER_BLOCK, true));
+}
 
 export const collapsedStorageKey = (documentId: string) => `collapsed-headings:${documentId}`;
 
@@ -134,11 +147,12 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
         const doc = state.doc;
         const ranges = hiddenRanges(doc, collapsed);
         const chevrons = DecorationSet.create(doc, chevronsIn(doc, 0, doc.childCount, 0, collapsed));
-        return { collapsed, ranges, decorations: syncHidden(chevrons, doc, ranges) };
+        return { collapsed, ranges, perBlock: false, decorations: chevrons };
       },
       apply(tr, prev) {
         const toggle = tr.getMeta(TOGGLE) as string | undefined;
-        if (!tr.docChanged && !toggle) return prev;
+        const perBlock = prev.perBlock || tr.getMeta(PER_BLOCK) === true;
+        if (!tr.docChanged && !toggle && perBlock === prev.perBlock) return prev;
         const doc = tr.doc;
         let { collapsed, decorations } = prev;
         if (tr.docChanged) {
@@ -159,9 +173,9 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
           decorations = redrawChevrons(decorations, doc, toggle, collapsed);
         }
         // Nothing folded before or now: no hidden block to look for.
-        if (!collapsed.size && !prev.ranges.length) return { collapsed, ranges: prev.ranges, decorations };
+        if (!collapsed.size && !prev.ranges.length) return { collapsed, ranges: prev.ranges, perBlock, decorations };
         const ranges = hiddenRanges(doc, collapsed);
-        return { collapsed, ranges, decorations: syncHidden(decorations, doc, ranges) };
+        return { collapsed, ranges, perBlock, decorations: perBlock ? syncHidden(decorations, doc, ranges) : decorations };
       },
     },
     appendTransaction(trs, _old, state) {
