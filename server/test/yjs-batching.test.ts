@@ -1,0 +1,148 @@
+// Group commit in the store's write path, on the engine under test: updates queued
+// behind a write in flight are stored together, each document's rows in merge order,
+// each relayed only once stored, and a batch that fails relays nothing of it and
+// leaves no live copy ahead of storage.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import * as Y from "yjs";
+import { migrations } from "../src/migrations.ts";
+import { migrate, openDatabase, type Database } from "../src/storage/database.ts";
+import { YjsStore } from "../src/yjs-store.ts";
+import { freshDatabase } from "./helpers.ts";
+
+const edit = (doc: Y.Doc, text: string) => {
+  const before = Y.encodeStateVector(doc);
+  doc.getText("t").insert(doc.getText("t").length, text);
+  return Y.encodeStateAsUpdate(doc, before);
+};
+const isInsert = (sql: string) => /^INSERT INTO yjs_updates/.test(sql);
+
+/**
+ * The database with its update inserts observable: each one is logged once it has
+ * committed, the first `holdFirst` of them wait for `release()`, and the ones named
+ * by `failing` (0-based count of insert statements) fail instead of running.
+ */
+function watched(db: Database, { holdFirst = 0, failing = new Set<number>() } = {}) {
+  const log: string[] = [];
+  const inserts: number[] = [];
+  let release!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  let n = 0;
+  const wrap = (h: Database): Database => ({
+    engine: h.engine,
+    all: (sql, params) => h.all(sql, params),
+    get: (sql, params) => h.get(sql, params),
+    run: async (sql, params) => {
+      if (!isInsert(sql)) return h.run(sql, params);
+      const k = n++;
+      if (k < holdFirst) await gate;
+      if (failing.has(k)) throw new Error("disk full");
+      const result = await h.run(sql, params);
+      inserts.push(result.changes);
+      log.push(`commit ${k}`);
+      return result;
+    },
+    transaction: (fn) => h.transaction((tx) => fn(wrap(tx))),
+    close: () => h.close(),
+  });
+  const wrapped = wrap(db);
+  return { db: wrapped, log, inserts, release };
+}
+
+describe("group commit of document updates", () => {
+  let db: Database;
+  before(async () => {
+    db = await openDatabase(await freshDatabase({ durable: true }));
+    await migrate(db, migrations);
+  });
+  after(() => db.close());
+
+  const stored = async (id: string) =>
+    (await db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [id])).map((r) => [...r.data]);
+
+  it("stores what queued behind a write in flight in one statement, per document in merge order, relaying each once stored", async () => {
+    const w = watched(db, { holdFirst: 1 });
+    const store = new YjsStore(w.db);
+    const relayed = new Map<string, number[][]>();
+    store.onUpdate((id, u) => {
+      w.log.push(`relay ${id}`);
+      relayed.set(id, [...(relayed.get(id) ?? []), [...u]]);
+    });
+    const [a, b] = [new Y.Doc(), new Y.Doc()];
+    const first = store.applyUpdate("batch-a", edit(a, "0"));
+    // Let the first insert start and hold; everything after queues behind it.
+    await tick();
+    const queued = [];
+    for (let i = 1; i <= 6; i++) {
+      queued.push(store.applyUpdate("batch-a", edit(a, `${i}`)));
+      queued.push(store.applyUpdate("batch-b", edit(b, `${i}`)));
+    }
+    await tick();
+    assert.deepEqual(w.log, [], "nothing is relayed while its write is in flight");
+    w.release();
+    const effective = await Promise.all([first, ...queued]);
+
+    assert.deepEqual(w.inserts, [1, 12], "the twelve queued updates of both documents went in one statement");
+    const ofA = [effective[0]!, ...effective.slice(1).filter((_, i) => i % 2 === 0)].map((u) => [...u]);
+    const ofB = effective.slice(1).filter((_, i) => i % 2 === 1).map((u) => [...u]);
+    assert.deepEqual(await stored("batch-a"), ofA, "rows in merge order");
+    assert.deepEqual(await stored("batch-b"), ofB);
+    assert.deepEqual(relayed.get("batch-a"), ofA, "relayed in merge order");
+    assert.deepEqual(relayed.get("batch-b"), ofB);
+    assert.deepEqual(w.log.slice(0, 2), ["commit 0", "relay batch-a"], "the first is relayed once its own write commits");
+    assert.equal(w.log[2], "commit 1", "the rest only after theirs");
+    assert.equal((await new YjsStore(db).getDoc("batch-a")).getText("t").toString(), a.getText("t").toString());
+  });
+
+  it("relays nothing of a failed batch and drops the live copy holding it; later updates are stored", async () => {
+    const w = watched(db, { holdFirst: 1, failing: new Set([1]) });
+    const store = new YjsStore(w.db);
+    const relayed: string[] = [];
+    store.onUpdate((_id, u) => {
+      const d = new Y.Doc();
+      Y.applyUpdate(d, u);
+      relayed.push(d.getText("t").toString());
+    });
+    const client = new Y.Doc();
+    const ok = store.applyUpdate("fail", edit(client, "kept "));
+    await tick();
+    const lost = [store.applyUpdate("fail", edit(client, "lost1 ")), store.applyUpdate("fail", edit(client, "lost2 "))];
+    const live = await store.getDoc("fail");
+    assert.equal(live.getText("t").toString(), "kept lost1 lost2 ", "merged at once");
+    w.release();
+    await ok;
+    for (const p of lost) await assert.rejects(p, /disk full/);
+    assert.deepEqual(relayed, ["kept "], "nothing of the failed batch reached the listeners");
+
+    const reloaded = await store.getDoc("fail");
+    assert.notEqual(reloaded, live, "the copy that ran ahead of storage is gone");
+    assert.equal(reloaded.getText("t").toString(), "kept ", "the live copy is what storage holds");
+    // The client resends what the service lacks; it is stored and relayed as usual.
+    await store.applyUpdate("fail", Y.encodeStateAsUpdate(client, Y.encodeStateVector(reloaded)));
+    assert.equal((await new YjsStore(db).getDoc("fail")).getText("t").toString(), "kept lost1 lost2 ");
+    assert.equal(relayed.length, 2);
+  });
+
+  it("splits a large batch into several statements of one transaction, keeping order", async () => {
+    const w = watched(db, { holdFirst: 1 });
+    const store = new YjsStore(w.db);
+    const relayed: number[][] = [];
+    store.onUpdate((_id, u) => relayed.push([...u]));
+    const client = new Y.Doc();
+    const first = store.applyUpdate("large", edit(client, "x"));
+    await tick();
+    const rest = Array.from({ length: 950 }, (_, i) => store.applyUpdate("large", edit(client, `${i % 10}`)));
+    w.release();
+    const effective = await Promise.all([first, ...rest]);
+    assert.deepEqual(w.inserts, [1, 400, 400, 150]);
+    // (The rows themselves are folded in the background by now.)
+    assert.deepEqual(relayed, effective.map((u) => [...u]), "relayed in merge order");
+    await store.settled();
+    assert.equal((await new YjsStore(db).getDoc("large")).getText("t").toString(), client.getText("t").toString());
+  });
+});
+
+/** Lets pending promise callbacks and I/O run. */
+function tick(): Promise<void> {
+  return new Promise((r) => setTimeout(r, 20));
+}
