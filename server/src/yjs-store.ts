@@ -152,7 +152,11 @@ export class YjsStore {
   /** What a peer holding `stateVector` lacks; the whole state when it is empty. */
   async diff(publicID: string, stateVector?: Uint8Array): Promise<Uint8Array> {
     const doc = await this.getDoc(publicID);
-    return stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+    const missing = stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+    // Answered once what it holds is stored: every change merged so far is queued
+    // ahead of the current last write. If one of them failed, the copy is gone: ask again.
+    await this.appends.get(publicID);
+    return this.docs.get(publicID) === doc ? missing : this.diff(publicID, stateVector);
   }
 
   /**

@@ -123,6 +123,24 @@ describe("group commit of document updates", () => {
     assert.equal(relayed.length, 2);
   });
 
+  it("answers a state vector only once what the answer holds is stored", async () => {
+    const w = watched(db, { holdFirst: 1, failing: new Set([0]) });
+    const store = new YjsStore(w.db);
+    const client = new Y.Doc();
+    const pending = store.applyUpdate("answer", edit(client, "unsaved"));
+    await tick();
+    let answered: Uint8Array | null = null;
+    const asked = store.diff("answer").then((u) => (answered = u));
+    await tick();
+    assert.equal(answered, null, "no answer while the change it would carry is unstored");
+    w.release();
+    await assert.rejects(pending, /disk full/);
+    await asked;
+    const seen = new Y.Doc();
+    Y.applyUpdate(seen, answered!);
+    assert.equal(seen.getText("t").toString(), "", "the failed change is not in the answer");
+  });
+
   it("splits a large batch into several statements of one transaction, keeping order", async () => {
     const w = watched(db, { holdFirst: 1 });
     const store = new YjsStore(w.db);
