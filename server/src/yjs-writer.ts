@@ -34,8 +34,9 @@ export class UpdateWriter {
   }
 
   private async drain(): Promise<void> {
-    // Let the updates merged in this same turn of the event loop join the first batch.
-    await Promise.resolve();
+    // The frames read in this same turn of the event loop (from every socket) join
+    // the first batch: one write per turn rather than one per frame.
+    await new Promise((resolve) => setImmediate(resolve));
     try {
       while (this.queue.length > 0) {
         const batch = this.queue;
