@@ -1,8 +1,9 @@
-// Group commit of document updates: while one batch is being written, the updates
-// that arrive meanwhile (of any document) queue up and go together in the next one,
-// as one transaction of multi-row INSERTs. Under load a round trip to the database
-// carries many updates instead of one; when idle a lone update goes at once.
-// Batches are written one after another, so each document's rows keep merge order.
+// Group commit of document updates. A document has at most one write in flight; the
+// updates merged meanwhile wait and go together in its next one. Once per turn of
+// the event loop, the waiting updates of every document without a write in flight
+// leave as one write (multi-row INSERTs, one transaction when several are needed),
+// so under load a round trip carries many updates, and documents do not wait for
+// each other's writes. Each document's rows keep merge order.
 import type { Database, SqlValue } from "./storage/database.ts";
 
 /** Rows per INSERT statement: well under either engine's limit on parameters. */
@@ -15,43 +16,55 @@ interface Pending {
 }
 
 export class UpdateWriter {
-  private queue: Pending[] = [];
-  private writing: Promise<void> | null = null;
+  private readonly waiting = new Map<string, Pending[]>();
+  private readonly writing = new Set<string>();
+  private scheduled = false;
 
   constructor(private readonly db: Database) {}
 
-  /** Resolves once the update is committed; rejects if the batch holding it failed. */
+  /** Resolves once the update is committed; rejects if the write holding it failed. */
   write(publicID: string, update: Uint8Array): Promise<void> {
     return new Promise((resolve, reject) => {
-      this.queue.push({ publicID, update, settle: (err) => (err ? reject(err) : resolve()) });
-      this.writing ??= this.drain();
+      const list = this.waiting.get(publicID) ?? [];
+      list.push({ publicID, update, settle: (err) => (err ? reject(err) : resolve()) });
+      this.waiting.set(publicID, list);
+      this.schedule();
     });
   }
 
-  /** Resolves once nothing is queued or being written. */
-  async idle(): Promise<void> {
-    while (this.writing) await this.writing;
+  private schedule(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    // The frames read in this same turn of the event loop (from every socket) go together.
+    setImmediate(() => {
+      this.scheduled = false;
+      this.flush();
+    });
   }
 
-  private async drain(): Promise<void> {
-    // The frames read in this same turn of the event loop (from every socket) join
-    // the first batch: one write per turn rather than one per frame.
-    await new Promise((resolve) => setImmediate(resolve));
-    try {
-      while (this.queue.length > 0) {
-        const batch = this.queue;
-        this.queue = [];
-        let failure: Error | null = null;
-        try {
-          await this.insert(batch);
-        } catch (err) {
-          failure = err instanceof Error ? err : new Error(String(err));
-        }
-        for (const p of batch) p.settle(failure);
-      }
-    } finally {
-      this.writing = null;
+  private flush(): void {
+    const batch: Pending[] = [];
+    const ids: string[] = [];
+    for (const [id, list] of this.waiting) {
+      if (this.writing.has(id)) continue;
+      batch.push(...list);
+      ids.push(id);
     }
+    if (batch.length === 0) return;
+    for (const id of ids) {
+      this.waiting.delete(id);
+      this.writing.add(id);
+    }
+    void this.insert(batch).then(
+      () => this.settle(batch, ids, null),
+      (err) => this.settle(batch, ids, err instanceof Error ? err : new Error(String(err))),
+    );
+  }
+
+  private settle(batch: Pending[], ids: string[], failure: Error | null): void {
+    for (const id of ids) this.writing.delete(id);
+    for (const p of batch) p.settle(failure);
+    if (ids.some((id) => this.waiting.has(id))) this.schedule();
   }
 
   private async insert(batch: Pending[]): Promise<void> {

@@ -60,7 +60,7 @@ describe("group commit of document updates", () => {
   const stored = async (id: string) =>
     (await db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [id])).map((r) => [...r.data]);
 
-  it("stores what queued behind a write in flight in one statement, per document in merge order, relaying each once stored", async () => {
+  it("stores what queued behind a document's write in flight in one statement, in merge order, without holding up other documents", async () => {
     const w = watched(db, { holdFirst: 1 });
     const store = new YjsStore(w.db);
     const relayed = new Map<string, number[][]>();
@@ -68,29 +68,24 @@ describe("group commit of document updates", () => {
       w.log.push(`relay ${id}`);
       relayed.set(id, [...(relayed.get(id) ?? []), [...u]]);
     });
-    const [a, b] = [new Y.Doc(), new Y.Doc()];
+    const [a, b, c] = [new Y.Doc(), new Y.Doc(), new Y.Doc()];
     const first = store.applyUpdate("batch-a", edit(a, "0"));
-    // Let the first insert start and hold; everything after queues behind it.
+    // Let the first write of "batch-a" start and hold; its later updates queue behind it.
     await tick();
-    const queued = [];
+    const queued: Record<string, Promise<Uint8Array>[]> = { "batch-a": [], "batch-b": [], "batch-c": [] };
     for (let i = 1; i <= 6; i++) {
-      queued.push(store.applyUpdate("batch-a", edit(a, `${i}`)));
-      queued.push(store.applyUpdate("batch-b", edit(b, `${i}`)));
+      for (const [id, doc] of [["batch-a", a], ["batch-b", b], ["batch-c", c]] as const) queued[id]!.push(store.applyUpdate(id, edit(doc, `${i}`)));
     }
     await tick();
-    assert.deepEqual(w.log, [], "nothing is relayed while its write is in flight");
+    assert.deepEqual([w.log[0], ...w.log.slice(1).sort()], ["commit 1", ...Array(6).fill("relay batch-b"), ...Array(6).fill("relay batch-c")],
+      "the other documents' updates went together in one write and were relayed; nothing of the held document was");
     w.release();
-    const effective = await Promise.all([first, ...queued]);
-
-    assert.deepEqual(w.inserts, [1, 12], "the twelve queued updates of both documents went in one statement");
-    const ofA = [effective[0]!, ...effective.slice(1).filter((_, i) => i % 2 === 0)].map((u) => [...u]);
-    const ofB = effective.slice(1).filter((_, i) => i % 2 === 1).map((u) => [...u]);
-    assert.deepEqual(await stored("batch-a"), ofA, "rows in merge order");
-    assert.deepEqual(await stored("batch-b"), ofB);
-    assert.deepEqual(relayed.get("batch-a"), ofA, "relayed in merge order");
-    assert.deepEqual(relayed.get("batch-b"), ofB);
-    assert.deepEqual(w.log.slice(0, 2), ["commit 0", "relay batch-a"], "the first is relayed once its own write commits");
-    assert.equal(w.log[2], "commit 1", "the rest only after theirs");
+    const ofA = (await Promise.all([first, ...queued["batch-a"]!])).map((u) => [...u]);
+    assert.deepEqual(w.inserts, [12, 1, 6], "the held document's six queued updates went in one statement after its write");
+    for (const [id, updates] of [["batch-a", ofA], ["batch-b", (await Promise.all(queued["batch-b"]!)).map((u) => [...u])]] as const) {
+      assert.deepEqual(await stored(id), updates, `rows of ${id} in merge order`);
+      assert.deepEqual(relayed.get(id), updates, `${id} relayed in merge order`);
+    }
     assert.equal((await new YjsStore(db).getDoc("batch-a")).getText("t").toString(), a.getText("t").toString());
   });
 
