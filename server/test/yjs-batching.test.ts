@@ -27,6 +27,9 @@ function watched(db: Database, { holdFirst = 0, failing = new Set<number>() } = 
   const inserts: number[] = [];
   let release!: () => void;
   const gate = new Promise<void>((r) => (release = r));
+  let reached!: () => void;
+  /** Resolves once the first insert waits at the gate. */
+  const held = new Promise<void>((r) => (reached = r));
   let n = 0;
   const wrap = (h: Database): Database => ({
     engine: h.engine,
@@ -35,6 +38,7 @@ function watched(db: Database, { holdFirst = 0, failing = new Set<number>() } = 
     run: async (sql, params) => {
       if (!isInsert(sql)) return h.run(sql, params);
       const k = n++;
+      if (k === 0) reached();
       if (k < holdFirst) await gate;
       if (failing.has(k)) throw new Error("disk full");
       const result = await h.run(sql, params);
@@ -46,7 +50,7 @@ function watched(db: Database, { holdFirst = 0, failing = new Set<number>() } = 
     close: () => h.close(),
   });
   const wrapped = wrap(db);
-  return { db: wrapped, log, inserts, release };
+  return { db: wrapped, log, inserts, release, held };
 }
 
 describe("group commit of document updates", () => {
@@ -69,14 +73,15 @@ describe("group commit of document updates", () => {
       relayed.set(id, [...(relayed.get(id) ?? []), [...u]]);
     });
     const [a, b, c] = [new Y.Doc(), new Y.Doc(), new Y.Doc()];
+    for (const id of ["batch-a", "batch-b", "batch-c"]) await store.getDoc(id);
     const first = store.applyUpdate("batch-a", edit(a, "0"));
-    // Let the first write of "batch-a" start and hold; its later updates queue behind it.
-    await tick();
+    // The first write of "batch-a" starts and holds; its later updates queue behind it.
+    await w.held;
     const queued: Record<string, Promise<Uint8Array>[]> = { "batch-a": [], "batch-b": [], "batch-c": [] };
     for (let i = 1; i <= 6; i++) {
       for (const [id, doc] of [["batch-a", a], ["batch-b", b], ["batch-c", c]] as const) queued[id]!.push(store.applyUpdate(id, edit(doc, `${i}`)));
     }
-    await tick();
+    await within(Promise.all([...queued["batch-b"]!, ...queued["batch-c"]!]), "the other documents' writes while one is held");
     assert.deepEqual([w.log[0], ...w.log.slice(1).sort()], ["commit 1", ...Array(6).fill("relay batch-b"), ...Array(6).fill("relay batch-c")],
       "the other documents' updates went together in one write and were relayed; nothing of the held document was");
     w.release();
@@ -99,8 +104,9 @@ describe("group commit of document updates", () => {
       relayed.push(d.getText("t").toString());
     });
     const client = new Y.Doc();
+    await store.getDoc("fail");
     const ok = store.applyUpdate("fail", edit(client, "kept "));
-    await tick();
+    await w.held;
     const lost = [store.applyUpdate("fail", edit(client, "lost1 ")), store.applyUpdate("fail", edit(client, "lost2 "))];
     const live = await store.getDoc("fail");
     assert.equal(live.getText("t").toString(), "kept lost1 lost2 ", "merged at once");
@@ -123,7 +129,7 @@ describe("group commit of document updates", () => {
     const store = new YjsStore(w.db);
     const client = new Y.Doc();
     const pending = store.applyUpdate("answer", edit(client, "unsaved"));
-    await tick();
+    await w.held;
     let answered: Uint8Array | null = null;
     const asked = store.diff("answer").then((u) => (answered = u));
     await tick();
@@ -143,7 +149,7 @@ describe("group commit of document updates", () => {
     store.onUpdate((_id, u) => relayed.push([...u]));
     const client = new Y.Doc();
     const first = store.applyUpdate("large", edit(client, "x"));
-    await tick();
+    await w.held;
     const rest = Array.from({ length: 950 }, (_, i) => store.applyUpdate("large", edit(client, `${i % 10}`)));
     w.release();
     const effective = await Promise.all([first, ...rest]);
@@ -154,6 +160,17 @@ describe("group commit of document updates", () => {
     assert.equal((await new YjsStore(db).getDoc("large")).getText("t").toString(), client.getText("t").toString());
   });
 });
+
+/** `promise`, or a failure naming `what` if it takes more than 10 s. */
+async function within<T>(promise: Promise<T>, what: string): Promise<T> {
+  let timer!: NodeJS.Timeout;
+  const late = new Promise<never>((_, reject) => (timer = setTimeout(() => reject(new Error(`stuck: ${what}`)), 10_000)));
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 /** Lets pending promise callbacks and I/O run. */
 function tick(): Promise<void> {
