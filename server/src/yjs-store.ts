@@ -5,6 +5,10 @@
 import * as Y from "yjs";
 import type { Database, Migration } from "./storage/database.ts";
 import { compactDocument } from "./yjs-compaction.ts";
+import { checkUpdate, merge } from "./yjs-updates.ts";
+import { UpdateWriter } from "./yjs-writer.ts";
+
+export { MalformedUpdate, seedEmptyDocument } from "./yjs-updates.ts";
 
 export const COMPACT_AFTER_ROWS = 200;
 
@@ -39,7 +43,11 @@ export class YjsStore {
   /** Other instances' updates that arrived while the document was being read. */
   private readonly heldWhileLoading = new Map<string, Uint8Array[]>();
 
-  constructor(private readonly db: Database) {}
+  private readonly writer: UpdateWriter;
+
+  constructor(private readonly db: Database) {
+    this.writer = new UpdateWriter(db);
+  }
 
   /** The live shared document, loaded from storage on first use. */
   async getDoc(publicID: string): Promise<Y.Doc> {
@@ -59,6 +67,8 @@ export class YjsStore {
   }
 
   private async load(publicID: string): Promise<Y.Doc> {
+    // Changes of an evicted copy still being written belong in what is read.
+    await this.appends.get(publicID);
     const rows = await this.db.all<{ data: Uint8Array }>("SELECT data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [publicID]);
     // Someone else may have loaded it meanwhile (e.g. after a forget); theirs wins.
     const raced = this.docs.get(publicID);
@@ -94,22 +104,40 @@ export class YjsStore {
 
   /**
    * Merges an update and returns what it changed (empty when it was
-   * redundant: a client resending what we hold is neither stored nor relayed).
-   * Rejects, touching nothing, when the update cannot be decoded.
+   * redundant: a client resending what we hold is neither stored nor relayed),
+   * once that is stored and relayed. Rejects, touching nothing, when the update
+   * cannot be decoded.
    */
   async applyUpdate(publicID: string, update: Uint8Array, origin: unknown = null): Promise<Uint8Array> {
-    if (update.length === 0) return update;
+    const { effective, stored } = await this.submitUpdate(publicID, update, origin);
+    await stored;
+    return effective;
+  }
+
+  /**
+   * Merges an update now and answers what it changed at once; `stored` settles once
+   * that is stored and relayed, or rejects when its batch failed (then nothing of it
+   * was relayed and the live copy, which held it, is dropped). A socket's next frame
+   * need not wait for storage: its updates are merged in order and stored together.
+   */
+  async submitUpdate(publicID: string, update: Uint8Array, origin: unknown = null): Promise<Submitted> {
+    if (update.length === 0) return { effective: update, stored: Promise.resolve() };
     checkUpdate(update);
-    return this.change(publicID, origin, (doc) => Y.applyUpdate(doc, update, origin));
+    return this.submit(publicID, origin, (doc) => Y.applyUpdate(doc, update, origin));
   }
 
   /** Applies a change made inside one transaction, stores what it changed, then relays it. */
   async change(publicID: string, origin: unknown, mutate: (doc: Y.Doc) => void): Promise<Uint8Array> {
-    const effective = merge(await this.getDoc(publicID), origin, mutate);
-    if (effective.length === 0) return effective;
-    await this.append(publicID, effective);
-    this.relay(publicID, effective, origin);
+    const { effective, stored } = await this.submit(publicID, origin, mutate);
+    await stored;
     return effective;
+  }
+
+  private async submit(publicID: string, origin: unknown, mutate: (doc: Y.Doc) => void): Promise<Submitted> {
+    const doc = await this.getDoc(publicID);
+    const effective = merge(doc, origin, mutate);
+    if (effective.length === 0) return { effective, stored: Promise.resolve() };
+    return { effective, stored: this.append(publicID, doc, effective, origin) };
   }
 
   /** Hands a merged change to every listener (the sockets of its room, ...). */
@@ -124,7 +152,11 @@ export class YjsStore {
   /** What a peer holding `stateVector` lacks; the whole state when it is empty. */
   async diff(publicID: string, stateVector?: Uint8Array): Promise<Uint8Array> {
     const doc = await this.getDoc(publicID);
-    return stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+    const missing = stateVector && stateVector.length > 0 ? Y.encodeStateAsUpdate(doc, stateVector) : Y.encodeStateAsUpdate(doc);
+    // Answered once what it holds is stored: every change merged so far is queued
+    // ahead of the current last write. If one of them failed, the copy is gone: ask again.
+    await this.appends.get(publicID);
+    return this.docs.get(publicID) === doc ? missing : this.diff(publicID, stateVector);
   }
 
   /**
@@ -188,23 +220,31 @@ export class YjsStore {
     }
   }
 
-  private append(publicID: string, update: Uint8Array): Promise<void> {
+  /**
+   * Stores a change merged into `doc`, then relays it: changes of one document are
+   * relayed in the order they were merged, each once its batch has committed.
+   */
+  private append(publicID: string, doc: Y.Doc, update: Uint8Array, origin: unknown): Promise<void> {
+    const written = this.writer.write(publicID, update);
     const previous = this.appends.get(publicID) ?? Promise.resolve();
-    const stored = previous.then(async () => {
-      try {
-        await this.db.run("INSERT INTO yjs_updates (public_id, data) VALUES (?, ?)", [publicID, update]);
-      } catch (err) {
-        // The live copy now holds a change storage does not: drop it so the next
-        // access reloads what is stored, and clients resend what it lacks.
-        this.evict(publicID);
-        throw err;
-      }
-      const rows = (this.rowCounts.get(publicID) ?? 0) + 1;
-      this.rowCounts.set(publicID, rows);
-      if (rows >= COMPACT_AFTER_ROWS && !this.compactions.has(publicID)) {
-        this.compact(publicID).catch((e) => console.error(`[server] compaction of ${publicID} failed:`, (e as Error).message));
-      }
-    });
+    const stored = previous.then(
+      () => written.then(
+        () => {
+          const rows = (this.rowCounts.get(publicID) ?? 0) + 1;
+          this.rowCounts.set(publicID, rows);
+          if (rows >= COMPACT_AFTER_ROWS && !this.compactions.has(publicID)) {
+            this.compact(publicID).catch((e) => console.error(`[server] compaction of ${publicID} failed:`, (e as Error).message));
+          }
+          this.relay(publicID, update, origin);
+        },
+        (err) => {
+          // The live copy holds a change storage does not: drop it so the next
+          // access reloads what is stored, and clients resend what it lacks.
+          if (this.docs.get(publicID) === doc) this.evict(publicID);
+          throw err;
+        },
+      ),
+    );
     const tail = stored.catch(() => {});
     this.appends.set(publicID, tail);
     void tail.then(() => {
@@ -214,47 +254,8 @@ export class YjsStore {
   }
 }
 
-/** Runs `mutate` in one transaction of `doc`; answers the update it made (empty: no change). */
-function merge(doc: Y.Doc, origin: unknown, mutate: (doc: Y.Doc) => void): Uint8Array {
-  const captured: Uint8Array[] = [];
-  const capture = (update: Uint8Array) => void captured.push(update);
-  doc.on("update", capture);
-  try {
-    doc.transact(() => mutate(doc), origin);
-  } finally {
-    doc.off("update", capture);
-  }
-  if (captured.length === 0) return new Uint8Array();
-  return captured.length === 1 ? captured[0]! : Y.mergeUpdates(captured);
-}
-
-/**
- * Throws unless `update` decodes whole. Yjs integrates an update's items before it
- * reads the delete set at its end, so a truncated update would change the live
- * document, then throw before anything is stored: the memory copy would run ahead
- * of storage and later edits building on it would be lost at the next restart.
- */
-export function checkUpdate(update: Uint8Array): void {
-  try {
-    Y.decodeUpdate(update);
-    // Reading is not integrating: an update must also apply on its own.
-    // A fixed guid: a random one costs more than checking a keystroke's update.
-    Y.applyUpdate(new Y.Doc({ gc: false, guid: "check" }), update);
-  } catch (err) {
-    throw new MalformedUpdate((err as Error).message);
-  }
-}
-
-/** An update that does not decode: the sender's fault, unlike a storage failure. */
-export class MalformedUpdate extends Error {
-  constructor(reason: string) {
-    super(`malformed update: ${reason}`);
-  }
-}
-
-/** A new document: an empty title followed by one empty paragraph. */
-export function seedEmptyDocument(doc: Y.Doc): void {
-  const fragment = doc.getXmlFragment("prosemirror");
-  if (fragment.length > 0) return;
-  fragment.insert(0, [new Y.XmlElement("title"), new Y.XmlElement("paragraph")]);
+/** A change merged into the live copy, and its way to storage and the listeners. */
+export interface Submitted {
+  effective: Uint8Array;
+  stored: Promise<void>;
 }

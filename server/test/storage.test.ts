@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { migrate, openDatabase, sqlitePath, type Database, type Migration } from "../src/storage/database.ts";
 import { numberPlaceholders, splitStatements } from "../src/storage/sql-text.ts";
+import BetterSqlite3 from "better-sqlite3";
 import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 
 interface Engine {
@@ -198,4 +199,34 @@ test("database addresses name the SQLite file they mean, and other schemes are r
   for (const [url, path] of cases) assert.equal(sqlitePath(url), path, url);
   assert.throws(() => sqlitePath("mysql://u:secret@h/db"), (e: Error) => /unsupported/.test(e.message) && !e.message.includes("secret"));
   assert.throws(() => sqlitePath(""));
+});
+
+test("a SQLite file locked by another process waits on timers, not by stopping the event loop", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "tessel-busy-"));
+  const path = join(dir, "shared.db");
+  // `other` stands for a second instance of the service on the same file.
+  const [db, other] = [await openDatabase(path), new BetterSqlite3(path)];
+  try {
+    await db.run("CREATE TABLE t (n INTEGER)");
+    for (const [what, write] of [
+      ["a statement", () => db.run("INSERT INTO t (n) VALUES (1)")],
+      ["a transaction", () => db.transaction((tx) => tx.run("INSERT INTO t (n) VALUES (2)"))],
+    ] as const) {
+      other.exec("BEGIN IMMEDIATE");
+      const events: string[] = [];
+      const written = write().then(() => events.push("written"));
+      // The lock is let go from a timer of this very process: a blocking wait would
+      // hold it until SQLite gave up, and the write would fail.
+      await new Promise((r) => setTimeout(r, 100));
+      events.push("lock released");
+      other.exec("COMMIT");
+      await written;
+      assert.deepEqual(events, ["lock released", "written"], what);
+    }
+    assert.deepEqual((await db.all<{ n: number }>("SELECT n FROM t ORDER BY n")).map((r) => r.n), [1, 2]);
+  } finally {
+    other.close();
+    await db.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -16,7 +16,10 @@ export class RedisFanout extends BaseFanout {
   }
 
   async start(): Promise<void> {
-    const options = { lazyConnect: true, maxRetriesPerRequest: 1, enableOfflineQueue: true };
+    // Auto-pipelining sends the commands of one turn of the event loop in one write:
+    // under load a socket write per published update costs more than everything
+    // else on the way out. Order on the connection is kept.
+    const options = { lazyConnect: true, maxRetriesPerRequest: 1, enableOfflineQueue: true, enableAutoPipelining: true };
     this.publisher = new Redis(this.url, options);
     this.subscriber = new Redis(this.url, options);
     for (const client of [this.publisher, this.subscriber]) {

@@ -143,7 +143,14 @@ async function serveDocumentSocket(
       if (frame.type === SYNC) {
         if (frame.syncType !== SYNC_UPDATE || !open.canEdit) return;
         updateReceived();
-        await hub.store.applyUpdate(publicID, frame.update, peer);
+        // The next frame waits for the merge, not for storage: this socket's updates
+        // are stored together with whatever else is queued meanwhile.
+        const { stored } = await hub.store.submitUpdate(publicID, frame.update, peer);
+        stored.catch((err: Error) => {
+          // Not relayed and not kept: the client resends what the service lacks once it reconnects.
+          console.error(`[server] could not store an update for ${publicID}:`, err.message);
+          ws.close(1011, "Storage failed");
+        });
       } else if (frame.type === AWARENESS) {
         // Presence only for the client this socket connected as (no one may move or
         // remove another user's cursor), and only under the session's identity.

@@ -1,6 +1,8 @@
 // SQLite through better-sqlite3: one synchronous connection per process. Statements
 // run at once; a transaction holds the connection across its awaits, so statements
-// from elsewhere wait until it commits instead of slipping into it.
+// from elsewhere wait until it commits instead of slipping into it. When another
+// process holds the file's write lock, SQLite's own wait would stop this process's
+// event loop: it waits only briefly, and the retries are timers (see whenFree).
 import { AsyncLocalStorage } from "node:async_hooks";
 import BetterSqlite3 from "better-sqlite3";
 import type { Database, SqlValue } from "./database.ts";
@@ -9,6 +11,26 @@ type Conn = BetterSqlite3.Database;
 type Stmt = BetterSqlite3.Statement<unknown[]>;
 
 const STATEMENT_CACHE_LIMIT = 500;
+/** How long SQLite itself may block the event loop waiting for a lock: not at all. */
+export const BUSY_BLOCK_MS = 0;
+/** How long a statement keeps retrying a locked database before it fails. */
+export const BUSY_GIVE_UP_MS = 5000;
+
+const isBusy = (err: unknown) => typeof (err as { code?: unknown }).code === "string" && (err as { code: string }).code.startsWith("SQLITE_BUSY");
+
+/** Runs `attempt`, retrying on a later timer (not a blocking wait) while the database is locked. */
+async function whenFree<T>(attempt: () => T | Promise<T>): Promise<T> {
+  const began = Date.now();
+  for (let delay = 1; ; delay = Math.min(delay * 2, 50)) {
+    try {
+      return await attempt();
+    } catch (err) {
+      if (!isBusy(err) || Date.now() - began >= BUSY_GIVE_UP_MS) throw err;
+    }
+    // Jittered, so two processes retrying do not keep colliding.
+    await new Promise((r) => setTimeout(r, delay * (0.5 + Math.random())));
+  }
+}
 
 function bind(params: readonly SqlValue[] | undefined): unknown[] {
   if (!params) return [];
@@ -110,14 +132,20 @@ export class SqliteDatabase implements Database {
     return this.s;
   }
 
+  // Each attempt takes the connection afresh: a transaction begun while this one
+  // waited for the lock must not find the statement inside it.
+  private statement<T>(fn: (s: Statements) => T): Promise<T> {
+    return whenFree(async () => fn(this.busy || this.closed ? await this.idle() : this.s));
+  }
+
   async all<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) {
-    return (this.busy || this.closed ? await this.idle() : this.s).all<T>(sql, params);
+    return this.statement((s) => s.all<T>(sql, params));
   }
   async get<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) {
-    return (this.busy || this.closed ? await this.idle() : this.s).get<T>(sql, params);
+    return this.statement((s) => s.get<T>(sql, params));
   }
   async run(sql: string, params?: readonly SqlValue[]) {
-    return (this.busy || this.closed ? await this.idle() : this.s).run(sql, params);
+    return this.statement((s) => s.run(sql, params));
   }
 
   async transaction<T>(fn: (tx: Database) => Promise<T>): Promise<T> {
@@ -131,7 +159,8 @@ export class SqliteDatabase implements Database {
     this.busy = busy;
     const tx = new SqliteTransaction(s);
     try {
-      s.conn.exec("BEGIN IMMEDIATE");
+      // The write lock is taken here, so only this may find the database busy.
+      await whenFree(() => s.conn.exec("BEGIN IMMEDIATE"));
       try {
         const result = await this.inside.run(busy, () => fn(tx));
         s.conn.exec("COMMIT");
@@ -163,6 +192,6 @@ export function openSqlite(path: string): SqliteDatabase {
   // syncs the disk on every commit, a few milliseconds per stored keystroke.
   conn.pragma("synchronous = NORMAL");
   conn.pragma("foreign_keys = ON");
-  conn.pragma("busy_timeout = 5000");
+  conn.pragma(`busy_timeout = ${BUSY_BLOCK_MS}`);
   return new SqliteDatabase(conn);
 }
