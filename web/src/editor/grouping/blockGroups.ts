@@ -65,7 +65,10 @@ export function showSelectedGroup(view: EditorView): void {
   }
   while (el && el !== root && !(el instanceof HTMLElement && el.classList.contains(BLOCK_GROUP_CLASS))) el = el.parentNode;
   const group = el && el !== root ? (el as HTMLElement) : null;
-  const before = root.querySelector(`:scope > .${SELECTED_GROUP_CLASS}`);
+  // The root's own children are the wrappers (about one per hundred blocks); a
+  // selector query would walk every element of the document on each update.
+  let before: Element | null = null;
+  for (let c = root.firstElementChild; c && !before; c = c.nextElementSibling) if (c.classList.contains(SELECTED_GROUP_CLASS)) before = c;
   if (before === group) return;
   before?.classList.remove(SELECTED_GROUP_CLASS);
   if (!group) return;

@@ -77,53 +77,114 @@ function decorateBlock(node: PMNode, pos: number, previous?: PMNode | null): Dec
   return tokensOf(node, previous).map((t) => Decoration.inline(pos + 1 + t.from, pos + 1 + t.to, { class: t.cls }));
 }
 
-function decorateRange(doc: PMNode, from: number, to: number): Decoration[] {
-  const out: Decoration[] = [];
+/**
+ * Detecting a language tries every grammar, about a millisecond a block: one
+ * transaction detects at most this many blocks, those nearest the selection
+ * first, and the rest follow a batch per task. Opening or pasting thousands of
+ * code blocks is not held up by colouring the ones out of sight.
+ */
+export const DETECTIONS_PER_STEP = 24;
+
+interface Candidate {
+  pos: number;
+  node: PMNode;
+  previous: PMNode | null;
+}
+
+interface HighlightState {
+  set: DecorationSet;
+  /** Some code blocks wait for their language to be detected. */
+  waiting: boolean;
+}
+
+function needsDetection(c: Candidate): boolean {
+  if (cache.has(c.node)) return false;
+  return !(c.previous && c.previous.type === c.node.type && languages.get(c.previous) !== undefined);
+}
+
+/** Decorations of the candidates, leaving the costly ones beyond the step's share, farthest from `near`, for later. */
+function decorateSome(candidates: Candidate[], near: number): { decorations: Decoration[]; deferred: number } {
+  const costly = candidates.filter(needsDetection);
+  let later = new Set<Candidate>();
+  if (costly.length > DETECTIONS_PER_STEP) {
+    const distance = (c: Candidate) => (near < c.pos ? c.pos - near : near > c.pos + c.node.nodeSize ? near - c.pos - c.node.nodeSize : 0);
+    costly.sort((a, b) => distance(a) - distance(b));
+    later = new Set(costly.slice(DETECTIONS_PER_STEP));
+  }
+  const decorations: Decoration[] = [];
+  for (const c of candidates) if (!later.has(c)) for (const d of decorateBlock(c.node, c.pos, c.previous)) decorations.push(d);
+  return { decorations, deferred: later.size };
+}
+
+function codeBlocksBetween(doc: PMNode, from: number, to: number, into: Map<number, PMNode>): void {
   doc.nodesBetween(from, to, (node, pos) => {
     if (node.type === docSchema.nodes.codeBlock) {
-      out.push(...decorateBlock(node, pos));
+      into.set(pos, node);
       return false;
     }
     return node.isBlock && !node.isTextblock;
   });
-  return out;
 }
 
-export const codeHighlightKey = new PluginKey<DecorationSet>("codeHighlight");
+export const codeHighlightKey = new PluginKey<HighlightState>("codeHighlight");
+const MORE = "more";
 
-export function codeHighlightPlugin(): Plugin<DecorationSet> {
-  return new Plugin<DecorationSet>({
+export function codeHighlightPlugin(): Plugin<HighlightState> {
+  return new Plugin<HighlightState>({
     key: codeHighlightKey,
     state: {
-      init: (_, state) => DecorationSet.create(state.doc, decorateRange(state.doc, 0, state.doc.content.size)),
-      apply(tr, set) {
-        if (!tr.docChanged) return set;
-        let next = set.map(tr.mapping, tr.doc);
-        for (const r of changedRanges(tr)) {
-          // Re-decorate whole code blocks touching the change.
-          const from = Math.max(0, r.from);
-          const to = Math.min(tr.doc.content.size, r.to);
-          const blocks: { pos: number; node: PMNode }[] = [];
-          tr.doc.nodesBetween(from, to, (node, pos) => {
-            if (node.type === docSchema.nodes.codeBlock) {
-              blocks.push({ pos, node });
-              return false;
-            }
-            return node.isBlock && !node.isTextblock;
-          });
-          const back = tr.mapping.invert();
-          for (const b of blocks) {
-            next = next.remove(next.find(b.pos, b.pos + b.node.nodeSize));
-            const oldPos = back.map(b.pos, 1);
-            const previous = oldPos <= tr.before.content.size ? tr.before.nodeAt(oldPos) : null;
-            next = next.add(tr.doc, decorateBlock(b.node, b.pos, previous));
-          }
+      init: (_, state) => {
+        const blocks = new Map<number, PMNode>();
+        codeBlocksBetween(state.doc, 0, state.doc.content.size, blocks);
+        const some = decorateSome([...blocks].map(([pos, node]) => ({ pos, node, previous: null })), state.selection.head);
+        return { set: DecorationSet.create(state.doc, some.decorations), waiting: some.deferred > 0 };
+      },
+      apply(tr, prev, _old, state) {
+        if (!tr.docChanged && !(prev.waiting && tr.getMeta(codeHighlightKey) === MORE)) return prev;
+        const next = tr.docChanged ? prev.set.map(tr.mapping, tr.doc) : prev.set;
+        // Whole code blocks touching the change are re-decorated (and, on a
+        // later step, the ones still waiting), all in one removal and one
+        // addition: each call walks the document's top-level blocks.
+        const blocks = new Map<number, PMNode>();
+        if (tr.docChanged) for (const r of changedRanges(tr)) codeBlocksBetween(tr.doc, Math.max(0, r.from), Math.min(tr.doc.content.size, r.to), blocks);
+        if (!tr.docChanged || prev.waiting) {
+          const all = new Map<number, PMNode>();
+          codeBlocksBetween(tr.doc, 0, tr.doc.content.size, all);
+          for (const [pos, node] of all) if (!cache.has(node)) blocks.set(pos, node);
         }
-        return next;
+        if (blocks.size === 0) return { set: next, waiting: false };
+        const back = tr.mapping.invert();
+        const stale: Decoration[] = [];
+        const candidates: Candidate[] = [];
+        for (const [pos, node] of blocks) {
+          stale.push(...next.find(pos, pos + node.nodeSize));
+          const oldPos = back.map(pos, 1);
+          const previous = tr.docChanged && oldPos <= tr.before.content.size ? tr.before.nodeAt(oldPos) : null;
+          candidates.push({ pos, node, previous });
+        }
+        const some = decorateSome(candidates, state.selection.head);
+        return { set: next.remove(stale).add(tr.doc, some.decorations), waiting: some.deferred > 0 };
       },
     },
     props: {
-      decorations: (state) => codeHighlightKey.getState(state),
+      decorations: (state) => codeHighlightKey.getState(state)?.set,
+    },
+    view(view) {
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const schedule = () => {
+        if (timer !== null || !codeHighlightKey.getState(view.state)?.waiting) return;
+        timer = setTimeout(() => {
+          timer = null;
+          if (codeHighlightKey.getState(view.state)?.waiting) view.dispatch(view.state.tr.setMeta(codeHighlightKey, MORE).setMeta("addToHistory", false));
+        }, 0);
+      };
+      schedule();
+      return {
+        update: schedule,
+        destroy: () => {
+          if (timer !== null) clearTimeout(timer);
+        },
+      };
     },
   });
 }

@@ -1,0 +1,72 @@
+// @vitest-environment jsdom
+import { Slice, Fragment } from "prosemirror-model";
+import { afterEach, describe, expect, it } from "vitest";
+import { code, doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
+import { codeHighlightKey, DETECTIONS_PER_STEP } from "./codeHighlight";
+
+let ed: TestEditor | null = null;
+afterEach(() => {
+  ed?.destroy();
+  ed = null;
+});
+
+const snippet = (i: number) => `let value${i} = compute(${i});\nreturn value${i} * 2;`;
+const blocks = (n: number, from = 0) => Array.from({ length: n }, (_, i) => code(snippet(from + i)));
+
+/**
+ * Per code block in document order: whether it is coloured, and whether every
+ * coloured span starts and ends on a word's edge (a span shifted by a wrong
+ * position cuts words).
+ */
+function colouring(view: TestEditor["view"]) {
+  const word = /\w/;
+  return [...view.dom.querySelectorAll("pre")].map((pre) => {
+    const text = pre.textContent ?? "";
+    let coloured = false;
+    let right = true;
+    let offset = 0;
+    const walk = (node: Node) => {
+      if (node.nodeType === 3) return void (offset += node.textContent!.length);
+      const el = node as Element;
+      const start = offset;
+      node.childNodes.forEach(walk);
+      if (![...el.classList].some((c) => c.startsWith("hljs-"))) return;
+      coloured = true;
+      const cuts = (at: number) => at > 0 && at < text.length && word.test(text[at - 1]) && word.test(text[at]);
+      if (cuts(start) || cuts(offset)) right = false;
+    };
+    pre.childNodes.forEach(walk);
+    return { coloured, right };
+  });
+}
+
+async function settle(view: TestEditor["view"]) {
+  for (let i = 0; i < 100 && codeHighlightKey.getState(view.state)!.waiting; i++) await new Promise((r) => setTimeout(r, 0));
+}
+
+describe("code colouring of many blocks", () => {
+  it("colours the blocks nearest the caret at once and the rest in later steps", async () => {
+    const n = DETECTIONS_PER_STEP * 3;
+    ed = makeEditor(doc(title(), p("above"), ...blocks(n)));
+    const first = colouring(ed.view);
+    expect(first.filter((b) => b.coloured)).toHaveLength(DETECTIONS_PER_STEP);
+    expect(first.slice(0, DETECTIONS_PER_STEP).every((b) => b.coloured)).toBe(true);
+    await settle(ed.view);
+    expect(colouring(ed.view)).toEqual(Array.from({ length: n }, () => ({ coloured: true, right: true })));
+  });
+
+  it("colours every block of one large insertion, each at its own text", async () => {
+    ed = makeEditor(doc(title(), p("start"), code("let kept = 1;"), p("end")));
+    const n = DETECTIONS_PER_STEP * 2 + 5;
+    const { view } = ed;
+    view.dispatch(view.state.tr.replace(9, 9, new Slice(Fragment.fromArray(blocks(n, 100)), 0, 0)));
+    await settle(view);
+    const after = colouring(view);
+    expect(after).toHaveLength(n + 1);
+    expect(after.every((b) => b.coloured && b.right)).toBe(true);
+    // Typing into a coloured block keeps its language and colours at once.
+    const pre = view.state.doc.child(2);
+    view.dispatch(view.state.tr.insertText(" let", 3 + pre.nodeSize - 2 + 7));
+    expect(colouring(view).every((b) => b.coloured && b.right)).toBe(true);
+  });
+});
