@@ -39,6 +39,8 @@ const { mountEditorView } = await import("../src/editor/mountEditor");
 const { menuPlugins } = await import("../src/editor/menus/menuPlugins");
 const { patchLayout } = await import("../src/editor/testing/harness");
 const { bigDoc } = await import("../src/editor/testing/benchHarness");
+const { blockGroupsProp } = await import("../src/editor/grouping/blockGroups");
+const { EditorState } = await import("prosemirror-state");
 
 patchLayout();
 
@@ -75,8 +77,31 @@ function typeKeys(grouped: boolean): number[] {
   return times;
 }
 
+/** The wrappers' own share: the grouping prop asked for each typed document, no view. */
+function groupingKeys(): number[] {
+  const prop = blockGroupsProp();
+  let state = EditorState.create({ doc: bigDoc(BLOCKS) });
+  const doc = state.doc;
+  let at = Math.floor(doc.childCount / 2);
+  while (doc.child(at).type.name !== "paragraph") at++;
+  let pos = 1;
+  for (let i = 0; i < at; i++) pos += doc.child(i).nodeSize;
+  state = state.apply(state.tr.setSelection(TextSelection.create(doc, pos)));
+  prop.blockGroups(state.doc);
+  const times: number[] = [];
+  for (let i = 0; i < KEYS; i++) {
+    state = state.apply(state.tr.insertText("abcdefghij"[i % 10]));
+    const t0 = performance.now();
+    prop.blockGroups(state.doc);
+    times.push(performance.now() - t0);
+  }
+  return times;
+}
+
 // A warm-up round so both rows run on compiled code.
 typeKeys(true);
 console.log(`typing at the middle of ${BLOCKS} blocks, ${KEYS} keys, script per key (dispatch to DOM updated):`);
 console.log(`  grouped: ${stats(typeKeys(true))}`);
 console.log(`  flat:    ${stats(typeKeys(false))}`);
+groupingKeys();
+console.log(`  wrappers alone (grouping prop per typed document): ${stats(groupingKeys())}`);
