@@ -156,7 +156,8 @@ describe("keptIds (the typing shortcut)", () => {
   // same wrappers; mostly typing (a block replaced), with structural edits between.
   it.each([1, 2, 3, 4, 5, 6, 7, 8])("answers as the full regroup would over random edits (seed %i)", (start) => {
     let seed = start;
-    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    // The high bits: the low bits of this generator repeat with a short period.
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), Math.floor((seed / 2 ** 31) * n));
     const cuts = new Set(start % 2 ? [] : [7, 8, 31]);
     let nodes: object[] = blocks(20 + rand(60));
     let nextId = 1;
