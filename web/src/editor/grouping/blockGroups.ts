@@ -6,7 +6,7 @@
 // through the view's ordinary mark-wrapper code.
 import { Schema, type Mark, type Node } from "prosemirror-model";
 import type { DirectEditorProps, EditorView, MarkViewConstructor } from "prosemirror-view";
-import { regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
+import { keptIds, regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
 
 export const BLOCK_GROUP_CLASS = "tessel-block-group";
 /** The wrapper holding the selection's head: drawn always (see `showSelectedGroup`). */
@@ -55,6 +55,10 @@ function foldEdges(doc: Node, ranges: readonly { from: number; to: number }[]): 
  * the wrapper not yet judged on screen, e.g. a jump to a far block): that
  * wrapper must not wait for the next frames to be drawn. Call after every update.
  */
+// The wrapper each editor root marked last: looked up by a selector, it cost a
+// walk over the whole document's elements on every keystroke.
+const selectedGroups = new WeakMap<HTMLElement, HTMLElement>();
+
 export function showSelectedGroup(view: EditorView): void {
   const root = view.dom;
   let el: globalThis.Node | null = null;
@@ -65,14 +69,16 @@ export function showSelectedGroup(view: EditorView): void {
   }
   while (el && el !== root && !(el instanceof HTMLElement && el.classList.contains(BLOCK_GROUP_CLASS))) el = el.parentNode;
   const group = el && el !== root ? (el as HTMLElement) : null;
-  // The root's own children are the wrappers (about one per hundred blocks); a
-  // selector query would walk every element of the document on each update.
-  let before: Element | null = null;
-  for (let c = root.firstElementChild; c && !before; c = c.nextElementSibling) if (c.classList.contains(SELECTED_GROUP_CLASS)) before = c;
-  if (before === group) return;
+  // Remembered per editor: a selector query would walk every element of the document on each update.
+  const before = selectedGroups.get(root) ?? null;
+  if (before === group && (!group || group.classList.contains(SELECTED_GROUP_CLASS))) return;
   before?.classList.remove(SELECTED_GROUP_CLASS);
-  if (!group) return;
+  if (!group) {
+    selectedGroups.delete(root);
+    return;
+  }
   group.classList.add(SELECTED_GROUP_CLASS);
+  selectedGroups.set(root, group);
   // The view wrote the selection while the wrapper was still skipped, and WebKit
   // keeps no usable caret there: draw the wrapper now and write the same range again.
   void group.offsetHeight;
@@ -120,17 +126,20 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       if (doc === prevDoc && cutKey === prevCuts) return marks;
       const nodes: Node[] = [];
       doc.forEach((child) => nodes.push(child));
-      const ids = regroup(prev, nodes, newId, limits, cuts);
+      // Typing into a block keeps every wrapper: only the changed blocks' mark sets are derived again.
+      const kept = cutKey === prevCuts ? keptIds(prev, nodes) : null;
+      const ids = kept ?? regroup(prev, nodes, newId, limits, cuts);
       // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;
       // one that still held a shown block would hide it, so it is not folded.
-      foldedIds = new Set();
-      const shown = new Set<number>();
-      if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
-      for (const id of shown) foldedIds.delete(id);
-      for (const [id, dom] of drawn) dom.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
-      const used = new Set(ids);
-      for (const id of markSets.keys()) if (!used.has(id)) markSets.delete(id);
-      marks = ids.map((id, i) => {
+      if (hidden.length || foldedIds.size) {
+        foldedIds = new Set();
+        const shown = new Set<number>();
+        if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
+        for (const id of shown) foldedIds.delete(id);
+        for (const [id, dom] of drawn) dom.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
+      }
+      const markOf = (i: number) => {
+        const id = ids[i];
         const own = nodes[i].marks;
         let set = markSets.get(id);
         if (!set) {
@@ -138,7 +147,16 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
           markSets.set(id, set);
         }
         return own.length ? [...set, ...own] : set;
-      });
+      };
+      if (kept && prev) {
+        const was = prev.nodes;
+        marks = marks.slice();
+        for (let i = 0; i < nodes.length; i++) if (nodes[i] !== was[i]) marks[i] = markOf(i);
+      } else {
+        const used = new Set(ids);
+        for (const id of markSets.keys()) if (!used.has(id)) markSets.delete(id);
+        marks = ids.map((_, i) => markOf(i));
+      }
       prev = { nodes, ids };
       prevDoc = doc;
       prevCuts = cutKey;

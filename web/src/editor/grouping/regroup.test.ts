@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { regroup, type GroupLimits, type Grouping } from "./regroup";
+import { keptIds, regroup, type GroupLimits, type Grouping } from "./regroup";
 
 const LIMITS: GroupLimits = { size: 10, max: 20, min: 5 };
 
@@ -148,6 +148,62 @@ describe("regroup", () => {
       ids = after;
     }
     expect(fresh).toBeLessThan(400 * LIMITS.size);
+  });
+});
+
+describe("keptIds (the typing shortcut)", () => {
+  // Whenever the shortcut answers, a full regroup from the same state must give the
+  // same wrappers; mostly typing (a block replaced), with structural edits between.
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])("answers as the full regroup would over random edits (seed %i)", (start) => {
+    let seed = start;
+    // The high bits: the low bits of this generator repeat with a short period.
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), Math.floor((seed / 2 ** 31) * n));
+    const cuts = new Set(start % 2 ? [] : [7, 8, 31]);
+    let nodes: object[] = blocks(20 + rand(60));
+    let nextId = 1;
+    const newId = () => nextId++;
+    let ids: readonly number[] = regroup(null, nodes, newId, LIMITS, cuts);
+    let kept = 0;
+    for (let step = 0; step < 300; step++) {
+      const next = nodes.slice();
+      const kind = rand(8);
+      const at = rand(next.length);
+      if (kind < 5) next[at] = { tag: `t${step}` };
+      else if (kind === 5) next.splice(at, 0, ...blocks(1 + rand(30), `s${step}-`));
+      else if (kind === 6 && next.length > 10) next.splice(at, 1 + rand(Math.min(25, next.length - 5)));
+      else next.splice(at, 2, { tag: `a${step}` }, { tag: `b${step}` }); // two blocks replaced, maybe across wrappers
+      const before = nextId;
+      const full = regroup({ nodes, ids }, next, newId, LIMITS, cuts);
+      const quick = keptIds({ nodes, ids }, next);
+      if (quick) {
+        kept++;
+        expect(quick, `seed ${start}, step ${step}`).toEqual(full);
+      } else {
+        // A refused shortcut is right only when the wrappers do change.
+        const same = full.length === ids.length && full.every((id, i) => id === ids[i]) && nextId === before;
+        if (kind < 5) expect(same, `seed ${start}, step ${step}: a typed block must keep the wrappers`).toBe(false);
+      }
+      nodes = next;
+      ids = full;
+    }
+    expect(kept, `seed ${start}`).toBeGreaterThan(100);
+  });
+
+  it("refuses a changed length, a change across two wrappers, and an empty document", () => {
+    const nodes = blocks(30);
+    const ids = regroup(null, nodes, counter(), LIMITS);
+    const across = nodes.slice();
+    across[9] = { tag: "x" };
+    across[10] = { tag: "y" };
+    const inside = nodes.slice();
+    inside[10] = { tag: "x" };
+    inside[19] = { tag: "y" };
+    expect(keptIds({ nodes, ids }, across)).toBeNull();
+    expect(keptIds({ nodes, ids }, inside)).toBe(ids);
+    expect(keptIds({ nodes, ids }, nodes)).toBe(ids);
+    expect(keptIds({ nodes, ids }, nodes.slice(1))).toBeNull();
+    expect(keptIds(null, nodes)).toBeNull();
+    expect(keptIds({ nodes: [], ids: [] }, [])).toBeNull();
   });
 });
 

@@ -45,6 +45,25 @@ export function regroup<T>(
 const NO_CUTS: ReadonlySet<number> = new Set();
 
 /**
+ * The previous assignment, when it stands for `nodes` as it is: the same number
+ * of blocks, the changed ones all inside one wrapper (typing into a block), and
+ * the same cuts as before (the caller's to check). `regroup` would then return
+ * the same ids; this answers without its passes over every block and run, which
+ * on a long document are most of the grouping's cost per keystroke.
+ */
+export function keptIds<T>(prev: Grouping<T> | null, nodes: readonly T[]): readonly number[] | null {
+  if (!prev || prev.nodes.length !== nodes.length || nodes.length === 0) return null;
+  const old = prev.nodes;
+  let first = 0;
+  const n = nodes.length;
+  while (first < n && nodes[first] === old[first]) first++;
+  if (first === n) return prev.ids;
+  let last = n - 1;
+  while (nodes[last] === old[last]) last--;
+  return prev.ids[first] === prev.ids[last] ? prev.ids : null;
+}
+
+/**
  * Starts a new wrapper at `at` unless one starts there. The shorter side of the
  * run moves to a new wrapper: its blocks are the ones drawn again.
  */
