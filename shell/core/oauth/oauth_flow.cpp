@@ -1,5 +1,6 @@
 #include "core/oauth/oauth_flow.h"
 
+#include <memory>
 #include <thread>
 
 #include "core/oauth/pkce.h"
@@ -7,6 +8,29 @@
 #include "core/oauth/url_codec.h"
 
 namespace tessel {
+
+namespace {
+
+// Passes every event on; the token event only once its token was handed to the keeper.
+class KeepingEmitter : public EventEmitter {
+ public:
+  KeepingEmitter(EventEmitter& next, std::function<Result<void>(const std::string&)> keep, OAuthLog log)
+      : next_(next), keep_(std::move(keep)), log_(std::move(log)) {}
+  void emit_all(const std::string& event, const Json& payload) override {
+    if (event == "oauth-token-received" && payload.is_string()) {
+      auto kept = keep_(payload.get<std::string>());
+      if (!kept) log_.err("The sign-in is kept until Tessel Docs quits: " + kept.error());
+    }
+    next_.emit_all(event, payload);
+  }
+
+ private:
+  EventEmitter& next_;
+  std::function<Result<void>(const std::string&)> keep_;
+  OAuthLog log_;
+};
+
+}  // namespace
 
 std::string oauth_login_address(const std::string& api_url, const std::string& redirect_uri,
                                 const std::string& code_challenge) {
@@ -26,7 +50,10 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
   const std::string redirect_uri = "http://" + server_address + callback_path;
   const OAuthLog& log = options.log;
 
-  auto server = OAuthServer::listen(server_address, callback_path, app.events, log);
+  // The server outlives this call; the emitter it reports to lives as long as its task.
+  std::shared_ptr<EventEmitter> keeping;
+  if (options.keep_token) keeping = std::make_shared<KeepingEmitter>(app.events, options.keep_token, log);
+  auto server = OAuthServer::listen(server_address, callback_path, keeping ? *keeping : app.events, log);
   if (!server) return fail(server.error());
 
   PkcePair pkce = generate_pkce_pair();
@@ -40,7 +67,7 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
 
   // Serving starts before the browser opens: an opener that stays in the foreground
   // until the browser is done must not hold the callback up.
-  auto task = [server = *server, deadline = options.server_deadline, log = options.log] {
+  auto task = [server = *server, keeping, deadline = options.server_deadline, log = options.log] {
     auto r = server->serve(deadline);
     if (!r) log.err("OAuth server error: " + r.error());
   };

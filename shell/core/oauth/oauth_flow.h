@@ -22,6 +22,9 @@ struct OAuthFlowOptions {
   // Runs the callback server task. Defaults to a detached thread: nobody awaits it,
   // and it must not hold one of the command workers for up to five minutes.
   std::function<void(std::function<void()>)> spawn;
+  // Keeps the delivered token (in the keyring) before "oauth-token-received" is
+  // emitted; a failure is logged and the event still goes out.
+  std::function<Result<void>(const std::string& token)> keep_token;
 };
 
 // apiUrl + "/auth/login?redirect_uri=" + encoded redirect URI + PKCE parameters.

@@ -48,12 +48,13 @@ export function AuthProvider({ children, shouldUseStubUser = false }: { children
   useEffect(() => {
     if (shouldUseStubUser || !env.desktop) return;
     const unlisten = listen<string>("oauth-token-received", (event) => {
-      try {
-        storeDesktopToken(String(event.payload));
-        env.reload();
-      } catch {
-        /* a failed reload leaves the old session in place */
-      }
+      // The shell has kept the token already; handing it over again costs nothing and
+      // makes sure the reloaded page finds it.
+      void storeDesktopToken(String(event.payload))
+        .then(() => env.reload())
+        .catch(() => {
+          /* a failed reload leaves the old session in place */
+        });
     });
     window.startDesktopAuth = () => signIn(env);
     return unlisten;
