@@ -40,9 +40,12 @@ Result<Json> start_oauth(const Json& args, CommandServices& s) {
   if (!base) return fail(base.error());
   OAuthFlowOptions options;
   if (s.session) {
-    // The token is in the keyring before the page hears of it: the page reloads and asks.
-    options.keep_token = [session = s.session, server = base.value()](const std::string& token) {
-      return session->keep(server, token);
+    // The shell holds the token before the page hears of it: the page reloads and asks.
+    options.remember_token = [session = s.session, server = base.value()](const std::string& token) {
+      return session->remember(server, token);
+    };
+    options.keep_token = [session = s.session, server = base.value()](const std::string&) {
+      return session->persist(server);
     };
   }
   auto r = start_oauth_flow(s.app, s.oauth, s.launcher, base.value(), std::move(options));

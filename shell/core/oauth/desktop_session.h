@@ -31,8 +31,13 @@ class DesktopSession {
   // The token of `server` (a normalised address), or nullopt when there is none.
   // Fails only when no keyring answers and this process has not seen one either.
   Result<std::optional<std::string>> token(const std::string& server);
-  // Remembered at once; an error says only that the keyring did not keep it.
+  // Remembered at once; an error says only that the keyring did not keep it. A token
+  // already kept, or on its way to the keyring, is not written again.
   Result<void> keep(const std::string& server, const std::string& token);
+  // keep() in two steps, for the browser sign-in: remember() answers the page from
+  // memory at once (a keyring may sit on an unlock prompt for long), persist() writes.
+  Result<void> remember(const std::string& server, const std::string& token);
+  Result<void> persist(const std::string& server);
   // Forgotten at once; an error says only that the keyring may still hold it.
   Result<void> forget(const std::string& server);
 
@@ -40,11 +45,14 @@ class DesktopSession {
   struct Known {
     std::optional<std::string> token;
     bool in_keyring = false;  // the keyring holds exactly `token` (or nothing, for none)
+    bool due = false;         // a write of `token` is under way or about to be
+    unsigned generation = 0;
   };
+  Result<void> write(const std::string& server);
 
   Keyring& keyring_;
-  // Held across the keyring call, so a keep and a forget of one server land in order.
-  std::mutex mu_;
+  std::mutex mu_;        // the memory only; never held across a keyring call
+  std::mutex write_mu_;  // keyring writes one at a time, so a keep and a forget land in order
   std::map<std::string, Known> known_;
 };
 

@@ -11,22 +11,26 @@ namespace tessel {
 
 namespace {
 
-// Passes every event on; the token event only once its token was handed to the keeper.
+using TokenStep = std::function<Result<void>(const std::string&)>;
+
+// Passes every event on; the token event between remembering and keeping its token.
 class KeepingEmitter : public EventEmitter {
  public:
-  KeepingEmitter(EventEmitter& next, std::function<Result<void>(const std::string&)> keep, OAuthLog log)
-      : next_(next), keep_(std::move(keep)), log_(std::move(log)) {}
+  KeepingEmitter(EventEmitter& next, TokenStep remember, TokenStep keep, OAuthLog log)
+      : next_(next), remember_(std::move(remember)), keep_(std::move(keep)), log_(std::move(log)) {}
   void emit_all(const std::string& event, const Json& payload) override {
-    if (event == "oauth-token-received" && payload.is_string()) {
-      auto kept = keep_(payload.get<std::string>());
-      if (!kept) log_.err("The sign-in is kept until Tessel Docs quits: " + kept.error());
-    }
+    const bool token = event == "oauth-token-received" && payload.is_string();
+    if (token && remember_) report(remember_(payload.get<std::string>()));
     next_.emit_all(event, payload);
+    if (token && keep_) report(keep_(payload.get<std::string>()));
   }
 
  private:
+  void report(const Result<void>& r) {
+    if (!r) log_.err("The sign-in is kept until Tessel Docs quits: " + r.error());
+  }
   EventEmitter& next_;
-  std::function<Result<void>(const std::string&)> keep_;
+  TokenStep remember_, keep_;
   OAuthLog log_;
 };
 
@@ -52,7 +56,8 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
 
   // The server outlives this call; the emitter it reports to lives as long as its task.
   std::shared_ptr<EventEmitter> keeping;
-  if (options.keep_token) keeping = std::make_shared<KeepingEmitter>(app.events, options.keep_token, log);
+  if (options.remember_token || options.keep_token)
+    keeping = std::make_shared<KeepingEmitter>(app.events, options.remember_token, options.keep_token, log);
   auto server = OAuthServer::listen(server_address, callback_path, keeping ? *keeping : app.events, log);
   if (!server) return fail(server.error());
 

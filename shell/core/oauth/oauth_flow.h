@@ -22,8 +22,10 @@ struct OAuthFlowOptions {
   // Runs the callback server task. Defaults to a detached thread: nobody awaits it,
   // and it must not hold one of the command workers for up to five minutes.
   std::function<void(std::function<void()>)> spawn;
-  // Keeps the delivered token (in the keyring) before "oauth-token-received" is
-  // emitted; a failure is logged and the event still goes out.
+  // The delivered token: remember_token runs before "oauth-token-received" is emitted
+  // (the page reloads and asks for it), keep_token after it (a keyring may wait on an
+  // unlock prompt). Failures are logged; the event still goes out.
+  std::function<Result<void>(const std::string& token)> remember_token;
   std::function<Result<void>(const std::string& token)> keep_token;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <future>
 #include <regex>
 #include <thread>
@@ -94,6 +95,31 @@ TEST(DesktopSession, OnlyTokensARequestHeaderCanCarryAreKept) {
   // A value another program left under our item is not sent.
   ASSERT_TRUE(keyring.store(KeyringKey(kDesktopSessionAccount, kTeam), "", "bad\ntoken").ok());
   EXPECT_EQ(DesktopSession(keyring).token(kTeam).value(), std::nullopt);
+}
+
+// A keyring waiting on an unlock prompt: the page's reads, and its hand-over of a token
+// the sign-in already holds, answer from memory meanwhile.
+TEST(DesktopSession, AWriteWaitingOnTheKeyringHoldsNoReaderUp) {
+  struct PromptingKeyring : MemoryKeyring {
+    std::promise<void> answered;
+    std::shared_future<void> released = answered.get_future().share();
+    std::atomic<int> stores{0};
+    Result<void> store(const KeyringKey& k, const std::string& l, const std::string& s) override {
+      ++stores;
+      released.wait();
+      return MemoryKeyring::store(k, l, s);
+    }
+  } keyring;
+  DesktopSession s(keyring);
+  ASSERT_TRUE(s.remember(kHome, "t-1").ok());
+  std::thread writer([&] { EXPECT_TRUE(s.persist(kHome).ok()); });
+  while (keyring.stores == 0) std::this_thread::yield();
+  EXPECT_EQ(s.token(kHome).value(), "t-1");
+  EXPECT_TRUE(s.keep(kHome, "t-1").ok()) << "the same token on its way is not written twice";
+  keyring.answered.set_value();
+  writer.join();
+  EXPECT_EQ(keyring.stores, 1);
+  EXPECT_EQ(in_keyring(keyring, kHome), "t-1");
 }
 
 // The page's commands: read the token of the server this run started with, keep and
@@ -198,8 +224,9 @@ TEST_F(SessionCommands, WithoutTheKeyringServiceTheCommandsRefuse) {
   }
 }
 
-// The browser sign-in keeps the token for its server before the page hears of it.
-TEST(SignInKeepsTheToken, TheTokenIsInTheKeyringBeforeTheEventAndTheEventGoesOutEvenWhenKeepingFails) {
+// The browser sign-in holds the token for its server before the page hears of it, and
+// the page's own hand-over of the same token then waits for no keyring.
+TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhenKeepingFails) {
   for (bool available : {true, false}) {
     RecordingEmitter events;
     AppHandle app{events, "/nonexistent"};
@@ -211,14 +238,18 @@ TEST(SignInKeepsTheToken, TheTokenIsInTheKeyringBeforeTheEventAndTheEventGoesOut
     MemoryKeyring keyring(available);
     DesktopSession session(keyring);
     std::vector<std::thread> servers;
-    std::vector<size_t> events_seen_while_keeping;
+    std::vector<size_t> events_seen;  // when each step ran
 
     OAuthFlowOptions o;
     o.log = log.sink();
     o.spawn = [&servers](std::function<void()> task) { servers.emplace_back(std::move(task)); };
-    o.keep_token = [&](const std::string& token) {
-      events_seen_while_keeping.push_back(events.events().size());
-      return session.keep(kTeam, token);
+    o.remember_token = [&](const std::string& token) {
+      events_seen.push_back(events.events().size());
+      return session.remember(kTeam, token);
+    };
+    o.keep_token = [&](const std::string&) {
+      events_seen.push_back(events.events().size());
+      return session.persist(kTeam);
     };
     auto r = start_oauth_flow(app, state, launcher, kTeam, o);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -230,7 +261,8 @@ TEST(SignInKeepsTheToken, TheTokenIsInTheKeyringBeforeTheEventAndTheEventGoesOut
 
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (std::pair<std::string, Json>{"oauth-token-received", Json("t-signed")}));
-    EXPECT_EQ(events_seen_while_keeping, std::vector<size_t>{0});
+    // Held in memory before the page hears of it; written to the keyring after.
+    EXPECT_EQ(events_seen, (std::vector<size_t>{0, 1}));
     EXPECT_EQ(session.token(kTeam).value(), "t-signed");
     if (available) {
       EXPECT_EQ(in_keyring(keyring, kTeam), "t-signed");

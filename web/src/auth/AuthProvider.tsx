@@ -48,9 +48,11 @@ export function AuthProvider({ children, shouldUseStubUser = false }: { children
   useEffect(() => {
     if (shouldUseStubUser || !env.desktop) return;
     const unlisten = listen<string>("oauth-token-received", (event) => {
-      // The shell has kept the token already; handing it over again costs nothing and
-      // makes sure the reloaded page finds it.
-      void storeDesktopToken(String(event.payload))
+      // The shell holds the token already; handing it over again costs nothing and
+      // makes sure the reloaded page finds it. The shell answers the page from memory,
+      // so a keyring waiting on an unlock prompt need not hold the reload up for long.
+      const handedOver = storeDesktopToken(String(event.payload));
+      void Promise.race([handedOver, new Promise((resolve) => setTimeout(resolve, 2000))])
         .then(() => env.reload())
         .catch(() => {
           /* a failed reload leaves the old session in place */
