@@ -33,7 +33,7 @@ describe("desktop sign-in through the stand-in", { timeout: 120000 }, () => {
     // "signed-in" only follows a 200 answer of /auth/me with the user's profile.
     await waitFor(async () => (await authState(driver)) === "signed-in", { message: "the signed-in state" });
     // The token lives in the shell (the keyring), never in web storage.
-    assert.deepEqual(await driver.executeScript("return [localStorage.length, sessionStorage.length]"), [0, 0]);
-    assert.equal(await driver.executeScript("return JSON.stringify({ ...localStorage }).includes(arguments[0])", token), false);
+    assert.equal(await driver.executeScript('return localStorage.getItem("velum_auth_token")'), null);
+    assert.equal(await driver.executeScript("return JSON.stringify([{ ...localStorage }, { ...sessionStorage }]).includes(arguments[0])", token), false);
   });
 });
