@@ -22,13 +22,16 @@ class KeepingEmitter : public EventEmitter {
     const bool token = event == "oauth-token-received" && payload.is_string();
     if (token && remember_) report(remember_(payload.get<std::string>()));
     next_.emit_all(event, payload);
-    if (token && keep_) report(keep_(payload.get<std::string>()));
+    // On a thread of its own: the server finishes and releases its port meanwhile.
+    if (token && keep_)
+      std::thread([keep = keep_, log = log_, t = payload.get<std::string>()] { report(log, keep(t)); }).detach();
   }
 
  private:
-  void report(const Result<void>& r) {
-    if (!r) log_.err("The sign-in is kept until Tessel Docs quits: " + r.error());
+  static void report(const OAuthLog& log, const Result<void>& r) {
+    if (!r) log.err("The sign-in is kept until Tessel Docs quits: " + r.error());
   }
+  void report(const Result<void>& r) const { report(log_, r); }
   EventEmitter& next_;
   TokenStep remember_, keep_;
   OAuthLog log_;

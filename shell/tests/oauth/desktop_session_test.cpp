@@ -239,6 +239,7 @@ TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhen
     DesktopSession session(keyring);
     std::vector<std::thread> servers;
     std::vector<size_t> events_seen;  // when each step ran
+    std::promise<void> kept;
 
     OAuthFlowOptions o;
     o.log = log.sink();
@@ -249,7 +250,9 @@ TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhen
     };
     o.keep_token = [&](const std::string&) {
       events_seen.push_back(events.events().size());
-      return session.persist(kTeam);
+      auto r = session.persist(kTeam);
+      kept.set_value();
+      return r;
     };
     auto r = start_oauth_flow(app, state, launcher, kTeam, o);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -258,6 +261,9 @@ TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhen
     ASSERT_TRUE(http_request(static_cast<uint16_t>(std::stoi(m[1])), std::string(m[2]) + "?token=t%2Dsigned").has_value());
     auto got = events.wait_for(1);
     for (auto& t : servers) t.join();
+    ASSERT_EQ(kept.get_future().wait_for(10s), std::future_status::ready);
+    // The failure line follows the write.
+    for (int i = 0; !available && log.err().empty() && i < 500; ++i) std::this_thread::sleep_for(10ms);
 
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (std::pair<std::string, Json>{"oauth-token-received", Json("t-signed")}));
