@@ -41,6 +41,12 @@ export interface DesktopTokenStore {
   remove(): Promise<void>;
 }
 
+// The shell answers from memory at once; only its keyring write may wait (on an unlock
+// prompt). Callers that reload or go on after a write wait this long at most.
+const WRITE_WAIT_MS = 2000;
+const withinWriteWait = (p: Promise<void>): Promise<void> =>
+  Promise.race([p, new Promise<void>((resolve) => setTimeout(resolve, WRITE_WAIT_MS))]);
+
 function message(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -102,12 +108,12 @@ export function createDesktopTokenStore(env: DesktopTokenEnv): DesktopTokenStore
     store(next) {
       if (!env.desktop || next === token) return writes;
       token = next;
-      return write("store_desktop_token", { token: next });
+      return withinWriteWait(write("store_desktop_token", { token: next }));
     },
     remove() {
       if (!env.desktop) return writes;
       token = null;
-      return write("clear_desktop_token", {});
+      return withinWriteWait(write("clear_desktop_token", {}));
     },
   };
 }
