@@ -30,8 +30,10 @@ describe("desktop sign-in through the cloud service", { timeout: 120000 }, () =>
     await waitFor(async () => (await driver.executeScript("return window.__beforeToken === undefined && document.readyState === 'complete'")), {
       message: "the page to reload",
     });
-    assert.equal(await driver.executeScript('return localStorage.getItem("velum_auth_token")'), token);
     // "signed-in" only follows a 200 answer of /auth/me with the user's profile.
     await waitFor(async () => (await authState(driver)) === "signed-in", { message: "the signed-in state" });
+    // The token lives in the shell (the keyring), never in web storage.
+    assert.equal(await driver.executeScript('return localStorage.getItem("velum_auth_token")'), null);
+    assert.equal(await driver.executeScript("return JSON.stringify([{ ...localStorage }, { ...sessionStorage }]).includes(arguments[0])", token), false);
   });
 });

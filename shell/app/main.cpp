@@ -10,6 +10,7 @@
 
 #include "core/chat/agent_connection.h"
 #include "core/chat/chat_manager.h"
+#include "core/oauth/desktop_session.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/resources.h"
 #include "core/platform/service_address.h"
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
   tessel::AgentConnection agent(keyring, tessel::app_config_dir());
   chat.set_agent_environment([&agent] { return agent.agent_env(); });
   tessel::AgentLogin login;
+  tessel::DesktopSession session(keyring);
   tessel::AppHandle app{shell, resources};
-  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service});
+  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service, &session});
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());

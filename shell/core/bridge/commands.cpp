@@ -6,6 +6,7 @@
 #include "core/bridge/navigation.h"
 #include "core/bridge/agent_commands.h"
 #include "core/bridge/service_commands.h"
+#include "core/bridge/session_commands.h"
 #include "core/oauth/oauth_flow.h"
 
 namespace tessel {
@@ -37,7 +38,17 @@ Result<Json> start_oauth(const Json& args, CommandServices& s) {
   TESSEL_ARG(api_url, d.string("apiUrl"));
   auto base = sign_in_service_url(api_url, s);
   if (!base) return fail(base.error());
-  auto r = start_oauth_flow(s.app, s.oauth, s.launcher, base.value());
+  OAuthFlowOptions options;
+  if (s.session) {
+    // The shell holds the token before the page hears of it: the page reloads and asks.
+    options.remember_token = [session = s.session, server = base.value()](const std::string& token) {
+      return session->remember(server, token);
+    };
+    options.keep_token = [session = s.session, server = base.value()](const std::string&) {
+      return session->persist(server);
+    };
+  }
+  auto r = start_oauth_flow(s.app, s.oauth, s.launcher, base.value(), std::move(options));
   if (!r) return fail(r.error());
   return Json(r.value());
 }
@@ -112,7 +123,7 @@ Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
 
 #undef TESSEL_ARG
 
-constexpr std::array<CommandSpec, 19> kCommands{{
+constexpr std::array<CommandSpec, 22> kCommands{{
     {"open_url", RunsOn::Async, open_url},
     {"start_oauth_flow", RunsOn::Async, start_oauth},
     {"get_code_verifier", RunsOn::UiThread, get_code_verifier},
@@ -132,6 +143,9 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"cancel_agent_login", RunsOn::UiThread, cancel_agent_login},
     {"get_service_address", RunsOn::Async, get_service_address},
     {"set_service_address", RunsOn::Async, set_service_address},
+    {"get_desktop_token", RunsOn::Async, get_desktop_token},
+    {"store_desktop_token", RunsOn::Async, store_desktop_token},
+    {"clear_desktop_token", RunsOn::Async, clear_desktop_token},
 }};
 
 }  // namespace

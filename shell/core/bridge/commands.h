@@ -9,6 +9,7 @@
 #include "core/chat/agent_connection.h"
 #include "core/chat/agent_login.h"
 #include "core/chat/chat_manager.h"
+#include "core/oauth/desktop_session.h"
 #include "core/oauth/oauth_state.h"
 #include "core/platform/launcher.h"
 #include "core/platform/service_address.h"
@@ -30,6 +31,8 @@ struct CommandServices {
   AgentLogin* login = nullptr;
   // The cloud server's address (run time setting, build default); absent in tests that need none.
   ServiceAddress* service = nullptr;
+  // The desktop sign-in token of each server, in the keyring; absent in tests that need none.
+  DesktopSession* session = nullptr;
 };
 
 enum class RunsOn {

@@ -22,6 +22,11 @@ struct OAuthFlowOptions {
   // Runs the callback server task. Defaults to a detached thread: nobody awaits it,
   // and it must not hold one of the command workers for up to five minutes.
   std::function<void(std::function<void()>)> spawn;
+  // The delivered token: remember_token runs before "oauth-token-received" is emitted
+  // (the page reloads and asks for it), keep_token after it (a keyring may wait on an
+  // unlock prompt). Failures are logged; the event still goes out.
+  std::function<Result<void>(const std::string& token)> remember_token;
+  std::function<Result<void>(const std::string& token)> keep_token;
 };
 
 // apiUrl + "/auth/login?redirect_uri=" + encoded redirect URI + PKCE parameters.

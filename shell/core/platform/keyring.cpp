@@ -2,26 +2,31 @@
 
 namespace tessel {
 
-Result<std::optional<std::string>> MemoryKeyring::load(const std::string& account) {
+Result<std::optional<std::string>> MemoryKeyring::load(const KeyringKey& key) {
   std::lock_guard lock(mu_);
   if (!available_) return fail(kNoKeyringText);
-  auto it = secrets_.find(account);
+  auto it = secrets_.find(key);
   if (it == secrets_.end()) return std::optional<std::string>{};
   return std::optional<std::string>{it->second};
 }
 
-Result<void> MemoryKeyring::store(const std::string& account, const std::string&, const std::string& secret) {
+Result<void> MemoryKeyring::store(const KeyringKey& key, const std::string&, const std::string& secret) {
   std::lock_guard lock(mu_);
   if (!available_) return fail(kNoKeyringText);
-  secrets_[account] = secret;
+  secrets_[key] = secret;
   return {};
 }
 
-Result<void> MemoryKeyring::erase(const std::string& account) {
+Result<void> MemoryKeyring::erase(const KeyringKey& key) {
   std::lock_guard lock(mu_);
   if (!available_) return fail(kNoKeyringText);
-  secrets_.erase(account);
+  secrets_.erase(key);
   return {};
+}
+
+std::size_t MemoryKeyring::size() {
+  std::lock_guard lock(mu_);
+  return secrets_.size();
 }
 
 void MemoryKeyring::set_available(bool available) {

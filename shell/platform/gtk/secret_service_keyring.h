@@ -7,9 +7,9 @@ namespace tessel::gtk {
 
 class SecretServiceKeyring : public Keyring {
  public:
-  Result<std::optional<std::string>> load(const std::string& account) override;
-  Result<void> store(const std::string& account, const std::string& label, const std::string& secret) override;
-  Result<void> erase(const std::string& account) override;
+  Result<std::optional<std::string>> load(const KeyringKey& key) override;
+  Result<void> store(const KeyringKey& key, const std::string& label, const std::string& secret) override;
+  Result<void> erase(const KeyringKey& key) override;
 };
 
 }  // namespace tessel::gtk

@@ -56,6 +56,8 @@ describe("application start-up", { timeout: 30000 }, () => {
     const { invoke, alert } = await start({ desktop: true });
     expect(startConsoleMirror).toHaveBeenCalled();
     expect(document.body.classList.contains("desktop-native-app")).toBe(true);
+    // Asked for before the interface mounts and sends its first authenticated request.
+    expect(invoke.mock.calls[0]).toEqual(["get_desktop_token", {}]);
 
     const drop = dropOn(document.getElementById("root")!);
     expect(drop.defaultPrevented).toBe(true);
@@ -84,7 +86,7 @@ describe("application start-up", { timeout: 30000 }, () => {
     const zone = document.getElementById("root")!;
     zone.addEventListener("drop", (e) => e.preventDefault());
     dropOn(zone);
-    expect(invoke).not.toHaveBeenCalled();
+    expect(invoke).not.toHaveBeenCalledWith("builtin:message", expect.anything());
   });
 
   it("exposes changeThemeColor as a global", async () => {

@@ -2,6 +2,8 @@ import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { startConsoleMirror } from "../auth/globals";
 import { isDesktopShell, showMessageDialog } from "../platform/bridge";
+import { buildTimeApiUrl } from "../service/api-url";
+import { loadDesktopToken } from "../storage/desktop-token";
 import { App } from "./App";
 import { DROP_REFUSAL_TEXT, DROP_REFUSAL_TITLE, installDropRefusal } from "./dropRefusal";
 import { changeThemeColor } from "./themeColor";
@@ -34,7 +36,9 @@ export async function startApp(): Promise<Root> {
   installDropRefusal(window, tellUserDropRefused);
   window.changeThemeColor = changeThemeColor;
 
-  await domParsed();
+  // The first authenticated request (the user's /auth/me) needs the shell's token. A
+  // token an earlier version kept without its server came from the build's default.
+  await Promise.all([domParsed(), loadDesktopToken(buildTimeApiUrl())]);
   const container = document.getElementById("root");
   if (!container) throw new Error("The page has no #root element to mount the interface in");
   const root = createRoot(container);

@@ -48,12 +48,15 @@ export function AuthProvider({ children, shouldUseStubUser = false }: { children
   useEffect(() => {
     if (shouldUseStubUser || !env.desktop) return;
     const unlisten = listen<string>("oauth-token-received", (event) => {
-      try {
-        storeDesktopToken(String(event.payload));
-        env.reload();
-      } catch {
-        /* a failed reload leaves the old session in place */
-      }
+      // The shell holds the token already; handing it over again costs nothing and
+      // makes sure the reloaded page finds it. The shell answers the page from memory,
+      // so a keyring waiting on an unlock prompt need not hold the reload up for long.
+      const handedOver = storeDesktopToken(String(event.payload));
+      void Promise.race([handedOver, new Promise((resolve) => setTimeout(resolve, 2000))])
+        .then(() => env.reload())
+        .catch(() => {
+          /* a failed reload leaves the old session in place */
+        });
     });
     window.startDesktopAuth = () => signIn(env);
     return unlisten;

@@ -12,7 +12,9 @@ function env(desktop: boolean, reply: (url: string) => { status: number; data: u
       if (r instanceof Error) throw r;
       return { ...r, headers: {} } as { data: T; status: number; headers: Record<string, string> };
     },
-    removeToken: () => log.push("remove-token"),
+    removeToken: () => {
+      log.push("remove-token");
+    },
     invoke: async (name, args) => {
       log.push(`invoke ${name} ${JSON.stringify(args)}`);
       throw new Error("shell said no");
@@ -73,6 +75,13 @@ describe("signing in and out", () => {
     const { e, log } = env(true, () => ({ status: 200, data: {} }));
     expect(await logout(e, INITIAL_AUTH_STATE)).toEqual(STUB_AUTH_STATE);
     expect(log).toEqual(["POST REPLACE_WITH_API_URL/auth/signout {}", "remove-token", "reload"]);
+  });
+
+  it("desktop logout reloads only once the shell has forgotten the token", async () => {
+    const { e, log } = env(true, () => ({ status: 200, data: {} }));
+    e.removeToken = () => new Promise<void>((resolve) => setTimeout(() => resolve(void log.push("token-gone")), 5));
+    await logout(e, INITIAL_AUTH_STATE);
+    expect(log).toEqual(["POST REPLACE_WITH_API_URL/auth/signout {}", "token-gone", "reload"]);
   });
 
   it("a failed logout does not reload; the desktop token is forgotten anyway", async () => {

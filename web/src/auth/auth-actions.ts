@@ -18,7 +18,8 @@ const SIGNED_OUT: AuthState = { isLoading: false, isAuthenticated: false, user: 
 export interface AuthEnv {
   desktop: boolean;
   request<T>(url: string, options?: ServiceRequestOptions): Promise<ServiceAnswer<T>>;
-  removeToken(): void;
+  /** Forgets the desktop token; settles once the shell has forgotten it too. */
+  removeToken(): void | Promise<void>;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   getApiUrl(): string;
   currentHref(): string;
@@ -41,7 +42,7 @@ export async function loadUser(env: AuthEnv, previous: AuthState): Promise<AuthS
       return { isLoading: false, isAuthenticated: true, user: userFromProfile(answer.data.profile), isUsingStubUser: false };
     }
     if (answer.status === 401) {
-      if (env.desktop) env.removeToken();
+      if (env.desktop) void env.removeToken();
       return signedOut();
     }
     return { ...previous, isLoading: false };
@@ -72,12 +73,13 @@ export async function handleSignIn(env: AuthEnv, redirect?: string): Promise<voi
 export async function logout(env: AuthEnv, current: AuthState): Promise<AuthState> {
   try {
     await env.request(serviceUrl("/auth/signout"), { method: "POST" });
-    if (env.desktop) env.removeToken();
+    // Before the reload: the next page asks the shell for the token at its start.
+    if (env.desktop) await env.removeToken();
     const next = env.desktop ? STUB_AUTH_STATE : SIGNED_OUT;
     env.reload();
     return next;
   } catch {
-    if (env.desktop) env.removeToken();
+    if (env.desktop) void env.removeToken();
     return current;
   }
 }

@@ -17,7 +17,7 @@ export const bridgeServerApi: ServerAddressApi = {
     if (!readDesktopToken(true)) return false;
     // With the token, so that the server ends that session; then it is forgotten either way.
     await serviceRequest(serviceUrl("/auth/signout"), { method: "POST" }).catch(() => undefined);
-    removeDesktopToken();
+    await removeDesktopToken();
     return true;
   },
 };
