@@ -49,8 +49,8 @@ if [ "$node_major" -lt 20 ]; then
   fi
 fi
 
-# npm ci only when the lock file changed since the last install.
-for dir in web sidecar server e2e; do
+# npm ci only when the lock file changed since the last install. The root holds the linters.
+for dir in . web sidecar server e2e; do
   pkg="$root/$dir"
   [ -f "$pkg/package.json" ] || continue
   stamp="$pkg/node_modules/.tessel-installed"

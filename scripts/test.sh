@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the shell's unit tests
+# Installs what is missing, builds, and runs every test: the linters, the shell's unit tests
 # (also under AddressSanitizer and UndefinedBehaviorSanitizer), a bounded fuzz run,
 # the interface, sidecar and service tests (on SQLite, then PostgreSQL), and the end-to-end tests that
 # drive the real app under Xvfb.
@@ -39,6 +39,8 @@ sanitized() {
 
 npm_suite() { [ -f "$root/$1/package.json" ] || return 0; (cd "$root/$1" && npm test); }
 
+# Layout and linters for every language; clang-tidy reads the build's compile database.
+suite "lint" "$root/scripts/lint.sh"
 suite "shell unit tests" bash -c "cd '$build' && ctest --output-on-failure --no-tests=error --timeout 300"
 suite "shell unit tests (ASan+UBSan)" sanitized
 if [ -x "$root/shell/fuzz/run.sh" ]; then suite "fuzz: sidecar line reader, bridge decoding" "$root/shell/fuzz/run.sh"; fi

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { waitFor } from "../lib/app.mjs";
 import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
-import { typeIn, typeInto, click, clickText, js, keys, path, type } from "../support/ui.mjs";
+import { typeIn, typeInto, click, clickText, js, keys, path } from "../support/ui.mjs";
 
 async function signIn(app, service, user) {
   await app.driver.get("app://localhost/index.html");

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { typeIn, typeInto, click, clickText, js, keys, localDocumentCount, path, type, xdotool } from "../support/ui.mjs";
+import { typeIn, typeInto, click, clickText, js, keys, localDocumentCount, path, xdotool } from "../support/ui.mjs";
 
 const docPath = /^\/doc\/[^/]+$/;
 

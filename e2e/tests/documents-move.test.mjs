@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
 import { startStandIn } from "../../server/testing/stand-in.mjs";
-import { typeIn, click, clickText, js, keys, localDocumentCount, path, type } from "../support/ui.mjs";
+import { typeIn, click, clickText, js, keys, localDocumentCount, path } from "../support/ui.mjs";
 
 const API_PORT = 8787;
 // A 2x2 red PNG.

@@ -11,7 +11,7 @@ import { click, js, type } from "../support/ui.mjs";
 /** [selector, role, name] rows checked against the engine's accessibility tree. */
 async function expectNamed(app, rows) {
   const seen = [];
-  for (const [selector, role, name] of rows) {
+  for (const [selector] of rows) {
     const els = await app.driver.findElements(By.css(selector));
     if (els.length === 0) {
       seen.push([selector, "missing", ""]);

@@ -19,7 +19,7 @@ class Histogram {
 let connections = 0;
 let updatesReceived = 0;
 const httpRequests = new Map<string, number>();
-let fanout = new Histogram();
+const fanout = new Histogram();
 const documentsOpenSources = new Set<() => number>();
 
 /** A websocket to a document was accepted; call `connectionClosed` when it ends. */

@@ -17,7 +17,7 @@ function as(token: string | null) {
     if (body !== undefined) headers["content-type"] = "application/json";
     const res = await fetch(`${ctx.svc.url}${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
     const text = await res.text();
-    return { status: res.status, data: text ? (JSON.parse(text) as any) : null }; // eslint-disable-line @typescript-eslint/no-explicit-any
+    return { status: res.status, data: text ? (JSON.parse(text) as any) : null };
   };
   return {
     get: (p: string) => call("GET", p),

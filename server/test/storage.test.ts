@@ -123,14 +123,13 @@ for (const engine of engines) {
     });
 
     test("others never see a transaction half done, and concurrent transactions both land", async () => {
-      let seen: number | undefined;
       const writer = db.transaction(async (tx) => {
         await tx.run("INSERT INTO t (id, name) VALUES (?, ?)", [1, "first"]);
         await new Promise((r) => setTimeout(r, 30));
         await tx.run("INSERT INTO t (id, name) VALUES (?, ?)", [2, "second"]);
       });
       await new Promise((r) => setTimeout(r, 10));
-      seen = (await db.get<{ c: number }>("SELECT COUNT(*) AS c FROM t"))?.c;
+      const seen = (await db.get<{ c: number }>("SELECT COUNT(*) AS c FROM t"))?.c;
       await writer;
       assert.ok(seen === 0 || seen === 2, `saw ${seen} rows`);
 

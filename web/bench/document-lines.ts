@@ -82,7 +82,7 @@ for (const blocks of SIZES) {
 
   // Size of the update a one-line headless edit sends to other replicas.
   const y = fresh();
-  new DocumentAccessor(y).doc;
+  void new DocumentAccessor(y).doc;
   let updateBytes = 0;
   y.on("update", (u: Uint8Array) => (updateBytes += u.byteLength));
   expectSuccess(replaceLine({ target: { mode: "headless", accessor: new DocumentAccessor(y) }, session }, { markup: "Edited", format: "md", line: 3 * middle + 1 }));

@@ -24,6 +24,7 @@ const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
 // session. The value is parsed, never matched as text: browsers drop tabs and line
 // breaks and read "\\" as "/", so "/\t/evil.example" is a protocol-relative address.
 export function checkRedirectUri(raw: string, baseUrl: string): string {
+  // eslint-disable-next-line no-control-regex -- control characters are what is refused
   if (/[\u0000-\u001f\u007f\\]/.test(raw)) {
     throw new HttpError(400, "redirect_uri must not contain control characters or backslashes");
   }

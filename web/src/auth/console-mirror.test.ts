@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ServiceRequestOptions } from "../service/service-request";
 import { installConsoleMirror, type ConsoleMirror } from "./console-mirror";
 
-let sent: { url: string; body: any }[]; // eslint-disable-line @typescript-eslint/no-explicit-any
+let sent: { url: string; body: any }[];
 let fakeConsole: Console;
 let mirror: ConsoleMirror;
 let warnSpy: ReturnType<typeof vi.fn>;

@@ -30,7 +30,7 @@ export function MenuButton({
 
   useEffect(() => {
     if (disabled) setOpen(false);
-  }, [disabled]);
+  }, [disabled, setOpen]);
 
   return (
     <div className="chat-menu" ref={root}>

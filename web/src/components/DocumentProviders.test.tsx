@@ -96,7 +96,7 @@ describe("DocumentManagerProvider and the session check", () => {
 
 describe("DocumentProvider", () => {
   const record = { publicID: "d1", title: "Plan", emojiIcon: "📄" } as DocumentRecord;
-  const wrap = (getDocument: (id: string) => Promise<{ status: number; data: DocumentRecord | null; headers: {} }>) =>
+  const wrap = (getDocument: (id: string) => Promise<{ status: number; data: DocumentRecord | null; headers: Record<string, string> }>) =>
     function Wrapper({ children }: { children: ReactNode }) {
       return (
         <DocumentProvider publicID="d1" getDocument={getDocument}>

@@ -63,7 +63,7 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     attributes: { spellcheck: "false", autocorrect: "off", autocapitalize: "off", class: "tessel-editor" },
     // The view dispatches during its own construction (the binding's first render).
     dispatchTransaction(this: EditorView, tr: Transaction) {
-      live = this;
+      live = this; // eslint-disable-line @typescript-eslint/no-this-alias -- the live view is kept for callers outside the view
       const narrowed = narrowRemoteTransaction(this.state, tr, source());
       this.updateState(this.state.apply(narrowed));
       if (grouped) showSelectedGroup(this);

@@ -163,7 +163,7 @@ describe("review decorations in the editor", () => {
     await agent("delete_line", { line: 1 });
     await check();
     expect(drawn(reviewKey.getState(view.state)?.decorations)).toHaveLength(7);
-    const [first, stacked, added, removed] = listChanges(ydoc);
+    const [, stacked, added, removed] = listChanges(ydoc);
 
     // The newer change is rejected: the older one is anchored on the blocks put back.
     rejectChanges(ydoc, [stacked.id]);

@@ -22,7 +22,7 @@ export interface ImageStore {
 }
 
 // The slice of the SQLite wasm API used here (kept loose: the package's types are broad).
-/* eslint-disable @typescript-eslint/no-explicit-any */
+/* eslint-disable @typescript-eslint/no-explicit-any -- the wasm build ships loose types for this API */
 export type Sqlite3 = any;
 type Db = any;
 

@@ -65,7 +65,7 @@ describe("cloud search client", () => {
     const response = await client.search([
       { indexName: "document_chunks", params: { query: "budg", filters: headerSearchFilter(open), highlightPreTag: "<mark>", highlightPostTag: "</mark>" } },
     ] as never);
-    const hits = (response as { results: { hits: Record<string, any>[] }[] }).results[0].hits; // eslint-disable-line @typescript-eslint/no-explicit-any
+    const hits = (response as { results: { hits: Record<string, any>[] }[] }).results[0].hits;
     expect(hits.map((h) => [h.documentId, h.contentType, h.content])).toEqual([[other, "content", "The budget is tight."]]);
     expect(hits[0].documents.title).toBe("Notes");
     expect(hits[0]._highlightResult.content.value).toContain("<mark>budget</mark>");

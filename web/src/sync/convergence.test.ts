@@ -48,7 +48,7 @@ function insertToken(doc: Y.Doc, rand: () => number, token: string): void {
   const fragment = doc.getXmlFragment("prosemirror");
   const paragraphs = fragment.toArray().filter((n): n is Y.XmlElement => n instanceof Y.XmlElement && n.nodeName === "paragraph");
   const p = paragraphs[Math.floor(rand() * paragraphs.length)];
-  let text = p.toArray().find((c): c is Y.XmlText => c instanceof Y.XmlText);
+  const text = p.toArray().find((c): c is Y.XmlText => c instanceof Y.XmlText);
   if (!text) {
     p.insert(p.length, [new Y.XmlText(token)]);
     return;

@@ -49,9 +49,8 @@ export function VirtualList<T>({
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     observer?.observe(el);
     return () => observer?.disconnect();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- measured once on mount; later sizes come from the observer
   }, []);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(update, [items.length, rowHeight, overscan]);
   const { first, last } = range;
   return (

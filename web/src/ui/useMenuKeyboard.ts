@@ -15,8 +15,8 @@ export function useMenuKeyboard(panel: RefObject<HTMLElement | null>, trigger: R
   const items = () => [...(panel.current?.querySelectorAll<HTMLElement>(ITEMS) ?? [])];
 
   useEffect(() => {
-    if (open && openedByKey.current) items().find(enabled)?.focus();
-  }, [open]);
+    if (open && openedByKey.current) [...(panel.current?.querySelectorAll<HTMLElement>(ITEMS) ?? [])].find(enabled)?.focus();
+  }, [open, panel]);
 
   const close = () => {
     const inside = panel.current?.contains(document.activeElement) ?? false;

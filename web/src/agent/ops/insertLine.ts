@@ -1,5 +1,5 @@
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
-import { fail, ok, type ToolResult, guarded } from "../result";
+import { fail, type ToolResult, guarded } from "../result";
 import { isBlank, parseMarkup } from "./common";
 import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertAtLine } from "./insertAtLine";

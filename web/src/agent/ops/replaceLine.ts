@@ -1,5 +1,5 @@
 import { resolveLine, validLinesPhrase } from "../lines/resolve";
-import { fail, ok, type ToolResult, guarded } from "../result";
+import { fail, type ToolResult, guarded } from "../result";
 import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
 import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";

@@ -93,6 +93,7 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
   }, [commentIds, activeCommentId, threads, editorElement, schedule]);
 
   useEffect(() => {
+    const pending = retry.current; // the same record for the component's life
     let timer: ReturnType<typeof setTimeout> | null = null;
     const later = () => {
       anchorCache.current = null;
@@ -113,7 +114,7 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
       observer?.disconnect();
       window.removeEventListener("resize", remeasure);
       if (timer) clearTimeout(timer);
-      if (retry.current.timer) clearTimeout(retry.current.timer);
+      if (pending.timer) clearTimeout(pending.timer);
       cancelAnimationFrame(frame.current);
     };
   }, [controller, schedule, editorElement]);

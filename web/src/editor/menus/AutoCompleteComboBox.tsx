@@ -17,8 +17,8 @@ export function AutoCompleteComboBox({ view, host }: { view: EditorView; host: H
   const optionId = (i: number) => `${listId}-${i}`;
   // The focus stays in the field; the list scrolls to the chosen item as the arrows move it.
   useEffect(() => {
-    if (active) document.getElementById(optionId(index))?.scrollIntoView?.({ block: "nearest" });
-  }, [active, index]);
+    if (active) document.getElementById(`${listId}-${index}`)?.scrollIntoView?.({ block: "nearest" });
+  }, [active, index, listId]);
 
   useEffect(() => {
     if (!active) return;

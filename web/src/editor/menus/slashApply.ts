@@ -7,7 +7,7 @@ import { slashMenuKey } from "./menuPlugins";
 /** Applies a slash menu item at the menu's position and closes the menu. */
 export function applySlashItem(view: EditorView, id: string | null): void {
   const s = slashMenuKey.getState(view.state);
-  let tr = view.state.tr.setMeta(slashMenuKey, { popupState: "inactive", pos: 0, scopes: [] });
+  const tr = view.state.tr.setMeta(slashMenuKey, { popupState: "inactive", pos: 0, scopes: [] });
   if (s?.popupState === "active") tr.setSelection(TextSelection.create(tr.doc, Math.min(s.pos, tr.doc.content.size)));
   view.dispatch(tr);
   if (id === null) return;

@@ -137,7 +137,7 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
           if (!tickTimer && list.some((h) => h.tick === 0)) {
             tickTimer = setTimeout(() => {
               tickTimer = null;
-              if (!(view as any).isDestroyed) view.dispatch(view.state.tr.setMeta(TICK_META, true).setMeta("addToHistory", false));
+              if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(TICK_META, true).setMeta("addToHistory", false));
             }, 10);
           }
           if (expiryTimer) clearTimeout(expiryTimer);
@@ -146,7 +146,7 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
             const next = Math.min(...list.map((h) => h.timestamp)) + HIGHLIGHT_LIFETIME_MS - now();
             expiryTimer = setTimeout(() => {
               expiryTimer = null;
-              if (!(view as any).isDestroyed) view.dispatch(view.state.tr.setMeta("addToHistory", false));
+              if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta("addToHistory", false));
             }, Math.max(0, next) + 5);
           }
         },

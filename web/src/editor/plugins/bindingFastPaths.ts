@@ -76,7 +76,7 @@ function sameBlock(mapped: PMNode | PMNode[] | undefined, node: PMNode): boolean
  */
 function walkFrom(pos: number, type: Y.XmlFragment, mapping: Mapping, start: YNode): Y.RelativePosition {
   // Loosely typed: this mirrors the library's walk over shared-document internals.
-  /* eslint-disable @typescript-eslint/no-explicit-any */
+  /* eslint-disable @typescript-eslint/no-explicit-any -- the library exports no types for these internals */
   let n: any = start;
   const root: any = type;
   while (n !== null && root !== n) {

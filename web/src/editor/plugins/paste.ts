@@ -44,7 +44,7 @@ export function cleanForeignHtml(html: string): string {
 /** Addresses that would run script if a browser followed them. */
 export function isScriptAddress(href: string): boolean {
   // Browsers ignore control characters and spaces inside a scheme.
-  const squeezed = href.replace(/[\u0000-\u0020]/g, "").toLowerCase();
+  const squeezed = href.replace(/[\u0000-\u0020]/g, "").toLowerCase(); // eslint-disable-line no-control-regex -- control characters are what is removed
   return squeezed.startsWith("javascript:") || squeezed.startsWith("vbscript:");
 }
 

@@ -25,7 +25,7 @@ export function isRemoteChange(tr: Transaction): boolean {
 function isWholeReplacement(state: EditorState, tr: Transaction): boolean {
   if (tr.steps.length !== 1) return false;
   const step = tr.steps[0];
-  return step instanceof ReplaceStep && (step as any).from === 0 && (step as any).to === state.doc.content.size;
+  return step instanceof ReplaceStep && step.from === 0 && step.to === state.doc.content.size;
 }
 
 function blockOffset(doc: PMNode, index: number): number {

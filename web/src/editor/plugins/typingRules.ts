@@ -1,5 +1,5 @@
 // Markdown-style typing shortcuts and typographic replacements.
-import { closeDoubleQuote, closeSingleQuote, InputRule, inputRules, openDoubleQuote, openSingleQuote, textblockTypeInputRule } from "prosemirror-inputrules";
+import { closeDoubleQuote, closeSingleQuote, InputRule, inputRules, openDoubleQuote, openSingleQuote } from "prosemirror-inputrules";
 import type { MarkType, Node as PMNode } from "prosemirror-model";
 import { type EditorState, TextSelection, type Transaction } from "prosemirror-state";
 import { findWrapping } from "prosemirror-transform";

@@ -28,7 +28,7 @@ export function memoryImageStore(): ImageStore & { bytes: Uint8Array | null; sav
 export interface InProcessWorkerOptions {
   imageStore?: ImageStore;
   /** Replaces the SQLite module, e.g. to simulate a pool that refuses to install. */
-  patchSqlite?: (sqlite3: any) => any; // eslint-disable-line @typescript-eslint/no-explicit-any
+  patchSqlite?: (sqlite3: any) => any;
   saveDelayMs?: number;
 }
 
