@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keptIds, regroup, type GroupLimits, type Grouping } from "./regroup";
+import { keptIds, regroup, type GroupLimits } from "./regroup";
 
 const LIMITS: GroupLimits = { size: 10, max: 20, min: 5 };
 
