@@ -87,7 +87,7 @@ export async function launchApp(options = {}) {
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
-      browserName: "tessel-docs",
+      "browserName": "tessel-docs",
       "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...(options.args ?? [])] },
     })
     .build();
@@ -150,10 +150,7 @@ export async function openAppPage(driver, url = "app://localhost/index.html") {
   await driver.executeScript("window.__leftByNavigation = true").catch(() => {});
   await driver.get(url);
   await waitFor(
-    () =>
-      driver.executeScript(
-        "return !window.__leftByNavigation && document.readyState === 'complete' && typeof window.changeThemeColor === 'function'",
-      ),
+    () => driver.executeScript("return !window.__leftByNavigation && document.readyState === 'complete' && typeof window.changeThemeColor === 'function'"),
     { timeout: 20000, message: `the page ${url} to load` },
   );
 }

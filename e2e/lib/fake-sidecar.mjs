@@ -20,7 +20,11 @@ export function fakeSidecarResources(config = {}) {
 /** Every request line the fake sidecar received, parsed. */
 export function receivedBySidecar(dir) {
   try {
-    return readFileSync(join(dir, "received.jsonl"), "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    return readFileSync(join(dir, "received.jsonl"), "utf8")
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l));
   } catch {
     return [];
   }

@@ -42,7 +42,12 @@ function formOf(page) {
   if (!form) throw new Error("the page has no form");
   const hidden = {};
   for (const m of page.matchAll(/<input type="hidden" name="([^"]+)" value="([^"]*)">/g)) {
-    hidden[m[1]] = m[2].replace(/&amp;/g, "&").replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">");
+    hidden[m[1]] = m[2]
+      .replace(/&amp;/g, "&")
+      .replace(/&quot;/g, '"')
+      .replace(/&#39;/g, "'")
+      .replace(/&lt;/g, "<")
+      .replace(/&gt;/g, ">");
   }
   return { action: form[1].replace(/&amp;/g, "&"), hidden };
 }
@@ -129,7 +134,7 @@ export async function startCloudService({ timeoutMs = 60000 } = {}) {
     const res = await fetch(new URL(action, url), {
       method: "POST",
       redirect: "manual",
-      headers: { "content-type": "application/x-www-form-urlencoded", origin: url },
+      headers: { "content-type": "application/x-www-form-urlencoded", "origin": url },
       body: new URLSearchParams({ ...hidden, ...fields }).toString(),
     });
     const location = res.headers.get("location");

@@ -26,7 +26,8 @@ if (shots) mkdirSync(shots, { recursive: true });
 
 const line = (method, params) => JSON.stringify({ jsonrpc: "2.0", method, params });
 const chunk = (text, done = false) => line("stream_chunk", { session_id: "session-1", chunk: text, done });
-const tool = (id, name, input) => line("tool_request", { session_id: "session-1", request_id: id, tool_name: `mcp__tessel-document__${name}`, tool_input: input });
+const tool = (id, name, input) =>
+  line("tool_request", { session_id: "session-1", request_id: id, tool_name: `mcp__tessel-document__${name}`, tool_input: input });
 
 const resources = fakeSidecarResources({});
 const service = await startStandIn({ port: 8787, devRoutes: true });
@@ -39,7 +40,11 @@ const js = (code, ...a) => driver.executeScript(code, ...a);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const click = (sel) => waitFor(() => js("const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;", sel), { message: sel });
 // A press from the keyboard (detail 0), so menus open on their first item as they do for Enter.
-const press = (sel) => waitFor(() => js("const e = document.querySelector(arguments[0]); if (e) e.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 0 })); return !!e;", sel), { message: sel });
+const press = (sel) =>
+  waitFor(
+    () => js("const e = document.querySelector(arguments[0]); if (e) e.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 0 })); return !!e;", sel),
+    { message: sel },
+  );
 const escape = () => js("(document.activeElement ?? document).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
 
 const skipped = [];
@@ -75,7 +80,10 @@ async function audit(name, results) {
 const results = {};
 try {
   await driver.get("app://localhost/index.html");
-  await waitFor(() => js("return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), { message: "the dashboard", timeout: 20000 });
+  await waitFor(() => js("return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), {
+    message: "the dashboard",
+    timeout: 20000,
+  });
   await click(".new-button-full");
   await waitFor(() => js("return !!document.querySelector('.tessel-editor h1')"), { message: "the editor", timeout: 20000 });
   await js(`const v = window.editorView; const t = v.state.tr.insertText("Trip plan", 1);
@@ -106,7 +114,10 @@ try {
     chunk("", true),
   ].join("\n");
   await sendChatMessage(app, `!emit ${turn}`);
-  await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === "e1"), { message: "the tool result", timeout: 20000 });
+  await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === "e1"), {
+    message: "the tool result",
+    timeout: 20000,
+  });
   await waitFor(() => js("return document.querySelector('.tessel-editor')?.textContent.includes('Tuesday')"), { message: "the edit in the document" });
   await audit("chat thread (reply and edit)", results);
 
@@ -137,7 +148,10 @@ try {
     await js('window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
     await waitFor(() => js("return document.documentElement.dataset.authState === 'signed-in'"), { message: "signed in", timeout: 20000 });
     await click("button.space-button[title='Switch to Cloud Space']");
-    await waitFor(() => js("return localStorage.getItem('tessel-current-space') === 'cloud' && !!document.querySelector('.new-button-full')"), { message: "the cloud space", timeout: 20000 });
+    await waitFor(() => js("return localStorage.getItem('tessel-current-space') === 'cloud' && !!document.querySelector('.new-button-full')"), {
+      message: "the cloud space",
+      timeout: 20000,
+    });
     await audit("home (cloud space)", results);
     await click(".new-button-full");
     await waitFor(() => js("return !!document.querySelector('.tessel-editor h1')"), { message: "the cloud editor", timeout: 20000 });
@@ -158,4 +172,10 @@ for (const vs of Object.values(results)) for (const v of vs) totals[v.impact] = 
 console.log(`total nodes by impact: ${JSON.stringify(totals)}`);
 if (skipped.length) console.log(`not reached: ${skipped.join("; ")}`);
 for (const [screen, vs] of Object.entries(results))
-  for (const v of vs) console.log(`\n[${v.impact}] ${screen}: ${v.id} — ${v.help}\n  ${v.nodes.slice(0, 6).map((n) => `${n.target}\n    ${(n.summary ?? "").split("\n").slice(0, 3).join(" ")}`).join("\n  ")}`);
+  for (const v of vs)
+    console.log(
+      `\n[${v.impact}] ${screen}: ${v.id} — ${v.help}\n  ${v.nodes
+        .slice(0, 6)
+        .map((n) => `${n.target}\n    ${(n.summary ?? "").split("\n").slice(0, 3).join(" ")}`)
+        .join("\n  ")}`,
+    );

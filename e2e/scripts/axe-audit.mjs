@@ -18,7 +18,15 @@ const js = (code, ...a) => driver.executeScript(code, ...a);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const click = (sel) => waitFor(() => js("const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;", sel), { message: sel });
 const clickText = (text, scope = "button") =>
-  waitFor(() => js("const b = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1] && !b.disabled); if (b) b.click(); return !!b;", scope, text), { message: text });
+  waitFor(
+    () =>
+      js(
+        "const b = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1] && !b.disabled); if (b) b.click(); return !!b;",
+        scope,
+        text,
+      ),
+    { message: text },
+  );
 
 const skipped = [];
 async function step(name, fn) {
@@ -50,11 +58,16 @@ async function audit(name, results) {
 const results = {};
 try {
   await driver.get("app://localhost/index.html");
-  await waitFor(() => js("return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), { message: "the dashboard", timeout: 20000 });
+  await waitFor(() => js("return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), {
+    message: "the dashboard",
+    timeout: 20000,
+  });
   await audit("home (empty)", results);
   await click(".new-button-full");
   await waitFor(() => js("return !!document.querySelector('.tessel-editor h1')"), { message: "the editor", timeout: 20000 });
-  await js(`const v = window.editorView; v.dispatch(v.state.tr.insertText("Quarterly plan", 1).insertText("We ship the importer in March.", v.state.doc.child(0).nodeSize + 15));`);
+  await js(
+    `const v = window.editorView; v.dispatch(v.state.tr.insertText("Quarterly plan", 1).insertText("We ship the importer in March.", v.state.doc.child(0).nodeSize + 15));`,
+  );
   await audit("document", results);
   // A comment, posted, then open.
   await js(`const v = window.editorView; let at = -1;
@@ -62,8 +75,12 @@ try {
     v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`);
   await audit("selection toolbar", results);
   await click("[aria-label='Add comment to selection']");
-  await waitFor(() => js("return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable .ProseMirror')"), { message: "the comment editor" });
-  await js(`const pm = document.querySelector('[aria-label="Parent Comment"] .ProseMirror'); const v = pm.pmViewDesc?.view; if (v) v.dispatch(v.state.tr.insertText("Can we make March?"));`);
+  await waitFor(() => js("return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable .ProseMirror')"), {
+    message: "the comment editor",
+  });
+  await js(
+    `const pm = document.querySelector('[aria-label="Parent Comment"] .ProseMirror'); const v = pm.pmViewDesc?.view; if (v) v.dispatch(v.state.tr.insertText("Can we make March?"));`,
+  );
   await click("[aria-label='Post Comment']");
   await audit("comment thread (active)", results);
   await js("document.querySelector('.tessel-editor h1').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }))");
@@ -122,9 +139,17 @@ try {
   await app.quit();
 }
 
-const serious = Object.entries(results).flatMap(([screen, vs]) => vs.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => ({ screen, ...v })));
+const serious = Object.entries(results).flatMap(([screen, vs]) =>
+  vs.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => ({ screen, ...v })),
+);
 const totals = {};
 for (const vs of Object.values(results)) for (const v of vs) totals[v.impact] = (totals[v.impact] ?? 0) + v.nodes.length;
 console.log(`total nodes by impact: ${JSON.stringify(totals)}`);
 if (skipped.length) console.log(`not reached: ${skipped.join("; ")}`);
-for (const v of serious) console.log(`\n[${v.impact}] ${v.screen}: ${v.id} — ${v.help}\n  ${v.nodes.slice(0, 6).map((n) => n.target).join("\n  ")}`);
+for (const v of serious)
+  console.log(
+    `\n[${v.impact}] ${v.screen}: ${v.id} — ${v.help}\n  ${v.nodes
+      .slice(0, 6)
+      .map((n) => n.target)
+      .join("\n  ")}`,
+  );

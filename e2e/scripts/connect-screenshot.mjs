@@ -18,11 +18,19 @@ const app = await launchApp({ compositing: true, env });
 const js = (code, ...args) => app.driver.executeScript(code, ...args);
 try {
   await app.driver.get("app://localhost/");
-  await waitFor(() => js(`const b = document.querySelector('button[aria-label="Create new document"]'); if (!b) return false; b.click(); return true;`), { message: "new document", timeout: 30000 });
+  await waitFor(() => js(`const b = document.querySelector('button[aria-label="Create new document"]'); if (!b) return false; b.click(); return true;`), {
+    message: "new document",
+    timeout: 30000,
+  });
   await waitFor(() => js(`return !!document.querySelector(".ProseMirror")`), { message: "editor", timeout: 30000 });
   await js(`document.querySelector(".ProseMirror h1, .ProseMirror p")?.focus()`);
-  await waitFor(() => js(`const b = document.querySelector('button[title="Open chat panel"]'); if (!b) return false; b.click(); return true;`), { message: "chat toggle" });
-  await waitFor(() => js(`const c = document.querySelector('[data-testid="agent-connect-status"]'); return !!c && c.textContent === "Not connected"`), { message: "the card", timeout: 30000 });
+  await waitFor(() => js(`const b = document.querySelector('button[title="Open chat panel"]'); if (!b) return false; b.click(); return true;`), {
+    message: "chat toggle",
+  });
+  await waitFor(() => js(`const c = document.querySelector('[data-testid="agent-connect-status"]'); return !!c && c.textContent === "Not connected"`), {
+    message: "the card",
+    timeout: 30000,
+  });
   await new Promise((r) => setTimeout(r, 800));
   writeFileSync(out, Buffer.from(await app.driver.takeScreenshot(), "base64"));
   console.log(`screenshot: ${out}`);

@@ -71,7 +71,10 @@ try {
   await waitFor(() => js("return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the comment editor" });
   await sleep(300);
   typeKeys("Can we make March?");
-  await waitFor(() => js("return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Can we make March?'"), { message: "the comment typed", timeout: 20000 });
+  await waitFor(() => js("return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Can we make March?'"), {
+    message: "the comment typed",
+    timeout: 20000,
+  });
   await click("[aria-label='Post Comment']");
   await sleep(300);
   // Collapse it with a press on the title.

@@ -19,7 +19,10 @@ const shot = async (name) => {
 const FIELD = "[data-testid='server-first-run'] input";
 try {
   await openAppPage(app.driver);
-  await waitFor(() => js("return !!document.querySelector(arguments[0]) && !document.querySelector(arguments[0]).disabled", FIELD), { message: "the card", timeout: 30000 });
+  await waitFor(() => js("return !!document.querySelector(arguments[0]) && !document.querySelector(arguments[0]).disabled", FIELD), {
+    message: "the card",
+    timeout: 30000,
+  });
   await typeInto(app, FIELD, "https://me:secret@docs.example.com");
   await clickText(app, "Save", "[data-testid='server-first-run'] button");
   await waitFor(() => js("return !!document.querySelector(\"[data-testid='server-field-error']\")"), { message: "the refusal" });
@@ -31,7 +34,9 @@ try {
 
   await typeInto(app, FIELD, "https://docs.example.com");
   await clickText(app, "Save", "[data-testid='server-first-run'] button");
-  await waitFor(() => js("return (document.querySelector(\"[data-testid='server-field-notice']\")?.textContent ?? '').includes('Quit and reopen')"), { message: "the notice" });
+  await waitFor(() => js("return (document.querySelector(\"[data-testid='server-field-notice']\")?.textContent ?? '').includes('Quit and reopen')"), {
+    message: "the notice",
+  });
   await js("document.querySelector('.profile-menu .menu-button').click()");
   await waitFor(() => js("const b = document.querySelector('.server-menu-item'); if (!b) return false; b.click(); return true;"), { message: "the menu item" });
   await waitFor(() => js("return !!document.querySelector('.server-dialog')"), { message: "the dialog" });

@@ -9,7 +9,10 @@ const out = process.argv[2] ?? "/tmp";
 // takeScreenshot needs WebKit's compositing mode on.
 const app = await launchApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: "0", GSK_RENDERER: "cairo" } });
 const { driver, display } = app;
-const xdo = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } }).toString().trim();
+const xdo = (...args) =>
+  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } })
+    .toString()
+    .trim();
 const shot = async (name) => writeFileSync(join(out, `${name}.png`), await driver.takeScreenshot(), "base64");
 try {
   await driver.get("app://localhost/editor.html");

@@ -31,7 +31,13 @@ record({ step: "opened", address });
 const loopback = (u) => ["127.0.0.1", "localhost", "[::1]"].includes(new URL(u).hostname);
 
 const user = process.env.TESSEL_FAKE_BROWSER_USER || "e2e";
-const unescape = (s) => s.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+const unescape = (s) =>
+  s
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&amp;/g, "&");
 
 /** The page's form: its target and its hidden fields. */
 function formOf(html, base) {
@@ -63,7 +69,7 @@ async function signUp(html) {
   const signedIn = await fetch(target, {
     method: "POST",
     redirect: "manual",
-    headers: { "content-type": "application/x-www-form-urlencoded", origin: target.origin },
+    headers: { "content-type": "application/x-www-form-urlencoded", "origin": target.origin },
     body: new URLSearchParams({ ...hidden, ...person, password: randomBytes(18).toString("base64url") }).toString(),
   });
   if (signedIn.status !== 303) throw new Error(`sign-up answered ${signedIn.status}`);

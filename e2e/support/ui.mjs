@@ -12,7 +12,9 @@ export function focusWindow(app) {
   // Several apps may share the display: find this one's window by its process.
   const pid = app.appPid();
   const by = pid ? ["--pid", String(pid)] : ["--class", "tessel"];
-  const ids = xdotool(app, "search", "--onlyvisible", ...by).split("\n").filter(Boolean);
+  const ids = xdotool(app, "search", "--onlyvisible", ...by)
+    .split("\n")
+    .filter(Boolean);
   xdotool(app, "windowfocus", "--sync", ids.at(-1));
 }
 
@@ -39,7 +41,8 @@ export async function clickText(app, text, scope = "button") {
     () => js(app, "return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === arguments[1] && !b.disabled)", scope, text),
     { message: `"${text}"` },
   );
-  if (found) await js(app, "[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1] && !b.disabled).click()", scope, text);
+  if (found)
+    await js(app, "[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1] && !b.disabled).click()", scope, text);
 }
 
 export const path = (app) => js(app, "return location.pathname");
@@ -112,8 +115,9 @@ export async function sendChatMessage(app, message, { timeout = 15000, interval 
      f.dispatchEvent(new Event("input", { bubbles: true }));`,
     message,
   );
-  await waitFor(
-    () => js(app, `const b = document.querySelector('button[title="Send"]:not([disabled])'); if (!b) return false; b.click(); return true;`),
-    { message: "the send button", timeout, interval },
-  );
+  await waitFor(() => js(app, `const b = document.querySelector('button[title="Send"]:not([disabled])'); if (!b) return false; b.click(); return true;`), {
+    message: "the send button",
+    timeout,
+    interval,
+  });
 }

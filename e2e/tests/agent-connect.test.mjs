@@ -48,7 +48,9 @@ function allCommandLines() {
 
 function filesUnder(dir) {
   if (!existsSync(dir)) return [];
-  return readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile()).map((e) => join(e.parentPath ?? e.path, e.name));
+  return readdirSync(dir, { recursive: true, withFileTypes: true })
+    .filter((e) => e.isFile())
+    .map((e) => join(e.parentPath ?? e.path, e.name));
 }
 
 test("connect the agent with a key kept in the Secret Service, use it, restart, forget it", { skip: unavailable(), timeout: 175_000 }, async () => {
@@ -78,9 +80,15 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
       const js = (body, ...args) => app.driver.executeScript(body, ...args);
       const until = (fn, message, timeout = 60_000) => waitFor(fn, { message, timeout, interval: 200 });
       await app.driver.get("app://localhost/");
-      await until(() => js(`const b = document.querySelector('button[aria-label="Create new document"]'); if (!b) return false; b.click(); return true;`), "the new-document button");
+      await until(
+        () => js(`const b = document.querySelector('button[aria-label="Create new document"]'); if (!b) return false; b.click(); return true;`),
+        "the new-document button",
+      );
       await until(() => js(`return !!document.querySelector(".ProseMirror")`), "the editor");
-      await until(() => js(`const b = document.querySelector('button[title="Open chat panel"]'); if (!b) return false; b.click(); return true;`), "the chat toggle");
+      await until(
+        () => js(`const b = document.querySelector('button[title="Open chat panel"]'); if (!b) return false; b.click(); return true;`),
+        "the chat toggle",
+      );
       return { js, until };
     };
     // React reads the value from its input event; the form is sent once it has re-rendered with it.
@@ -92,7 +100,10 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
         selector,
         value,
       );
-      await waitFor(() => js(`const b = document.querySelector(arguments[0]).form.querySelector('button[type="submit"]'); return !!b && !b.disabled;`, selector), { message: `the ${selector} form's button` });
+      await waitFor(
+        () => js(`const b = document.querySelector(arguments[0]).form.querySelector('button[type="submit"]'); return !!b && !b.disabled;`, selector),
+        { message: `the ${selector} form's button` },
+      );
       await js(`document.querySelector(arguments[0]).form.querySelector('button[type="submit"]').click()`, selector);
     };
     const cardText = (js) => js(`const c = document.querySelector('[data-testid="agent-connect-card"]'); return c ? c.textContent : null;`);
@@ -105,9 +116,23 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
     // 2. The stand-in's address under Advanced, then a wrong key: refused with a clear text, nothing kept.
     await js(`document.querySelector(".agent-connect-advanced").open = true`);
     await fill(js, "#agent-base-url", baseUrl);
-    await until(() => js(`const f = document.querySelector("#agent-base-url"); return !!f && f.value === arguments[0] && f.form.querySelector('button[type="submit"]').disabled;`, baseUrl), "the address saved");
+    await until(
+      () =>
+        js(
+          `const f = document.querySelector("#agent-base-url"); return !!f && f.value === arguments[0] && f.form.querySelector('button[type="submit"]').disabled;`,
+          baseUrl,
+        ),
+      "the address saved",
+    );
     await fill(js, "#agent-api-key", WRONG);
-    await until(async () => /Claude refused this key/.test((await js(`const e = document.querySelector('[data-testid="agent-connect-error"]'); return e ? e.textContent : ""`)) ?? ""), "the refusal text", 60_000);
+    await until(
+      async () =>
+        /Claude refused this key/.test(
+          (await js(`const e = document.querySelector('[data-testid="agent-connect-error"]'); return e ? e.textContent : ""`)) ?? "",
+        ),
+      "the refusal text",
+      60_000,
+    );
     assert.equal(keyring.lookup("agent-api-key"), null);
 
     // 3. The right key: checked, kept in the keyring, the card gives way to the thread; a turn edits the document.
@@ -116,9 +141,19 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
     assert.equal(keyring.lookup("agent-api-key"), KEY);
     assert.equal(await js(`return document.querySelector("#agent-api-key")`), null);
     await sendChatMessage(app, "now edit the document", { timeout: 60_000, interval: 200 });
-    await until(() => js(`return Array.from(document.querySelectorAll(".ProseMirror p")).some((p) => p.textContent === "Hi")`), "the agent's line in the editor", 90_000);
-    const requests = readFileSync(apiLog, "utf8").trim().split("\n").map((l) => JSON.parse(l));
-    assert.ok(requests.some((r) => r.refusedKey), "the wrong key reached the stand-in and was refused");
+    await until(
+      () => js(`return Array.from(document.querySelectorAll(".ProseMirror p")).some((p) => p.textContent === "Hi")`),
+      "the agent's line in the editor",
+      90_000,
+    );
+    const requests = readFileSync(apiLog, "utf8")
+      .trim()
+      .split("\n")
+      .map((l) => JSON.parse(l));
+    assert.ok(
+      requests.some((r) => r.refusedKey),
+      "the wrong key reached the stand-in and was refused",
+    );
     assert.ok(requests.filter((r) => !r.refusedKey && (r.tools ?? []).length > 0).length >= 1, "the turn was answered with the stored key");
 
     // The key in no argv, no web storage, no page text.
@@ -131,7 +166,10 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
 
     // 4. A restart: still connected, with only the key's last four characters shown.
     ({ js, until } = await open());
-    await until(async () => (await js(`const b = document.querySelector(".agent-connect-composer"); return b ? b.textContent : ""`)) === "Connection", "the composer's connection button");
+    await until(
+      async () => (await js(`const b = document.querySelector(".agent-connect-composer"); return b ? b.textContent : ""`)) === "Connection",
+      "the composer's connection button",
+    );
     assert.equal(await cardText(js), null, "no card when connected");
     await js(`document.querySelector(".agent-connect-composer").click()`);
     await until(async () => (await cardText(js))?.includes("Connected with a key ending …7Q2x"), "the status line");
@@ -154,7 +192,9 @@ test("connect the agent with a key kept in the Secret Service, use it, restart, 
   } catch (err) {
     // What the card and the shell said, for whoever reads the failure.
     if (app) {
-      const card = await app.driver.executeScript(`const c = document.querySelector('[data-testid="agent-connect-card"]'); return c ? c.textContent : "(no card)"`).catch(() => "?");
+      const card = await app.driver
+        .executeScript(`const c = document.querySelector('[data-testid="agent-connect-card"]'); return c ? c.textContent : "(no card)"`)
+        .catch(() => "?");
       console.error(`card: ${card}\napp stderr (tail): ${app.stderr().slice(-3000)}`);
     }
     throw err;

@@ -13,7 +13,16 @@ import { freePort, repoRoot, waitFor } from "../lib/app.mjs";
 const API_PORT = 8787;
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser";
 const DIST = process.env.TESSEL_WEB_DIST ?? join(repoRoot, "web/dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+};
 
 function listen(server, port) {
   return new Promise((res, rej) => {
@@ -80,7 +89,7 @@ describe("plain browser session", { timeout: 120000, skip: !existsSync(MINIBROWS
     await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, { message: "WebKitWebDriver" });
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "MiniBrowser", "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] } })
+      .withCapabilities({ "browserName": "MiniBrowser", "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] } })
       .build();
   });
 
@@ -102,7 +111,13 @@ describe("plain browser session", { timeout: 120000, skip: !existsSync(MINIBROWS
     await waitFor(() => seen.some((r) => r.path.startsWith("/auth/me")), { message: "/auth/me after the reload" });
     await waitFor(() => driver.executeScript("return document.documentElement.dataset.authState === 'signed-out'"), { message: "signed out" });
     const me = seen.filter((r) => r.path.startsWith("/auth/me"));
-    assert.deepEqual(me.map((r) => [r.authorization, r.platform]), [[null, "web"]]);
-    assert.ok(seen.every((r) => r.authorization === null), JSON.stringify(seen));
+    assert.deepEqual(
+      me.map((r) => [r.authorization, r.platform]),
+      [[null, "web"]],
+    );
+    assert.ok(
+      seen.every((r) => r.authorization === null),
+      JSON.stringify(seen),
+    );
   });
 });

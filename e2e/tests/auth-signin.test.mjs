@@ -27,7 +27,7 @@ describe("desktop sign-in through the cloud service", { timeout: 120000 }, () =>
     // Exactly what the shell evaluates when it emits the event to the page.
     await driver.executeScript('window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
 
-    await waitFor(async () => (await driver.executeScript("return window.__beforeToken === undefined && document.readyState === 'complete'")), {
+    await waitFor(async () => await driver.executeScript("return window.__beforeToken === undefined && document.readyState === 'complete'"), {
       message: "the page to reload",
     });
     // "signed-in" only follows a 200 answer of /auth/me with the user's profile.

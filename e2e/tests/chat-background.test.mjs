@@ -88,7 +88,8 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     });
     // The dashboard opens (and creates) the local database; seed it only then.
     await waitFor(
-      () => app.driver.executeAsyncScript(`const done = arguments[0];
+      () =>
+        app.driver.executeAsyncScript(`const done = arguments[0];
         indexedDB.databases().then((all) => done(all.some((d) => d.name === "tessel-local" && d.version > 1)), () => done(false));`),
       { message: "the local database", timeout: 20000 },
     );
@@ -105,7 +106,10 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     assert.deepEqual(await driver.executeAsyncScript(SEARCH, "watched"), []);
 
     const started = await invokeFromPage(driver, "start_chat_session", {
-      documentPublicId: DOC, documentTitle: "Background notes", message: "hello", model: "m",
+      documentPublicId: DOC,
+      documentTitle: "Background notes",
+      message: "hello",
+      model: "m",
     });
     assert.deepEqual(started, { ok: true, value: "session-1" });
     await driver.executeScript(
@@ -116,7 +120,8 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
 
     const request = (id, tool, input) =>
       invokeFromPage(driver, "send_chat_message", {
-        sessionId: "session-1", message: emitLine("tool_request", { session_id: "session-1", request_id: id, tool_name: tool, tool_input: input }),
+        sessionId: "session-1",
+        message: emitLine("tool_request", { session_id: "session-1", request_id: id, tool_name: tool, tool_input: input }),
       });
     await request("tool-1", "mcp__tessel-document__insert_line", { markup: "Written while nobody watched", format: "md", line: 1 });
     const results = () => receivedBySidecar(resources).filter((r) => r.method === "tool_result");
@@ -124,7 +129,8 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     await request("tool-2", "mcp__tessel-document__read_document", {});
     await waitFor(() => results().length === 2, { message: "the read's result", timeout: 20000 });
     await invokeFromPage(driver, "send_chat_message", {
-      sessionId: "session-1", message: emitLine("stream_chunk", { session_id: "session-1", chunk: "", done: true }),
+      sessionId: "session-1",
+      message: emitLine("stream_chunk", { session_id: "session-1", chunk: "", done: true }),
     });
     await new Promise((r) => setTimeout(r, 1500));
 
@@ -137,39 +143,54 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     assert.equal(read.params.result.content, "0 | # Background notes\n1 | Written while nobody watched\n2 | An introduction.");
 
     const stored = JSON.parse(await driver.executeScript(`return localStorage.getItem("tessel-chat-messages:session-1")`));
-    assert.deepEqual(stored.map((m) => m.id), ["tool-1", "tool-2"]);
+    assert.deepEqual(
+      stored.map((m) => m.id),
+      ["tool-1", "tool-2"],
+    );
 
     // The record's edit time moved and the local index found the new text.
-    const hits = await waitFor(async () => {
-      const found = await driver.executeAsyncScript(SEARCH, "watched");
-      return Array.isArray(found) && found.length > 0 && found;
-    }, { message: "the edited text in the local search index", timeout: 20000 });
+    const hits = await waitFor(
+      async () => {
+        const found = await driver.executeAsyncScript(SEARCH, "watched");
+        return Array.isArray(found) && found.length > 0 && found;
+      },
+      { message: "the edited text in the local search index", timeout: 20000 },
+    );
     assert.deepEqual(hits, [DOC]);
   });
 
   it("edits through the editor when the document is open, so the user can undo it", async () => {
     const { driver } = app;
     await driver.get(`app://localhost/doc/${DOC}`);
-    const editor = await waitFor(async () => {
-      const [el] = await driver.findElements(By.css(".ProseMirror"));
-      return el && (await el.getText()).includes("An introduction.") && el;
-    }, { message: "the open editor", timeout: 30000 });
+    const editor = await waitFor(
+      async () => {
+        const [el] = await driver.findElements(By.css(".ProseMirror"));
+        return el && (await el.getText()).includes("An introduction.") && el;
+      },
+      { message: "the open editor", timeout: 30000 },
+    );
 
     const started = await invokeFromPage(driver, "start_chat_session", {
-      documentPublicId: DOC, documentTitle: "Background notes", message: "hello", model: "m",
+      documentPublicId: DOC,
+      documentTitle: "Background notes",
+      message: "hello",
+      model: "m",
     });
     assert.equal(started.ok, true);
     const sessionId = started.value;
     await driver.executeScript(
       `window.__backgroundChatSessions.registerBackgroundSession({ sessionId: arguments[0], documentPublicId: arguments[1],
         documentTitle: "Background notes", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });`,
-      sessionId, DOC,
+      sessionId,
+      DOC,
     );
     const before = receivedBySidecar(resources).filter((r) => r.method === "tool_result").length;
     await invokeFromPage(driver, "send_chat_message", {
       sessionId,
       message: emitLine("tool_request", {
-        session_id: sessionId, request_id: "tool-view", tool_name: "mcp__tessel-document__insert_line",
+        session_id: sessionId,
+        request_id: "tool-view",
+        tool_name: "mcp__tessel-document__insert_line",
         tool_input: { markup: "Added while the page was open", format: "md", line: -1 },
       }),
     });
@@ -179,19 +200,30 @@ describe("agent tools on a document not on screen", { timeout: 150000 }, () => {
     await invokeFromPage(driver, "send_chat_message", {
       sessionId,
       message: emitLine("tool_request", {
-        session_id: sessionId, request_id: "tool-emoji", tool_name: "mcp__tessel-document__change_emoji", tool_input: { emoji: "🚀" },
+        session_id: sessionId,
+        request_id: "tool-emoji",
+        tool_name: "mcp__tessel-document__change_emoji",
+        tool_input: { emoji: "🚀" },
       }),
     });
-    await waitFor(async () => {
-      const [button] = await driver.findElements(By.css('[aria-label="Change document emoji"]'));
-      return button && (await button.getText()).includes("🚀");
-    }, { message: "the new emoji in the page header", timeout: 20000 });
+    await waitFor(
+      async () => {
+        const [button] = await driver.findElements(By.css('[aria-label="Change document emoji"]'));
+        return button && (await button.getText()).includes("🚀");
+      },
+      { message: "the new emoji in the page header", timeout: 20000 },
+    );
     await new Promise((r) => setTimeout(r, 1000));
-    const answers = receivedBySidecar(resources).filter((r) => r.method === "tool_result").slice(before);
-    assert.deepEqual(answers.map((r) => r.params), [
-      { session_id: sessionId, request_id: "tool-view", result: { success: true } },
-      { session_id: sessionId, request_id: "tool-emoji", result: { success: true } },
-    ]);
+    const answers = receivedBySidecar(resources)
+      .filter((r) => r.method === "tool_result")
+      .slice(before);
+    assert.deepEqual(
+      answers.map((r) => r.params),
+      [
+        { session_id: sessionId, request_id: "tool-view", result: { success: true } },
+        { session_id: sessionId, request_id: "tool-emoji", result: { success: true } },
+      ],
+    );
 
     // An edit made through the editor is in its undo history; one written behind it would not be.
     await driver.executeScript("arguments[0].focus()", editor);

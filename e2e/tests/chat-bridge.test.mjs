@@ -24,7 +24,11 @@ function fakeResources() {
 
 function received(dir) {
   try {
-    return readFileSync(join(dir, "received.jsonl"), "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    return readFileSync(join(dir, "received.jsonl"), "utf8")
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l));
   } catch {
     return [];
   }
@@ -54,7 +58,10 @@ describe("agent bridge", { timeout: 120000 }, () => {
   it("starts a session, forwards a tool request to the page and its result to the sidecar", async () => {
     const { driver } = app;
     const started = await invokeFromPage(driver, "start_chat_session", {
-      documentPublicId: "doc-1", documentTitle: "Notes", message: "hello", model: "claude-opus",
+      documentPublicId: "doc-1",
+      documentTitle: "Notes",
+      message: "hello",
+      model: "claude-opus",
     });
     assert.deepEqual(started, { ok: true, value: "session-1" });
     const greeting = await waitFor(async () => (await events()).find((e) => e.name === "chat-stream-chunk"), {
@@ -63,21 +70,26 @@ describe("agent bridge", { timeout: 120000 }, () => {
     assert.deepEqual(greeting.payload, { session_id: "session-1", chunk: "hello", done: true });
 
     const toolRequest = JSON.stringify({
-      jsonrpc: "2.0", method: "tool_request",
+      jsonrpc: "2.0",
+      method: "tool_request",
       params: { session_id: "session-1", request_id: "tool-42", tool_name: "mcp__tessel-document__read_document" },
     });
-    assert.deepEqual(await invokeFromPage(driver, "send_chat_message", { sessionId: "session-1", message: `!emit ${toolRequest}` }),
-      { ok: true, value: null });
+    assert.deepEqual(await invokeFromPage(driver, "send_chat_message", { sessionId: "session-1", message: `!emit ${toolRequest}` }), { ok: true, value: null });
     const request = await waitFor(async () => (await events()).find((e) => e.name === "chat-tool-request"), {
       message: "chat-tool-request on the page",
     });
     assert.deepEqual(request.payload, {
-      session_id: "session-1", request_id: "tool-42", tool_name: "mcp__tessel-document__read_document", tool_input: {},
+      session_id: "session-1",
+      request_id: "tool-42",
+      tool_name: "mcp__tessel-document__read_document",
+      tool_input: {},
     });
 
     const result = { success: true, content: "1: Notes" };
-    assert.deepEqual(await invokeFromPage(driver, "submit_chat_tool_result", { sessionId: "session-1", requestId: "tool-42", result }),
-      { ok: true, value: null });
+    assert.deepEqual(await invokeFromPage(driver, "submit_chat_tool_result", { sessionId: "session-1", requestId: "tool-42", result }), {
+      ok: true,
+      value: null,
+    });
     const written = await waitFor(() => received(resources).find((r) => r.method === "tool_result"), {
       message: "tool_result at the sidecar",
     });
@@ -92,10 +104,11 @@ describe("agent bridge", { timeout: 120000 }, () => {
     assert.deepEqual(error.payload, { session_id: "session-1", error: "quota reached" });
 
     assert.deepEqual(await invokeFromPage(driver, "stop_chat_session", { sessionId: "session-1" }), { ok: true, value: null });
-    assert.deepEqual(await invokeFromPage(driver, "stop_chat_session", { sessionId: "session-1" }),
-      { ok: false, error: "Session session-1 not found" });
-    assert.deepEqual(await invokeFromPage(driver, "send_chat_message", { sessionId: "session-1", message: "x" }),
-      { ok: false, error: "Session session-1 not found" });
+    assert.deepEqual(await invokeFromPage(driver, "stop_chat_session", { sessionId: "session-1" }), { ok: false, error: "Session session-1 not found" });
+    assert.deepEqual(await invokeFromPage(driver, "send_chat_message", { sessionId: "session-1", message: "x" }), {
+      ok: false,
+      error: "Session session-1 not found",
+    });
   });
 
   it("keeps the diagnostics log in the user's home folder", () => {

@@ -24,7 +24,11 @@ function fakeResources() {
 
 const received = (dir) => {
   try {
-    return readFileSync(join(dir, "received.jsonl"), "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    return readFileSync(join(dir, "received.jsonl"), "utf8")
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l));
   } catch {
     return [];
   }
@@ -68,8 +72,13 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     writeFileSync(join(resources, "fake-config.json"), "{}");
     await click(".chat-not-sent button");
     // The fake's answer to a start is an empty closing chunk: the reply ends at once.
-    await until(() => js(`return !!document.querySelector('button[title="Send"]') && !document.querySelector(".chat-not-sent, .chat-error-strip")`), "the first reply's end");
-    const session = received(resources).filter((r) => r.method === "init_session").at(-1).params.message;
+    await until(
+      () => js(`return !!document.querySelector('button[title="Send"]') && !document.querySelector(".chat-not-sent, .chat-error-strip")`),
+      "the first reply's end",
+    );
+    const session = received(resources)
+      .filter((r) => r.method === "init_session")
+      .at(-1).params.message;
     assert.equal(session, "Hello agent");
     assert.deepEqual(await text(".chat-row-user"), ["Hello agent"]);
 
@@ -77,7 +86,12 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     const edit = [
       chunk("session-1", "I will add "),
       chunk("session-1", "**a line**."),
-      line("tool_request", { session_id: "session-1", request_id: "t1", tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 1, markup: "Written by the agent", format: "md" } }),
+      line("tool_request", {
+        session_id: "session-1",
+        request_id: "t1",
+        tool_name: "mcp__tessel-document__insert_line",
+        tool_input: { line: 1, markup: "Written by the agent", format: "md" },
+      }),
       chunk("session-1", "", true),
     ].join("\n");
     await send(`!emit ${edit}`);
@@ -89,9 +103,14 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     assert.ok((await text(".chat-message-content strong")).includes("a line"));
 
     // A hostile answer stays inert.
-    await send(`!emit ${[chunk("session-1", "[x](javascript:window.__pwned=1) <img src=x onerror=\"window.__pwned=2\"> <b onclick=\"window.__pwned=3\">bold</b>"), chunk("session-1", "", true)].join("\n")}`);
+    await send(
+      `!emit ${[chunk("session-1", '[x](javascript:window.__pwned=1) <img src=x onerror="window.__pwned=2"> <b onclick="window.__pwned=3">bold</b>'), chunk("session-1", "", true)].join("\n")}`,
+    );
     await until(async () => (await text(".chat-message-content")).some((t) => t.includes("onerror")), "the hostile answer as text");
-    assert.equal(await js(`return document.querySelectorAll(".chat-message-content img, .chat-message-content b, .chat-message-content a[href^='javascript']").length`), 0);
+    assert.equal(
+      await js(`return document.querySelectorAll(".chat-message-content img, .chat-message-content b, .chat-message-content a[href^='javascript']").length`),
+      0,
+    );
     await js(`document.querySelectorAll(".chat-link-inert").forEach((e) => e.click())`);
     assert.equal(await js("return window.__pwned ?? null"), null);
 
@@ -106,13 +125,21 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     await send("!exit 1");
     await until(async () => (await text(".chat-error-strip")).join("").includes("The agent process stopped unexpectedly"), "the error for the lost reply");
     await send("Are you back?");
-    await until(() => received(resources).filter((r) => r.method === "init_session" && r.params.session_id === "session-1").length === 1, "the session resumed");
+    await until(
+      () => received(resources).filter((r) => r.method === "init_session" && r.params.session_id === "session-1").length === 1,
+      "the session resumed",
+    );
     await until(() => js(`return !!document.querySelector('button[title="Send"]')`), "the reply after the restart");
     assert.equal(await js(`return document.querySelector(".chat-error-strip")`), null);
 
     // Close the thread while the agent still works: the edit lands from the background.
     const later = [
-      line("tool_request", { session_id: "session-1", request_id: "t2", tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 1, markup: "Added while the panel showed the list", format: "md" } }),
+      line("tool_request", {
+        session_id: "session-1",
+        request_id: "t2",
+        tool_name: "mcp__tessel-document__insert_line",
+        tool_input: { line: 1, markup: "Added while the panel showed the list", format: "md" },
+      }),
       chunk("session-1", "Background work done."),
       chunk("session-1", "", true),
     ].join("\n");
@@ -127,7 +154,10 @@ describe("chat panel beside a document", { timeout: 170000 }, () => {
     await until(async () => (await text(".chat-row-assistant")).some((t) => t.includes("Background work done.")), "the reopened thread");
     const rows = await text(".chat-row");
     for (const expected of ["Hello agent", "insert_line", "A long partial answer", "Request cancelled", "Are you back?", "Background work done."])
-      assert.ok(rows.some((t) => t.includes(expected)), `reopened thread shows ${expected}`);
+      assert.ok(
+        rows.some((t) => t.includes(expected)),
+        `reopened thread shows ${expected}`,
+      );
 
     // Delete it: gone from the list, the session stopped.
     await click('button[title="Delete conversation"]');

@@ -87,14 +87,23 @@ test("the real agent reads the document and inserts a line through the chat pane
     await send("please read the document");
     await until(async () => (await texts(".chat-tool-name")).includes("read_document"), "the read_document row");
     await until(async () => (await texts(".chat-message-content")).some((t) => t.startsWith("Tool said:")), "the answer after reading");
-    assert.match((await texts(".chat-message-content")).find((t) => t.startsWith("Tool said:")), /"success":true/);
+    assert.match(
+      (await texts(".chat-message-content")).find((t) => t.startsWith("Tool said:")),
+      /"success":true/,
+    );
     assert.equal(await js(`return document.querySelector(".chat-error-strip, .chat-startup-error")`), null);
 
     await send("now edit the document");
-    await until(() => js(`return Array.from(document.querySelectorAll(".ProseMirror p")).some((p) => p.textContent === "Hi")`), "the inserted line in the editor");
+    await until(
+      () => js(`return Array.from(document.querySelectorAll(".ProseMirror p")).some((p) => p.textContent === "Hi")`),
+      "the inserted line in the editor",
+    );
     await until(async () => (await texts(".chat-tool-name")).includes("insert_line"), "the insert_line row");
     await until(async () => (await texts(".chat-message-content")).filter((t) => t.startsWith("Tool said:")).length === 2, "the answer after editing");
-    const api = readFileSync(join(dir, "api.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const api = readFileSync(join(dir, "api.jsonl"), "utf8")
+      .trim()
+      .split("\n")
+      .map((l) => JSON.parse(l));
     assert.ok(api.length >= 4, "the model was asked through the offline API");
   } finally {
     await app.quit();

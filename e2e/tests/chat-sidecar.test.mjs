@@ -15,10 +15,13 @@ test("start_chat_session starts the sidecar; a document tool request reaches the
   const resources = join(dir, "resources");
   fakeResources(resources);
   const scenario = join(dir, "scenario.json");
-  writeFileSync(scenario, JSON.stringify({
-    turns: [{ steps: [{ text: "Reading." }, { tool: "mcp__tessel-document__read_document", input: { format: "txt" } }, { text: "Done: {{tool}}" }] }],
-    title: "Plan review",
-  }));
+  writeFileSync(
+    scenario,
+    JSON.stringify({
+      turns: [{ steps: [{ text: "Reading." }, { tool: "mcp__tessel-document__read_document", input: { format: "txt" } }, { text: "Done: {{tool}}" }] }],
+      title: "Plan review",
+    }),
+  );
   const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources, FAKE_CLI_SCRIPT: scenario } });
   try {
     const { driver } = app;
@@ -31,8 +34,14 @@ test("start_chat_session starts the sidecar; a document tool request reaches the
       EVENTS,
     );
     const start = await invokeFromPage(driver, "start_chat_session", {
-      documentPublicId: "doc1", documentTitle: "Plan", message: "read it", model: "claude-sonnet-4-5-20250929",
-      userProvidedDirectory: null, sessionId: null, attachments: null, permissionMode: "write",
+      documentPublicId: "doc1",
+      documentTitle: "Plan",
+      message: "read it",
+      model: "claude-sonnet-4-5-20250929",
+      userProvidedDirectory: null,
+      sessionId: null,
+      attachments: null,
+      permissionMode: "write",
     });
     assert.equal(start.ok, true, JSON.stringify(start));
     const sessionId = start.value;
@@ -48,7 +57,10 @@ test("start_chat_session starts the sidecar; a document tool request reaches the
 
     await waitFor(async () => (await events()).some((e) => e.name === "chat-title-generated"), { timeout: 20000, message: "chat-title-generated" });
     const all = await events();
-    const text = all.filter((e) => e.name === "chat-stream-chunk").map((e) => e.payload.chunk).join("");
+    const text = all
+      .filter((e) => e.name === "chat-stream-chunk")
+      .map((e) => e.payload.chunk)
+      .join("");
     assert.equal(text, `Reading.Done: ${JSON.stringify(result)}`);
     assert.ok(all.some((e) => e.name === "chat-stream-chunk" && e.payload.done));
     assert.deepEqual(all.find((e) => e.name === "chat-title-generated").payload, { session_id: sessionId, title: "Plan review" });

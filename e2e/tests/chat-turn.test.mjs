@@ -14,7 +14,12 @@ const ORIGIN = "app://localhost";
 const line = (method, params) => JSON.stringify({ jsonrpc: "2.0", method, params });
 const chunk = (text, done = false) => line("stream_chunk", { session_id: "session-1", chunk: text, done });
 const insert = (id, markup) =>
-  line("tool_request", { session_id: "session-1", request_id: id, tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 1, markup, format: "md" } });
+  line("tool_request", {
+    session_id: "session-1",
+    request_id: id,
+    tool_name: "mcp__tessel-document__insert_line",
+    tool_input: { line: 1, markup, format: "md" },
+  });
 
 /** The sidecar among the app's child processes (the app is the driver's child). */
 function sidecarPid(appPid) {
@@ -59,7 +64,10 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
   });
 
   it("an agent process killed during an agent-side tool ends the turn with an error, and the next message brings it back", async () => {
-    await sendChatMessage(app, `!emit ${line("tool_use_info", { session_id: "session-1", tool_id: "u1", tool_name: "Bash", tool_input: { command: "make" } })}`);
+    await sendChatMessage(
+      app,
+      `!emit ${line("tool_use_info", { session_id: "session-1", tool_id: "u1", tool_name: "Bash", tool_input: { command: "make" } })}`,
+    );
     await until(async () => (await text(".chat-tool-row .chat-tool-name")).some((t) => t.includes("Bash")), "the agent's tool row");
     const pid = sidecarPid(app.appPid());
     assert.ok(pid, "the sidecar process");
@@ -68,7 +76,10 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
     assert.equal(await idle(), true);
 
     await sendChatMessage(app, "Are you back?");
-    await until(() => receivedBySidecar(resources).some((r) => r.method === "init_session" && r.params.session_id === "session-1"), "the session taken up again");
+    await until(
+      () => receivedBySidecar(resources).some((r) => r.method === "init_session" && r.params.session_id === "session-1"),
+      "the session taken up again",
+    );
     await until(idle, "the reply after the restart");
     assert.deepEqual(await text(".chat-error-strip"), []);
   });
@@ -87,7 +98,10 @@ describe("a chat turn end to end", { timeout: 170000 }, () => {
     await until(() => results("t-reload").length === 1, "the answer to the waiting request");
     assert.equal(results("t-reload")[0].params.result.success, true);
     // The agent, answered, finishes its reply.
-    await invokeFromPage(app.driver, "send_chat_message", { sessionId: "session-1", message: `!emit ${[chunk("Done after the reload."), chunk("", true)].join("\n")}` });
+    await invokeFromPage(app.driver, "send_chat_message", {
+      sessionId: "session-1",
+      message: `!emit ${[chunk("Done after the reload."), chunk("", true)].join("\n")}`,
+    });
     await until(async () => (await text(".chat-row-assistant")).some((t) => t.includes("Done after the reload.")), "the reply's end");
     await until(idle, "the idle thread");
   });

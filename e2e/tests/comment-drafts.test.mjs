@@ -34,16 +34,25 @@ describe("comment drafts", { timeout: 170000 }, () => {
 
   it("an open edit and a reply being written survive a collapse of their thread", async () => {
     await app.driver.get("app://localhost/");
-    await waitFor(() => js(app, `const b = document.querySelector('button[aria-label="Create new document"]'); if (b) b.click(); return !!b;`), { message: "the new-document button" });
+    await waitFor(() => js(app, `const b = document.querySelector('button[aria-label="Create new document"]'); if (b) b.click(); return !!b;`), {
+      message: "the new-document button",
+    });
     await waitFor(() => js(app, `return !!document.querySelector(".tessel-editor[contenteditable=true]")`), { timeout: 20000, message: "the editor" });
     await typeIn(app, "paragraph", "Ship in March");
 
     // A comment on "March", posted.
-    await js(app, `const v = window.editorView; let at = -1;
+    await js(
+      app,
+      `const v = window.editorView; let at = -1;
       v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("March")) at = p + n.text.indexOf("March"); });
-      v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 5)));`);
-    await waitFor(() => js(app, "const b = document.querySelector('[aria-label=\"Add comment to selection\"]'); if (b) b.click(); return !!b;"), { message: "the comment button" });
-    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable .ProseMirror')"), { message: "the new comment's editor" });
+      v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 5)));`,
+    );
+    await waitFor(() => js(app, "const b = document.querySelector('[aria-label=\"Add comment to selection\"]'); if (b) b.click(); return !!b;"), {
+      message: "the comment button",
+    });
+    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable .ProseMirror')"), {
+      message: "the new comment's editor",
+    });
     await typeIntoEditor(app, "[aria-label='Parent Comment'] .ProseMirror", "Too early");
     await js(app, "document.querySelector('[aria-label=\"Post Comment\"]').click()");
     await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Edit Comment\"]')"), { message: "the posted comment" });

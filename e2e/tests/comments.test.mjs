@@ -16,7 +16,7 @@ const signIn = (service, user) => service.signIn(user);
 async function api(service, token, method, path, body) {
   const res = await fetch(`${service.url}${path}`, {
     method,
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+    headers: { "Authorization": `Bearer ${token}`, "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   assert.ok(res.ok, `${method} ${path}: ${res.status}`);
@@ -48,7 +48,9 @@ async function openDocument(app, id) {
  */
 function focusWindow(app) {
   const env = { ...process.env, DISPLAY: app.display };
-  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n");
+  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" })
+    .trim()
+    .split("\n");
   execFileSync("xdotool", ["windowfocus", "--sync", ids[ids.length - 1]], { env });
 }
 
@@ -109,19 +111,31 @@ describe("comments between two users", { timeout: 175000 }, () => {
 
   it("a thread and its replies reach both users; only authors may edit or delete", async () => {
     await openDocument(a, docId);
-    await q(a, `const v = window.editorView; v.dispatch(v.state.tr.insertText("Quarterly plan", 1).insertText("We ship the importer in March.", v.state.doc.child(0).nodeSize + 15));`);
+    await q(
+      a,
+      `const v = window.editorView; v.dispatch(v.state.tr.insertText("Quarterly plan", 1).insertText("We ship the importer in March.", v.state.doc.child(0).nodeSize + 15));`,
+    );
     await openDocument(b, docId);
     await waitFor(async () => (await q(b, "return document.querySelector('.tessel-editor').innerText")).includes("importer"), { message: "the text in B" });
 
     // Alice selects "importer", adds a comment from the selection toolbar and posts it.
-    await q(a, `const v = window.editorView; let at = -1;
+    await q(
+      a,
+      `const v = window.editorView; let at = -1;
       v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("importer")) at = p + n.text.indexOf("importer"); });
       v.focus();
-      v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`);
-    await waitFor(() => q(a, "const b = document.querySelector('[aria-label=\"Add comment to selection\"]'); if (b) b.click(); return !!b;"), { message: "the toolbar's comment button" });
-    await waitFor(() => q(a, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), { message: "the new comment's editor" });
+      v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`,
+    );
+    await waitFor(() => q(a, "const b = document.querySelector('[aria-label=\"Add comment to selection\"]'); if (b) b.click(); return !!b;"), {
+      message: "the toolbar's comment button",
+    });
+    await waitFor(() => q(a, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .comment-editor.is-editable')"), {
+      message: "the new comment's editor",
+    });
     // The new comment's editor has the keyboard: typing goes into it, not over the selected text.
-    await waitFor(() => q(a, "return document.activeElement?.closest('[aria-label=\"Parent Comment\"]') !== null"), { message: "the focus in the new comment" });
+    await waitFor(() => q(a, "return document.activeElement?.closest('[aria-label=\"Parent Comment\"]') !== null"), {
+      message: "the focus in the new comment",
+    });
     assert.deepEqual(await labels(a, "[aria-label='Parent Comment']"), ["Post Comment", "Cancel Post Comment"]);
     await typeInto(a, "[aria-label='Parent Comment'] .ProseMirror", "Can we make March?");
     await shot(a, "1-new-comment");
@@ -163,11 +177,19 @@ describe("comments between two users", { timeout: 175000 }, () => {
 
     // Alice deletes her thread: mark and thread go for both.
     await click(a, "[aria-label='Parent Comment'] [aria-label='Delete Comment']");
-    await waitFor(() => q(b, "return !document.querySelector('.comment-mark') && !document.querySelector('.comment-panel')"), { timeout: 15000, message: "the thread gone in B" });
+    await waitFor(() => q(b, "return !document.querySelector('.comment-mark') && !document.querySelector('.comment-panel')"), {
+      timeout: 15000,
+      message: "the thread gone in B",
+    });
   });
 
   it("a comment the agent adds appears in both users' panels", async () => {
-    const started = await invokeFromPage(a.driver, "start_chat_session", { documentPublicId: docId, documentTitle: "Quarterly plan", message: "review", model: "m" });
+    const started = await invokeFromPage(a.driver, "start_chat_session", {
+      documentPublicId: docId,
+      documentTitle: "Quarterly plan",
+      message: "review",
+      model: "m",
+    });
     assert.equal(started.ok, true);
     const sessionId = started.value;
     await q(
@@ -193,7 +215,10 @@ describe("comments between two users", { timeout: 175000 }, () => {
     });
     assert.equal(result.params.result.success, true, JSON.stringify(result.params.result));
     for (const app of [a, b]) {
-      await waitFor(async () => (await panelText(app)).includes("Consider April as a fallback."), { timeout: 15000, message: "the agent's comment in the panel" });
+      await waitFor(async () => (await panelText(app)).includes("Consider April as a fallback."), {
+        timeout: 15000,
+        message: "the agent's comment in the panel",
+      });
     }
     assert.equal(await q(b, "return document.querySelector('.comment-mark').textContent"), "March");
     await shot(b, "4-agent-comment");

@@ -68,8 +68,11 @@ describe("content security policy of the app's pages", { timeout: 180000 }, () =
       timeout: 20000,
     });
     // From here on, within the page, every refusal of the policy is counted.
-    await js(app, `window.__violations = [];
-      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.effectiveDirective + " " + (e.blockedURI || "inline")));`);
+    await js(
+      app,
+      `window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.effectiveDirective + " " + (e.blockedURI || "inline")));`,
+    );
     await js(app, "document.activeElement?.blur()");
     keys(app, "ctrl+equal");
     await waitFor(async () => /^\/doc\//.test(await path(app)), { message: "the new document" });
@@ -77,20 +80,30 @@ describe("content security policy of the app's pages", { timeout: 180000 }, () =
     await typeIn(app, "title", "Policy check");
     await typeIn(app, "body", "walrus");
     // An edit of the agent (no user behind it here) is tinted by a class, not a style attribute.
-    await js(app, `const view = window.editorView;
-      view.dispatch(view.state.tr.insertText(" agent words", 3).setMeta("tesselAgentEdit", true));`);
+    await js(
+      app,
+      `const view = window.editorView;
+      view.dispatch(view.state.tr.insertText(" agent words", 3).setMeta("tesselAgentEdit", true));`,
+    );
     const classes = await waitFor(() => js(app, "const e = document.querySelector('.mcp-highlight'); return e && e.className"), {
       message: "the agent highlight",
     });
     // Read on a still copy: the highlight itself fades away within seconds.
-    const tint = await js(app, `const probe = document.createElement("span");
+    const tint = await js(
+      app,
+      `const probe = document.createElement("span");
       probe.className = arguments[0].replace("mcp-highlight-fading", ""); document.body.append(probe);
-      return getComputedStyle(probe).backgroundColor;`, classes);
+      return getComputedStyle(probe).backgroundColor;`,
+      classes,
+    );
     assert.notEqual(tint, "rgba(0, 0, 0, 0)", classes);
     // The palette comes from a constructed style sheet, which the policy lets through.
-    const colour = await js(app, `const probe = document.createElement("span");
+    const colour = await js(
+      app,
+      `const probe = document.createElement("span");
       probe.className = "uc-1976D2"; document.body.append(probe);
-      return getComputedStyle(probe).getPropertyValue("--uc").trim();`);
+      return getComputedStyle(probe).getPropertyValue("--uc").trim();`,
+    );
     assert.equal(colour.toUpperCase(), "#1976D2");
     await waitFor(
       () => app.driver.executeAsyncScript("const d = arguments[0]; window.__searchLocalDocuments('walrus').then((h) => d(h.length > 0), () => d(false))"),

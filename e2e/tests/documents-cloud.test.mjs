@@ -52,7 +52,9 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
     // The same address in other letters is already there.
     await typeInto(alice, ".invite-form input", "bob@TESSEL.test");
     await clickText(alice, "Invite", ".invite-form button");
-    await waitFor(() => js(alice, "return document.querySelector('.dialog-error')?.textContent === 'This user has already been invited.'"), { message: "the duplicate message" });
+    await waitFor(() => js(alice, "return document.querySelector('.dialog-error')?.textContent === 'This user has already been invited.'"), {
+      message: "the duplicate message",
+    });
     await clickText(alice, "Close", ".dialog button");
 
     await bob.driver.get(`app://localhost${docPath}`);
@@ -61,6 +63,9 @@ describe("a shared cloud document", { timeout: 180000 }, () => {
     assert.deepEqual((await avatars(alice)).sort(), ["A", "B"]);
     assert.deepEqual((await avatars(bob)).sort(), ["A", "B"]);
     // Bob's title also carries Alice's caret and its name label.
-    await waitFor(() => js(bob, "return document.querySelector('.ProseMirror h1')?.firstChild?.textContent === 'Shared plan'"), { message: "Alice's title in Bob's editor", timeout: 15000 });
+    await waitFor(() => js(bob, "return document.querySelector('.ProseMirror h1')?.firstChild?.textContent === 'Shared plan'"), {
+      message: "Alice's title in Bob's editor",
+      timeout: 15000,
+    });
   });
 });

@@ -25,7 +25,10 @@ describe("local documents journey", { timeout: 180000 }, () => {
 
   it("creates, writes, finds, switches tabs, exports and deletes a local document", async () => {
     await app.driver.get("app://localhost/index.html");
-    const empty = await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && document.querySelector('.doc-list-empty')?.textContent"), { message: "the empty dashboard", timeout: 20000 });
+    const empty = await waitFor(
+      () => js(app, "return document.documentElement.dataset.authState === 'stub' && document.querySelector('.doc-list-empty')?.textContent"),
+      { message: "the empty dashboard", timeout: 20000 },
+    );
     assert.equal(empty, "No documents found. Create a new document to get started.");
 
     // Ctrl+= pressed twice in a row makes one document.
@@ -39,7 +42,10 @@ describe("local documents journey", { timeout: 180000 }, () => {
 
     await typeIn(app, "title", "Journey plan");
     await typeIn(app, "body", "Pack the tent");
-    await waitFor(() => js(app, "return document.querySelector('.tab.active .tab-title')?.textContent === 'Journey plan'"), { message: "the tab's title", timeout: 5000 });
+    await waitFor(() => js(app, "return document.querySelector('.tab.active .tab-title')?.textContent === 'Journey plan'"), {
+      message: "the tab's title",
+      timeout: 5000,
+    });
 
     // A second document in a second tab; its header search finds the first.
     keys(app, "ctrl+equal");
@@ -66,7 +72,9 @@ describe("local documents journey", { timeout: 180000 }, () => {
     await click(app, ".tab-home");
     await waitFor(() => js(app, "return document.querySelectorAll(\"ul[aria-label='Your documents'] li\").length === 2"), { message: "two listed documents" });
     await typeInto(app, ".doc-list .search-box input", "tent");
-    await waitFor(() => js(app, "return !!document.querySelector(\"ul[aria-label='Search results'] a[aria-label='Open document: Journey plan']\")"), { message: "the list's search result" });
+    await waitFor(() => js(app, "return !!document.querySelector(\"ul[aria-label='Search results'] a[aria-label='Open document: Journey plan']\")"), {
+      message: "the list's search result",
+    });
     await click(app, "a[aria-label='Open document: Journey plan']");
     await waitFor(async () => (await path(app)) === first, { message: "the document from the list" });
 
@@ -76,16 +84,22 @@ describe("local documents journey", { timeout: 180000 }, () => {
     // The export asks first, comments left out unless ticked.
     assert.equal(await js(app, "return document.querySelector('.export-dialog input[type=checkbox]').checked"), false);
     await clickText(app, "Export", ".dialog button");
-    const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), { message: "the save dialog", timeout: 15000 });
+    const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), {
+      message: "the save dialog",
+      timeout: 15000,
+    });
     await new Promise((r) => setTimeout(r, 800));
     xdotool(app, "windowfocus", "--sync", dialog);
     xdotool(app, "key", "--clearmodifiers", "Return");
     const file = join(app.home, "Downloads", "Journey_plan.md");
     await waitFor(() => existsSync(file), { message: file, timeout: 10000 });
     assert.equal(readFileSync(file, "utf8"), "# Journey plan\n\nPack the tent\n");
-    await waitFor(() => js(app, "return document.querySelector('.export-dialog [role=status]')?.textContent === 'Saved “Journey_plan.md” with the text and no comments.'"), {
-      message: "what the export wrote",
-    });
+    await waitFor(
+      () => js(app, "return document.querySelector('.export-dialog [role=status]')?.textContent === 'Saved “Journey_plan.md” with the text and no comments.'"),
+      {
+        message: "what the export wrote",
+      },
+    );
     await clickText(app, "Close", ".dialog button");
 
     // Delete: the dialog, then home without the document or its tab.

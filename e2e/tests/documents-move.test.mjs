@@ -22,8 +22,11 @@ target.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, ca
 done(true);`;
 
 const content = (app) =>
-  js(app, `const pm = document.querySelector(".ProseMirror");
-    return pm ? { text: pm.innerText, images: [...pm.querySelectorAll("img")].map((i) => ({ src: i.dataset.localSrc || i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })) } : null;`);
+  js(
+    app,
+    `const pm = document.querySelector(".ProseMirror");
+    return pm ? { text: pm.innerText, images: [...pm.querySelectorAll("img")].map((i) => ({ src: i.dataset.localSrc || i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })) } : null;`,
+  );
 
 describe("moving a document between spaces", { timeout: 180000 }, () => {
   let service;
@@ -42,7 +45,10 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
     await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub'"), { message: "the stub user", timeout: 20000 });
     const { token } = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "mover" }) })).json();
     await js(app, 'window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', token);
-    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'signed-in' && !!document.querySelector('.new-button-full')"), { message: "signed in, local space", timeout: 20000 });
+    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'signed-in' && !!document.querySelector('.new-button-full')"), {
+      message: "signed in, local space",
+      timeout: 20000,
+    });
 
     await js(app, "document.activeElement?.blur()");
     keys(app, "ctrl+equal");
@@ -52,17 +58,23 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
     await typeIn(app, "title", "Moving day");
     await typeIn(app, "body", "Boxes and tape");
     await app.driver.executeAsyncScript(DROP_IMAGE, PNG_BASE64);
-    await waitFor(async () => (await content(app))?.images.some((i) => i.loaded && i.src.startsWith("local://")), { message: "the dropped image", timeout: 15000 });
+    await waitFor(async () => (await content(app))?.images.some((i) => i.loaded && i.src.startsWith("local://")), {
+      message: "the dropped image",
+      timeout: 15000,
+    });
     await new Promise((r) => setTimeout(r, 1500));
 
     await click(app, ".doc-toolbar .profile-menu .menu-button");
     await clickText(app, "Move to Cloud", ".menu-item");
     await waitFor(async () => (await path(app)) !== `/doc/${localId}` && /^\/doc\//.test(await path(app)), { message: "the cloud copy", timeout: 30000 });
     const cloudId = decodeURIComponent((await path(app)).slice(5));
-    await waitFor(async () => {
-      const c = await content(app);
-      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src.includes(`/images/${cloudId}/`));
-    }, { message: "text and image in the cloud document", timeout: 30000 });
+    await waitFor(
+      async () => {
+        const c = await content(app);
+        return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src.includes(`/images/${cloudId}/`));
+      },
+      { message: "text and image in the cloud document", timeout: 30000 },
+    );
     // Uploaded images are addressed over https on their public host; the stand-in
     // serves the same path over plain http, so the bytes are checked there.
     const imageUrl = (await content(app)).images[0].src;
@@ -73,15 +85,20 @@ describe("moving a document between spaces", { timeout: 180000 }, () => {
     const cloudDoc = await fetch(`${service.url}/document/${cloudId}`, { headers: { authorization: `Bearer ${token}` } });
     assert.equal(cloudDoc.status, 200);
     assert.equal((await cloudDoc.json()).title, "Moving day");
-    await waitFor(() => js(app, "return [...document.querySelectorAll('.tab-title')].map((t) => t.textContent).join('|') === 'Moving day'"), { message: "the tab replaced in place" });
+    await waitFor(() => js(app, "return [...document.querySelectorAll('.tab-title')].map((t) => t.textContent).join('|') === 'Moving day'"), {
+      message: "the tab replaced in place",
+    });
 
     await click(app, ".doc-toolbar .profile-menu .menu-button");
     await clickText(app, "Move to Local", ".menu-item");
     await waitFor(async () => (await path(app)) !== `/doc/${cloudId}`, { message: "the local copy", timeout: 30000 });
-    await waitFor(async () => {
-      const c = await content(app);
-      return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src === imageUrl);
-    }, { message: "text and image back in the local space", timeout: 30000 });
+    await waitFor(
+      async () => {
+        const c = await content(app);
+        return c && c.text.includes("Moving day") && c.text.includes("Boxes and tape") && c.images.some((i) => i.src === imageUrl);
+      },
+      { message: "text and image back in the local space", timeout: 30000 },
+    );
     assert.equal(await localDocumentCount(app), 1);
     const gone = await fetch(`${service.url}/document/${cloudId}`, { headers: { authorization: `Bearer ${token}` } });
     assert.notEqual(gone.status, 200, "the cloud source is deleted after the copy");

@@ -105,7 +105,10 @@ describe("editor", { timeout: 170000 }, () => {
       }, "image/png");
     `);
     const img = await waitFor(
-      () => driver.executeScript("const i = document.querySelector('.tessel-editor img[data-local-src]'); return i && i.src.startsWith('blob:') && !i.classList.contains('loading') ? i.dataset.localSrc : null"),
+      () =>
+        driver.executeScript(
+          "const i = document.querySelector('.tessel-editor img[data-local-src]'); return i && i.src.startsWith('blob:') && !i.classList.contains('loading') ? i.dataset.localSrc : null",
+        ),
       { message: "the dropped image" },
     );
     assert.match(img, /^local:\/\/editor-main\/[0-9a-f-]{36}$/);
@@ -116,7 +119,9 @@ describe("editor", { timeout: 170000 }, () => {
       const tr = view.state.tr.insertText(" agent words", 3);
       view.dispatch(tr.setMeta("tesselAgentEdit", true));
     `);
-    const tint = await waitFor(() => driver.executeScript("const e = document.querySelector('.mcp-highlight'); return e && e.textContent"), { message: "the agent highlight" });
+    const tint = await waitFor(() => driver.executeScript("const e = document.querySelector('.mcp-highlight'); return e && e.textContent"), {
+      message: "the agent highlight",
+    });
     assert.match(tint, /agent words/);
     await waitFor(() => driver.executeScript("return !!document.querySelector('.mcp-highlight-fading')"), { message: "the fade" });
     await waitFor(() => driver.executeScript("return !document.querySelector('.mcp-highlight')"), { timeout: 12000, message: "the highlight to go" });
@@ -133,7 +138,7 @@ describe("editor", { timeout: 170000 }, () => {
     // Both may edit: share with everyone.
     await fetch(`${service.url}/document/${id}`, {
       method: "PUT",
-      headers: { Authorization: `Bearer ${tokenA}`, "Content-Type": "application/json" },
+      headers: { "Authorization": `Bearer ${tokenA}`, "Content-Type": "application/json" },
       body: JSON.stringify({ viewAccess: "anyone_with_link", editAccess: "anyone_with_link" }),
     });
     const open = async (token) => {
@@ -165,9 +170,15 @@ describe("editor", { timeout: 170000 }, () => {
       kb.type("hi");
     };
     await place(a);
-    await waitFor(() => b.driver.executeScript("return document.querySelectorAll('.tessel-editor .remote-cursor').length"), { timeout: 20000, message: "A's cursor in B" });
+    await waitFor(() => b.driver.executeScript("return document.querySelectorAll('.tessel-editor .remote-cursor').length"), {
+      timeout: 20000,
+      message: "A's cursor in B",
+    });
     await place(b);
-    await waitFor(() => a.driver.executeScript("return document.querySelectorAll('.tessel-editor .remote-cursor').length"), { timeout: 20000, message: "B's cursor in A" });
+    await waitFor(() => a.driver.executeScript("return document.querySelectorAll('.tessel-editor .remote-cursor').length"), {
+      timeout: 20000,
+      message: "B's cursor in A",
+    });
     const label = await a.driver.executeScript("return document.querySelector('.remote-cursor-label').textContent");
     assert.ok(label.length > 0);
   });

@@ -52,7 +52,11 @@ describe("interface pages in the app", { timeout: 120000 }, () => {
        document.fonts.load("16px 'Source Sans Pro'").then((f) => done(f.length), (e) => done(String(e)));`,
     );
     assert.equal(faces, 1, "the Regular face of Source Sans Pro loads from the asset table");
-    const fallbacks = app.stderr().slice(before).split("\n").filter((l) => l.startsWith("Asset `"));
+    const fallbacks = app
+      .stderr()
+      .slice(before)
+      .split("\n")
+      .filter((l) => l.startsWith("Asset `"));
     assert.deepEqual(fallbacks, []);
   });
 
@@ -87,10 +91,7 @@ describe("interface pages in the app", { timeout: 120000 }, () => {
          keys: Object.keys(c), smileys: c.smileys_people.length, first: c.smileys_people[0],
        }), (e) => done(String(e)));`,
     );
-    assert.deepEqual(summary.keys, [
-      "custom", "smileys_people", "animals_nature", "food_drink", "travel_places",
-      "activities", "objects", "symbols", "flags",
-    ]);
+    assert.deepEqual(summary.keys, ["custom", "smileys_people", "animals_nature", "food_drink", "travel_places", "activities", "objects", "symbols", "flags"]);
     assert.ok(summary.smileys > 100);
     assert.deepEqual(summary.first, { n: ["grinning face", "grinning"], u: "1f600", a: "8.0" });
   });
@@ -117,10 +118,9 @@ describe("interface pages in the app", { timeout: 120000 }, () => {
     assert.deepEqual(editor, { title: "Tessel Docs [Editor]", dark: true, schema: "function", validateDoc: "function" });
 
     await open("/wsdebugger.html");
-    const status = await waitFor(
-      () => driver.executeScript(`return document.querySelector("[role=status]")?.textContent`),
-      { message: "the WebSocket test page to render" },
-    );
+    const status = await waitFor(() => driver.executeScript(`return document.querySelector("[role=status]")?.textContent`), {
+      message: "the WebSocket test page to render",
+    });
     assert.match(status, /^Status: /);
     const endpoint = await driver.executeScript(`return document.querySelector(".wsdebugger-endpoint code").textContent`);
     assert.match(endpoint, /^ws:\/\/[^/]+\/ws\/pingpong$/);

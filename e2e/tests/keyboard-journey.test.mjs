@@ -16,14 +16,22 @@ import { focusWindow, js, keys, path, type, xdotool } from "../support/ui.mjs";
 const agentEdit = JSON.stringify({
   jsonrpc: "2.0",
   method: "tool_request",
-  params: { session_id: "session-1", request_id: "k1", tool_name: "mcp__tessel-document__insert_line", tool_input: { line: 2, markup: "Agent line.", format: "md" } },
+  params: {
+    session_id: "session-1",
+    request_id: "k1",
+    tool_name: "mcp__tessel-document__insert_line",
+    tool_input: { line: 2, markup: "Agent line.", format: "md" },
+  },
 });
 const agentDone = JSON.stringify({ jsonrpc: "2.0", method: "stream_chunk", params: { session_id: "session-1", chunk: "Added a line.", done: true } });
 
 const focused = (app) =>
-  js(app, `const e = document.activeElement; if (!e || e === document.body) return null;
+  js(
+    app,
+    `const e = document.activeElement; if (!e || e === document.body) return null;
     const s = getComputedStyle(e);
-    return { label: e.getAttribute("aria-label") || e.getAttribute("title") || e.textContent.trim().slice(0, 40), ring: s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0 || s.boxShadow !== "none" };`);
+    return { label: e.getAttribute("aria-label") || e.getAttribute("title") || e.textContent.trim().slice(0, 40), ring: s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0 || s.boxShadow !== "none" };`,
+  );
 
 /** Presses `key` until the focus is on the control named `label` (at most `limit` presses); asserts it shows a ring. */
 async function tabTo(app, label, key = "Tab", limit = 40) {
@@ -61,7 +69,10 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
 
   it("creates, writes, formats, comments, chats, accepts the agent's change, exports and deletes without a pointer", async () => {
     await app.driver.get("app://localhost/index.html");
-    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), { message: "home", timeout: 20000 });
+    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), {
+      message: "home",
+      timeout: 20000,
+    });
     const inTitle = "const v = window.editorView; return !!v && v.hasFocus() && v.state.selection.$from.parent.type.name === 'title'";
 
     // A first document, so that the recent-files menu has two entries later.
@@ -87,7 +98,10 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     type(app, "bold");
     keys(app, "ctrl+b");
     type(app, " text");
-    await waitFor(() => js(app, "return document.querySelector('.tessel-editor p')?.textContent === 'Ship bold text'"), { message: "the typed line", timeout: 20000 });
+    await waitFor(() => js(app, "return document.querySelector('.tessel-editor p')?.textContent === 'Ship bold text'"), {
+      message: "the typed line",
+      timeout: 20000,
+    });
     assert.equal(await js(app, "return document.querySelector('.tessel-editor p strong')?.textContent"), "bold");
 
     // Comment on the line: Shift+Home selects it, Ctrl+Alt+M opens the comment, Ctrl+Enter posts.
@@ -95,7 +109,9 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     keys(app, "ctrl+alt+m");
     await waitFor(() => js(app, "return !!document.activeElement?.closest('[aria-label=\"Parent Comment\"]')"), { message: "the focus in the new comment" });
     type(app, "Why bold?");
-    await waitFor(() => js(app, "return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Why bold?'"), { message: "the comment text" });
+    await waitFor(() => js(app, "return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Why bold?'"), {
+      message: "the comment text",
+    });
     keys(app, "ctrl+Return");
     await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Edit Comment\"]')"), { message: "the posted comment" });
 
@@ -112,25 +128,41 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     type(app, "Hello");
     await waitFor(() => js(app, "return document.activeElement?.value === 'Hello'"), { message: "text in the composer" });
     keys(app, "Return");
-    await waitFor(() => receivedBySidecar(resources).some((r) => /send_message|init_session/.test(r.method) && JSON.stringify(r.params).includes("Hello")), { message: "the message sent", timeout: 20000 });
-    await waitFor(() => js(app, "const f = document.querySelector('.chat-input-field'); return !!f && !f.disabled && !!document.querySelector('button[title=\"Send\"]')"), { message: "the reply's end", timeout: 20000 });
+    await waitFor(() => receivedBySidecar(resources).some((r) => /send_message|init_session/.test(r.method) && JSON.stringify(r.params).includes("Hello")), {
+      message: "the message sent",
+      timeout: 20000,
+    });
+    await waitFor(
+      () => js(app, "const f = document.querySelector('.chat-input-field'); return !!f && !f.disabled && !!document.querySelector('button[title=\"Send\"]')"),
+      { message: "the reply's end", timeout: 20000 },
+    );
 
     // The agent's turn, typed as the fake's script: two lines (Shift+Enter), then Enter.
     await js(app, "document.querySelector('.chat-input-field').focus()");
     type(app, `!emit ${agentEdit}`);
     keys(app, "shift+Return");
     type(app, agentDone);
-    await waitFor(() => js(app, "return document.activeElement?.value?.endsWith(arguments[0])", agentDone), { message: "the script in the composer", timeout: 20000 });
+    await waitFor(() => js(app, "return document.activeElement?.value?.endsWith(arguments[0])", agentDone), {
+      message: "the script in the composer",
+      timeout: 20000,
+    });
     keys(app, "Return");
-    await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === "k1"), { message: "the agent's edit done", timeout: 20000 });
-    await waitFor(() => js(app, "return [...document.querySelectorAll('.tessel-editor p')].some((p) => p.textContent === 'Agent line.')"), { message: "the agent's line" });
+    await waitFor(() => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === "k1"), {
+      message: "the agent's edit done",
+      timeout: 20000,
+    });
+    await waitFor(() => js(app, "return [...document.querySelectorAll('.tessel-editor p')].some((p) => p.textContent === 'Agent line.')"), {
+      message: "the agent's line",
+    });
 
     // Accept it from the chat: back from the composer to the change's Accept button.
     await waitFor(() => js(app, "return !!document.querySelector('.chat-row-tool .review-row button')"), { message: "the change's buttons" });
     await js(app, "document.querySelector('.chat-input-field').focus()");
     await tabTo(app, "Accept", "shift+Tab");
     keys(app, "Return");
-    await waitFor(() => js(app, "return document.querySelector('.chat-row-tool .review-row-status')?.textContent === 'Accepted'"), { message: "the change accepted" });
+    await waitFor(() => js(app, "return document.querySelector('.chat-row-tool .review-row-status')?.textContent === 'Accepted'"), {
+      message: "the change accepted",
+    });
 
     // The recent-files menu: opened from the keyboard on its first entry, the arrows move.
     await tabTo(app, "Open recent files list", "shift+Tab", 80);
@@ -157,7 +189,10 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     await waitFor(() => js(app, "return !!document.querySelector('.export-dialog')"), { message: "the export dialog" });
     await tabTo(app, "Export");
     keys(app, "Return");
-    const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), { message: "the save dialog", timeout: 15000 });
+    const dialog = await waitFor(() => xdotool(app, "search", "--onlyvisible", "--name", "Save document").split("\n").filter(Boolean).at(-1), {
+      message: "the save dialog",
+      timeout: 15000,
+    });
     await new Promise((r) => setTimeout(r, 800));
     xdotool(app, "windowfocus", "--sync", dialog);
     xdotool(app, "key", "--clearmodifiers", "Return");
@@ -168,7 +203,9 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
       throw new Error(`${e.message}; Downloads: ${seen}; page: ${JSON.stringify(await focused(app))}`);
     });
     assert.equal(readFileSync(file, "utf8").trimEnd(), "# Keyboard plan\n\nShip **bold** text\n\nAgent line.");
-    await waitFor(() => js(app, "return /no comments/.test(document.querySelector('.export-dialog [role=status]')?.textContent ?? '')"), { message: "what the export wrote" });
+    await waitFor(() => js(app, "return /no comments/.test(document.querySelector('.export-dialog [role=status]')?.textContent ?? '')"), {
+      message: "what the export wrote",
+    });
     await tabTo(app, "Close");
     keys(app, "Return");
 
@@ -178,7 +215,9 @@ describe("keyboard-only journey", { timeout: 175000 }, () => {
     await waitFor(() => js(app, "return document.activeElement?.getAttribute('role') === 'menuitem'"), { message: "the menu again" });
     for (let i = 0; i < 6 && (await focused(app))?.label !== "Delete"; i++) keys(app, "Down");
     keys(app, "Return");
-    await waitFor(() => js(app, "return [...document.querySelectorAll('.dialog-title')].some((t) => t.textContent === 'Delete document')"), { message: "the delete dialog" });
+    await waitFor(() => js(app, "return [...document.querySelectorAll('.dialog-title')].some((t) => t.textContent === 'Delete document')"), {
+      message: "the delete dialog",
+    });
     await tabTo(app, "Delete");
     keys(app, "Return");
     await waitFor(async () => (await path(app)) === "/", { message: "home after deleting", timeout: 15000 });

@@ -80,7 +80,10 @@ describe("local search in the real app", { timeout: 120000 }, () => {
       ["e2e2bbbbbbbbb", "content", "The <mark>project</mark> <mark>analysis</mark> is due &lt;soon&gt; &amp; late."],
     ]);
     const quoted = await driver.executeAsyncScript(SEARCH, '"quoted"');
-    assert.deepEqual(quoted.hits.map((h) => h[0]), ["e2e2bbbbbbbbb"]);
+    assert.deepEqual(
+      quoted.hits.map((h) => h[0]),
+      ["e2e2bbbbbbbbb"],
+    );
 
     // Without the sentence cache a rebuild could only index titles: finding a sentence
     // after the restart shows the kept index was used.
@@ -90,7 +93,10 @@ describe("local search in the real app", { timeout: 120000 }, () => {
     await waitFor(() => driver.executeScript("return typeof window.__searchLocalDocuments === 'function'"), { message: "the page after the restart" });
     const again = await driver.executeAsyncScript(SEARCH, "budget");
     assert.equal(again.ok, true, again.error);
-    assert.deepEqual(again.hits.map((h) => h.slice(0, 2)), [["e2e1aaaaaaaaa", "content"]]);
+    assert.deepEqual(
+      again.hits.map((h) => h.slice(0, 2)),
+      [["e2e1aaaaaaaaa", "content"]],
+    );
     console.log(`restart to first answered search: ${Math.round(again.sinceStart)} ms after navigation start`);
   });
 });

@@ -14,7 +14,8 @@ const ORIGIN = "app://localhost";
 const shots = process.env.REVIEW_SHOTS;
 const line = (method, params) => JSON.stringify({ jsonrpc: "2.0", method, params });
 const chunk = (session, text, done = false) => line("stream_chunk", { session_id: session, chunk: text, done });
-const tool = (id, name, input) => line("tool_request", { session_id: "session-1", request_id: id, tool_name: `mcp__tessel-document__${name}`, tool_input: input });
+const tool = (id, name, input) =>
+  line("tool_request", { session_id: "session-1", request_id: id, tool_name: `mcp__tessel-document__${name}`, tool_input: input });
 
 describe("review of an agent turn", { timeout: 170000 }, () => {
   let app;
@@ -73,14 +74,23 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
       chunk("session-1", "", true),
     ].join("\n");
     await send(`!emit ${turn}`);
-    await until(() => ["e1", "e2", "e3"].every((id) => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === id)), "three tool results");
-    await until(async () => (await editorText()).join("|") === "Trip plan|We leave on Tuesday.|Pack light.|Bring a rain coat.", "the three edits in the editor");
+    await until(
+      () => ["e1", "e2", "e3"].every((id) => receivedBySidecar(resources).some((r) => r.method === "tool_result" && r.params.request_id === id)),
+      "three tool results",
+    );
+    await until(
+      async () => (await editorText()).join("|") === "Trip plan|We leave on Tuesday.|Pack light.|Bring a rain coat.",
+      "the three edits in the editor",
+    );
 
     // Review mode on: the changes are marked, the removed text struck through.
     await until(() => click(".review-bar-switch input"), "the review switch");
     await until(async () => (await text(".ProseMirror .review-inserted")).length === 2, "two marked blocks");
     assert.deepEqual(await text(".ProseMirror .review-inserted"), ["We leave on Tuesday.", "Bring a rain coat."]);
-    assert.deepEqual((await text(".ProseMirror .review-removed")).map((t) => t.trim()), ["We leave on Monday.", "Book the hotel."]);
+    assert.deepEqual(
+      (await text(".ProseMirror .review-removed")).map((t) => t.trim()),
+      ["We leave on Monday.", "Book the hotel."],
+    );
     assert.equal(await js(`return document.querySelectorAll(".chat-row-tool .review-row").length`), 3);
     await shot("review-pending");
 

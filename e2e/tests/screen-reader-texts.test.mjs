@@ -33,15 +33,21 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
 
   it("names the editor's controls with their texts and announces its notices", async () => {
     await app.driver.get("app://localhost/index.html");
-    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), { message: "home", timeout: 20000 });
+    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'stub' && !!document.querySelector('.new-button-full')"), {
+      message: "home",
+      timeout: 20000,
+    });
     // The logo beside the name is decoration: the link is named by its heading alone.
     await expectNamed(app, [[".dashboard-header a.brand", "link", "Tessel Docs"]]);
     assert.equal(await js(app, "return document.querySelector('.dashboard-header a.brand img').getAttribute('alt')"), "");
 
     await click(app, ".new-button-full");
     await waitFor(() => js(app, "return !!document.querySelector('.tessel-editor h1')"), { message: "the editor", timeout: 20000 });
-    await js(app, `const v = window.editorView; const t = v.state.tr.insertText("Plan", 1);
-      v.dispatch(t.insertText("Ship the importer.", t.doc.child(0).nodeSize + 1));`);
+    await js(
+      app,
+      `const v = window.editorView; const t = v.state.tr.insertText("Plan", 1);
+      v.dispatch(t.insertText("Ship the importer.", t.doc.child(0).nodeSize + 1));`,
+    );
     await expectNamed(app, [
       [".doc-header a.brand", "link", "Tessel Docs home"],
       // A new document starts with an emoji.
@@ -49,9 +55,12 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
     ]);
 
     // The selection toolbar.
-    await js(app, `const v = window.editorView; let at = -1;
+    await js(
+      app,
+      `const v = window.editorView; let at = -1;
       v.state.doc.descendants((n, p) => { if (at < 0 && n.isText && n.text.includes("importer")) at = p + n.text.indexOf("importer"); });
-      v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`);
+      v.focus(); v.dispatch(v.state.tr.setSelection(v.state.selection.constructor.create(v.state.doc, at, at + 8)));`,
+    );
     await waitFor(() => js(app, "return !!document.querySelector(\"[aria-label='Add comment to selection']\")"), { message: "the selection toolbar" });
     const tool = (label) => [`.selection-tooltip button[title^='${label} (']`, "button", `${label} selection`];
     await expectNamed(app, [
@@ -61,7 +70,9 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
 
     // A comment: its editor, its buttons, then the posted thread, active and collapsed.
     await click(app, "[aria-label='Add comment to selection']");
-    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror[contenteditable=true]')"), { message: "the comment editor" });
+    await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror[contenteditable=true]')"), {
+      message: "the comment editor",
+    });
     await expectNamed(app, [
       ["[aria-label='Parent Comment'] .ProseMirror", "textbox", "Edit comment"],
       ["[aria-label='Post Comment']", "button", "Post Comment"],
@@ -69,7 +80,9 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
     ]);
     await js(app, `document.querySelector('[aria-label="Parent Comment"] .ProseMirror').focus()`);
     type(app, "Can we?");
-    await waitFor(() => js(app, "return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Can we?'"), { message: "the comment text" });
+    await waitFor(() => js(app, "return document.querySelector('[aria-label=\"Parent Comment\"] .ProseMirror')?.textContent === 'Can we?'"), {
+      message: "the comment text",
+    });
     await click(app, "[aria-label='Post Comment']");
     await waitFor(() => js(app, "return !!document.querySelector('[aria-label=\"Edit Comment\"]')"), { message: "the posted comment" });
     await expectNamed(app, [
@@ -88,14 +101,23 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
 
     // The slash menu's field and the emoji picker's parts.
     // The slash menu opens at the start of a block: an empty paragraph at the end.
-    await js(app, `const v = window.editorView; v.focus();
+    await js(
+      app,
+      `const v = window.editorView; v.focus();
       let tr = v.state.tr.insert(v.state.doc.content.size, v.state.schema.nodes.paragraph.create());
       v.dispatch(tr.setSelection(v.state.selection.constructor.atEnd(tr.doc)));
-      v.someProp("handleKeyDown", (f) => f(v, new KeyboardEvent("keydown", { key: "/" })));`);
+      v.someProp("handleKeyDown", (f) => f(v, new KeyboardEvent("keydown", { key: "/" })));`,
+    );
     await waitFor(() => js(app, "return !!document.querySelector(\"[aria-label='Insert Node/Mark']\")"), { message: "the slash menu" });
     await expectNamed(app, [["[aria-label='Insert Node/Mark']", "combobox", "Insert Node/Mark"]]);
     // The field tells which item Enter would take: its active descendant is the selected option.
-    assert.equal(await js(app, "const f = document.querySelector(\"[aria-label='Insert Node/Mark']\"); return document.getElementById(f.getAttribute('aria-activedescendant'))?.getAttribute('aria-selected')"), "true");
+    assert.equal(
+      await js(
+        app,
+        "const f = document.querySelector(\"[aria-label='Insert Node/Mark']\"); return document.getElementById(f.getAttribute('aria-activedescendant'))?.getAttribute('aria-selected')",
+      ),
+      "true",
+    );
     await js(app, "document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
     await click(app, ".document-emoji-button");
     await waitFor(() => js(app, "return !!document.querySelector('.emoji-picker [role=gridcell]')"), { message: "the emoji picker" });
@@ -107,9 +129,12 @@ describe("texts given to assistive technology", { timeout: 150000 }, () => {
     await js(app, "document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
 
     // A notice of the editor lands in a polite live region that was there before its text.
-    await js(app, `const dt = new DataTransfer(); dt.items.add(new File(["x"], "a.png", { type: "image/png" }));
+    await js(
+      app,
+      `const dt = new DataTransfer(); dt.items.add(new File(["x"], "a.png", { type: "image/png" }));
       const p = document.querySelector(".tessel-editor p"); const r = p.getBoundingClientRect();
-      p.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + r.height / 2 }));`);
+      p.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + r.height / 2 }));`,
+    );
     await waitFor(() => js(app, "return !!document.querySelector('#editor-toast-host .editor-toast')"), { message: "the notice" });
     await expectNamed(app, [["#editor-toast-host", "status", ""]]);
     assert.equal(await js(app, "return document.querySelector('#editor-toast-host').getAttribute('aria-live')"), "polite");

@@ -11,7 +11,8 @@ import { startStandIn } from "../../server/testing/stand-in.mjs";
 import { click, clickText, js, typeInto } from "../support/ui.mjs";
 
 const FIELD = "[data-testid='server-first-run'] input";
-const fieldText = (app, id) => js(app, "return document.querySelector(arguments[0])?.textContent ?? ''", `[data-testid='server-first-run'] [data-testid='${id}']`);
+const fieldText = (app, id) =>
+  js(app, "return document.querySelector(arguments[0])?.textContent ?? ''", `[data-testid='server-first-run'] [data-testid='${id}']`);
 
 describe("the app pointed at a team's server", { timeout: 180000 }, () => {
   let team;
@@ -37,16 +38,23 @@ describe("the app pointed at a team's server", { timeout: 180000 }, () => {
     await openAppPage(app.driver);
     const builtIn = await js(app, "return window.__TESSEL_SERVICE_URL__");
     assert.notEqual(builtIn, team.url);
-    await waitFor(() => js(app, "return !!document.querySelector(arguments[0]) && !document.querySelector(arguments[0]).disabled", FIELD), { message: "the first-run server field", timeout: 20000 });
+    await waitFor(() => js(app, "return !!document.querySelector(arguments[0]) && !document.querySelector(arguments[0]).disabled", FIELD), {
+      message: "the first-run server field",
+      timeout: 20000,
+    });
 
     // An address with a password is refused with the reason, and nothing is kept.
     await typeInto(app, FIELD, "http://alice:secret@127.0.0.1:1");
     await clickText(app, "Save", "[data-testid='server-first-run'] button");
-    await waitFor(async () => (await fieldText(app, "server-field-error")) === "The address must not contain a user name or password.", { message: "the refusal" });
+    await waitFor(async () => (await fieldText(app, "server-field-error")) === "The address must not contain a user name or password.", {
+      message: "the refusal",
+    });
 
     await typeInto(app, FIELD, `${team.url}/`);
     await clickText(app, "Save", "[data-testid='server-first-run'] button");
-    await waitFor(async () => (await fieldText(app, "server-field-notice")).includes(`Quit and reopen Tessel Docs to connect to ${team.url}.`), { message: "the saved notice" });
+    await waitFor(async () => (await fieldText(app, "server-field-notice")).includes(`Quit and reopen Tessel Docs to connect to ${team.url}.`), {
+      message: "the saved notice",
+    });
     const settings = JSON.parse(readFileSync(join(home, ".config/tessel-docs/settings.json"), "utf8"));
     assert.equal(settings.serviceUrl, team.url);
     // This run still talks to the server it started with.
@@ -63,7 +71,10 @@ describe("the app pointed at a team's server", { timeout: 180000 }, () => {
 
     // The sign-in goes to the team's server: its token is what the page receives.
     await js(app, 'window.__TESSEL__.__deliver("oauth-token-received", arguments[0])', alice.token);
-    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'signed-in'"), { message: "signed in on the team's server", timeout: 20000 });
+    await waitFor(() => js(app, "return document.documentElement.dataset.authState === 'signed-in'"), {
+      message: "signed in on the team's server",
+      timeout: 20000,
+    });
     await click(app, "button.space-button[title='Switch to Cloud Space']");
     await waitFor(() => js(app, "return [...document.querySelectorAll('.doc-entry-title')].some((a) => a.textContent.includes('Team plan'))"), {
       message: "the team server's document in the cloud list",
@@ -72,12 +83,20 @@ describe("the app pointed at a team's server", { timeout: 180000 }, () => {
 
     // The space menu shows the server and offers the way back to the default.
     await click(app, ".profile-menu .menu-button");
-    await waitFor(() => js(app, "return document.querySelector('.server-menu-host')?.textContent.trim() === arguments[0]", new URL(team.url).host), { message: "the server in the menu" });
+    await waitFor(() => js(app, "return document.querySelector('.server-menu-host')?.textContent.trim() === arguments[0]", new URL(team.url).host), {
+      message: "the server in the menu",
+    });
     await click(app, ".server-menu-item");
     await clickText(app, "Use default", ".server-dialog button");
-    await waitFor(() => js(app, "return document.querySelector(\".server-dialog [data-testid='server-field-notice']\")?.textContent ?? ''").then((t) => t.includes("You are signed out of " + team.url)), {
-      message: "signed out of the team's server",
-    });
+    await waitFor(
+      () =>
+        js(app, "return document.querySelector(\".server-dialog [data-testid='server-field-notice']\")?.textContent ?? ''").then((t) =>
+          t.includes("You are signed out of " + team.url),
+        ),
+      {
+        message: "signed out of the team's server",
+      },
+    );
     assert.equal(await js(app, "return localStorage.getItem('velum_auth_token')"), null);
     const after = JSON.parse(readFileSync(join(home, ".config/tessel-docs/settings.json"), "utf8"));
     assert.equal(after.serviceUrl, undefined);

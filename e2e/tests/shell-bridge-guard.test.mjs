@@ -57,7 +57,10 @@ describe("the bridge belongs to the app's own pages", { timeout: 150000 }, () =>
     const page = (who) => `${base}/hostile?who=${who}&home=${encodeURIComponent(home)}`;
     await driver.executeScript(
       `for (const [src, id] of arguments[0]) { const f = document.createElement("iframe"); f.id = id; f.src = src; document.body.appendChild(f); }`,
-      [[page("iframe"), "foreign"], ["data:text/html,<script>parent.postMessage(1, '*')</script>", "data"]],
+      [
+        [page("iframe"), "foreign"],
+        ["data:text/html,<script>parent.postMessage(1, '*')</script>", "data"],
+      ],
     );
     await new Promise((r) => setTimeout(r, 2000));
     assert.deepEqual(requests, []);

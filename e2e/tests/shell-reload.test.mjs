@@ -35,7 +35,7 @@ describe("reload", { timeout: 120000 }, () => {
     await driver.executeScript("window.__pageMarker = 42");
 
     pressKeys(app, "ctrl+r");
-    await waitFor(async () => (await driver.executeScript("return window.__pageMarker === undefined && document.readyState === 'complete'")), {
+    await waitFor(async () => await driver.executeScript("return window.__pageMarker === undefined && document.readyState === 'complete'"), {
       message: "the page to reload",
     });
     assert.equal(await driver.executeScript("return location.href"), "app://localhost/index.html");

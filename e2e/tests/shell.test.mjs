@@ -27,8 +27,13 @@ describe("desktop shell", { timeout: 120000 }, () => {
                 root: !!document.getElementById("root") }`,
     );
     assert.deepEqual(info, {
-      title: "Tessel Docs", origin: ORIGIN, bridge: "object", invoke: "function", listen: "function",
-      desktop: true, root: true,
+      title: "Tessel Docs",
+      origin: ORIGIN,
+      bridge: "object",
+      invoke: "function",
+      listen: "function",
+      desktop: true,
+      root: true,
     });
     // The start page is the home route, not "page not found".
     const heading = await waitFor(() => driver.executeScript("return document.querySelector('h1')?.textContent"), {
@@ -42,10 +47,17 @@ describe("desktop shell", { timeout: 120000 }, () => {
     const before = app.stderr().length;
     await driver.get(`${ORIGIN}/doc/abc123`);
     assert.equal(await driver.executeScript("return document.title"), "Tessel Docs");
-    const diag = await waitFor(() => {
-      const lines = app.stderr().slice(before).split("\n").filter((l) => l.startsWith("Asset `"));
-      return lines.length >= 3 ? lines : null;
-    }, { message: "fallback diagnostics" });
+    const diag = await waitFor(
+      () => {
+        const lines = app
+          .stderr()
+          .slice(before)
+          .split("\n")
+          .filter((l) => l.startsWith("Asset `"));
+        return lines.length >= 3 ? lines : null;
+      },
+      { message: "fallback diagnostics" },
+    );
     assert.deepEqual(diag.slice(0, 3), [
       "Asset `doc/abc123` not found; fallback to doc/abc123.html",
       "Asset `doc/abc123.html` not found; fallback to doc/abc123/index.html",
@@ -67,10 +79,12 @@ describe("desktop shell", { timeout: 120000 }, () => {
     assert.deepEqual(await invokeFromPage(driver, "clear_code_verifier"), { ok: true, value: null });
     assert.deepEqual(await invokeFromPage(driver, "get_code_verifier"), { ok: false, error: "No code verifier found" });
     assert.deepEqual(await invokeFromPage(driver, "no_such_command"), {
-      ok: false, error: "command no_such_command not found",
+      ok: false,
+      error: "command no_such_command not found",
     });
     assert.deepEqual(await invokeFromPage(driver, "open_url", {}), {
-      ok: false, error: "invalid args `url` for command `open_url`: command open_url missing required key url",
+      ok: false,
+      error: "invalid args `url` for command `open_url`: command open_url missing required key url",
     });
     const opened = await invokeFromPage(driver, "open_url", { url: "https://example.com" });
     assert.equal(opened.ok, false);
@@ -86,7 +100,8 @@ describe("desktop shell", { timeout: 120000 }, () => {
     assert.equal(size.ok, true);
     for (const refused of ["fs.readTextFile", "dialog.confirm", "shell.execute", "app.hide", "window.setTitle"]) {
       assert.deepEqual(await invokeFromPage(driver, `builtin:${refused}`), {
-        ok: false, error: `${refused} is not allowed by the shell`,
+        ok: false,
+        error: `${refused} is not allowed by the shell`,
       });
     }
     const outside = await invokeFromPage(driver, "builtin:fs.writeTextFile", { path: "/etc/tessel-test", contents: "x" });

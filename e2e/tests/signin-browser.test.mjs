@@ -64,19 +64,32 @@ describe("browser sign-in through the cloud service's page", { timeout: 150000 }
     assert.equal(me.status, 200);
     assert.equal((await me.json()).profile.email, "signin-e2e@tessel.test");
 
-    const steps = readFileSync(browserLog, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const steps = readFileSync(browserLog, "utf8")
+      .trim()
+      .split("\n")
+      .map((l) => JSON.parse(l));
     const signedIn = steps.find((s) => s.step === "signed-in");
     const port = Number(/^http:\/\/127\.0\.0\.1:(\d+)\/callback\/[A-Za-z0-9_-]{43}$/.exec(signedIn.query.redirect_uri)?.[1]);
     assert.ok(port >= 49152 && port < 65535, signedIn.query.redirect_uri);
     assert.equal(signedIn.query.code_challenge_method, "S256");
-    assert.deepEqual(steps.find((s) => s.step === "callback"), {
-      step: "callback", status: 200, title: "Authentication Successful", contentType: "text/html; charset=utf-8",
-    });
+    assert.deepEqual(
+      steps.find((s) => s.step === "callback"),
+      {
+        step: "callback",
+        status: 200,
+        title: "Authentication Successful",
+        contentType: "text/html; charset=utf-8",
+      },
+    );
     // Requests any web page could send to the port carry no nonce, or come as a POST:
     // none of them signs the app in.
     assert.deepEqual(
       steps.filter((s) => s.step === "forged").map((s) => [s.method, s.path.replace(/[A-Za-z0-9_-]{43}$/, "NONCE"), s.status]),
-      [["GET", "/callback", 404], ["GET", "/callback/guessed-nonce", 404], ["POST", "/callback/NONCE", 405]],
+      [
+        ["GET", "/callback", 404],
+        ["GET", "/callback/guessed-nonce", 404],
+        ["POST", "/callback/NONCE", 405],
+      ],
     );
 
     const verifier = await invokeFromPage(driver, "get_code_verifier");

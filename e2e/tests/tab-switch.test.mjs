@@ -32,7 +32,9 @@ describe("tab switching", { timeout: 175000 }, () => {
     await waitFor(() => js(app, "return window.editorView?.state.doc.textContent.includes('alpha')"), { message: "the typed line", timeout: 20000 });
     // Apart from the typing in time, so that undo takes the two back one at a time.
     await new Promise((r) => setTimeout(r, 1000));
-    await js(app, `
+    await js(
+      app,
+      `
       const v = window.editorView, s = v.state.schema, blocks = [];
       for (let i = 0; i < 300; i++) blocks.push(s.nodes.paragraph.create(null, s.text("Filler " + i)));
       const end = v.state.doc.content.size;
@@ -44,7 +46,8 @@ describe("tab switching", { timeout: 175000 }, () => {
       v.focus();
       document.querySelector(".editor-column").scrollTop = 2000;
       document.querySelector(".editor-column").dispatchEvent(new Event("scroll"));
-      window.__firstEditor = v.dom;`);
+      window.__firstEditor = v.dom;`,
+    );
     const firstPath = await path(app);
     const firstScroll = await js(app, "return document.querySelector('.editor-column').scrollTop");
     assert.ok(firstScroll > 500, `the column scrolled (${firstScroll})`);
@@ -62,16 +65,25 @@ describe("tab switching", { timeout: 175000 }, () => {
     // Back to the first tab: the same editor, its caret after "alpha", its scroll offset.
     await js(app, tabButton(0));
     await waitFor(async () => (await path(app)) === firstPath, { message: "the first document again", timeout: 20000 });
-    await waitFor(() => js(app, "return window.editorView?.dom === window.__firstEditor && window.editorView.hasFocus()"), { message: "the first editor, focused", timeout: 20000 });
-    const back = await js(app, `
+    await waitFor(() => js(app, "return window.editorView?.dom === window.__firstEditor && window.editorView.hasFocus()"), {
+      message: "the first editor, focused",
+      timeout: 20000,
+    });
+    const back = await js(
+      app,
+      `
       const v = window.editorView, sel = v.state.selection;
-      return { before: v.state.doc.textBetween(Math.max(0, sel.from - 5), sel.from), scroll: document.querySelector(".doc-page-slot:not([data-hidden]) .editor-column").scrollTop };`);
+      return { before: v.state.doc.textBetween(Math.max(0, sel.from - 5), sel.from), scroll: document.querySelector(".doc-page-slot:not([data-hidden]) .editor-column").scrollTop };`,
+    );
     assert.equal(back.before, "alpha");
     assert.equal(back.scroll, firstScroll);
 
     // Typing goes on where it was, and undo walks back through what was done before the switch.
     type(app, "beta");
-    await waitFor(() => js(app, "return window.editorView.state.doc.textContent.includes('alphabeta')"), { message: "typing at the kept caret", timeout: 10000 });
+    await waitFor(() => js(app, "return window.editorView.state.doc.textContent.includes('alphabeta')"), {
+      message: "typing at the kept caret",
+      timeout: 10000,
+    });
     // The new typing may take more than one undo step; then the edit made before the switch is next.
     const text = () => js(app, "return window.editorView.state.doc.textContent");
     for (let i = 0; i < 4 && (await text()).includes("alphab"); i++) {

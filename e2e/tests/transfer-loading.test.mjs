@@ -30,7 +30,7 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
     const api = async (method, path, body) => {
       const res = await fetch(`${service.url}${path}`, {
         method,
-        headers: { Authorization: `Bearer ${alice.token}`, "Content-Type": "application/json" },
+        headers: { "Authorization": `Bearer ${alice.token}`, "Content-Type": "application/json" },
         body: body === undefined ? undefined : JSON.stringify(body),
       });
       return { status: res.status, data: res.status === 204 ? null : await res.json().catch(() => null) };
@@ -68,8 +68,13 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
     );
     await waitFor(() => js(app, `return !!document.querySelector('button[aria-label="Document menu"]')`), { timeout: 20000, message: "the document menu" });
     await js(app, `document.querySelector('button[aria-label="Document menu"]').click()`);
-    await waitFor(() => js(app, `return [...document.querySelectorAll('[role="menuitem"]')].some((b) => b.textContent.includes("Download"))`), { message: "the open menu" });
-    const items = await js(app, `return [...document.querySelectorAll('[role="menuitem"]')].map((b) => ({ text: b.textContent.trim(), enabled: !b.disabled }))`);
+    await waitFor(() => js(app, `return [...document.querySelectorAll('[role="menuitem"]')].some((b) => b.textContent.includes("Download"))`), {
+      message: "the open menu",
+    });
+    const items = await js(
+      app,
+      `return [...document.querySelectorAll('[role="menuitem"]')].map((b) => ({ text: b.textContent.trim(), enabled: !b.disabled }))`,
+    );
     assert.equal(await js(app, "return !!document.querySelector('.tessel-editor')"), false, "the content is still loading");
     // A user would press what is offered: here, whatever move or copy is enabled.
     for (const label of ["Move to Local", "Copy to Local", "Move to Cloud"]) {
@@ -91,6 +96,5 @@ describe("a document whose content is still loading", { timeout: 170000 }, () =>
       items.filter((i) => /^(Copy|Move) to|Download/.test(i.text)),
       [{ text: "Download as Markdown", enabled: false }],
     );
-
   });
 });

@@ -181,12 +181,24 @@ sameSamples.sort((a, b) => a - b);
 steadyCross.sort((a, b) => a - b);
 console.log(`edits sent            ${edits} in ${f(elapsed)} s = ${f(edits / elapsed)} updates/s`);
 console.log(`updates delivered     ${delivered} to editors = ${f(delivered / elapsed)} /s`);
-console.log(`socket drops          ${drops} random, plus every socket of the killed instance; ${catchUps} edits reached an editor in its catch-up after reconnecting`);
-console.log(`fan-out latency, editor to editor on another instance (${crossSamples.length} samples): p50 ${f(quantile(crossSamples, 0.5))} ms, p99 ${f(quantile(crossSamples, 0.99))} ms`);
-console.log(`  of which outside the failover (not within 10 s of the kill) (${steadyCross.length} samples): p50 ${f(quantile(steadyCross, 0.5))} ms, p99 ${f(quantile(steadyCross, 0.99))} ms`);
-console.log(`fan-out engine latency, publish to delivery between instances: ${engineLatency.map((l, i) => `instance ${i + 1} (${l.engine}, ${l.count} messages): p50 ${f(l.p50)} ms, p99 ${f(l.p99)} ms (event loop held up p99 ${f(l.eventLoopDelay.p99)} ms, max ${f(l.eventLoopDelay.max)} ms)`).join("; ")}`);
-console.log(`relay latency, editor to editor on the same instance (${sameSamples.length} samples): p50 ${f(quantile(sameSamples, 0.5))} ms, p99 ${f(quantile(sameSamples, 0.99))} ms`);
-console.log(`memory per connection ${perConnection.map((k, i) => `instance ${i + 1}: ${f(k)} KiB (${connected[i]} sockets, RSS ${(loaded[i] / 1024).toFixed(0)} MiB)`).join("; ")}`);
+console.log(
+  `socket drops          ${drops} random, plus every socket of the killed instance; ${catchUps} edits reached an editor in its catch-up after reconnecting`,
+);
+console.log(
+  `fan-out latency, editor to editor on another instance (${crossSamples.length} samples): p50 ${f(quantile(crossSamples, 0.5))} ms, p99 ${f(quantile(crossSamples, 0.99))} ms`,
+);
+console.log(
+  `  of which outside the failover (not within 10 s of the kill) (${steadyCross.length} samples): p50 ${f(quantile(steadyCross, 0.5))} ms, p99 ${f(quantile(steadyCross, 0.99))} ms`,
+);
+console.log(
+  `fan-out engine latency, publish to delivery between instances: ${engineLatency.map((l, i) => `instance ${i + 1} (${l.engine}, ${l.count} messages): p50 ${f(l.p50)} ms, p99 ${f(l.p99)} ms (event loop held up p99 ${f(l.eventLoopDelay.p99)} ms, max ${f(l.eventLoopDelay.max)} ms)`).join("; ")}`,
+);
+console.log(
+  `relay latency, editor to editor on the same instance (${sameSamples.length} samples): p50 ${f(quantile(sameSamples, 0.5))} ms, p99 ${f(quantile(sameSamples, 0.99))} ms`,
+);
+console.log(
+  `memory per connection ${perConnection.map((k, i) => `instance ${i + 1}: ${f(k)} KiB (${connected[i]} sockets, RSS ${(loaded[i] / 1024).toFixed(0)} MiB)`).join("; ")}`,
+);
 if (found.length > 0) {
   console.error(`NOT CONVERGED (seed ${seed}): ${found.length} replicas differ, e.g.\n  ${found.slice(0, 5).join("\n  ")}`);
   process.exit(1);

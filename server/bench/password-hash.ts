@@ -27,10 +27,7 @@ const stored = await hashPassword("warm up the pool"); // starts the worker
 const rows = [
   ["hash, worker pool", await measure((i) => hashPassword(`correct horse battery ${i}`))],
   ["verify, worker pool", await measure(() => verifyPassword("correct horse battery", stored))],
-  [
-    "hash, main thread",
-    await measure((i) => argon2id({ ...PARAMS, password: `correct horse battery ${i}`, salt: randomBytes(16), outputType: "encoded" })),
-  ],
+  ["hash, main thread", await measure((i) => argon2id({ ...PARAMS, password: `correct horse battery ${i}`, salt: randomBytes(16), outputType: "encoded" }))],
 ] as const;
 console.log(`argon2id m=${PARAMS.memorySize} KiB t=${PARAMS.iterations} p=${PARAMS.parallelism}, mean of ${N}`);
 for (const [name, r] of rows) {

@@ -54,7 +54,11 @@ async function measure(name: string, db: Database) {
   const perDoc = Math.ceil(UPDATES / DOCS);
   const docs = Array.from({ length: DOCS }, () => keystrokes(perDoc));
   t0 = performance.now();
-  await Promise.all(docs.map(async (us, d) => { for (const u of us) await store.applyUpdate(`doc${d}`, u); }));
+  await Promise.all(
+    docs.map(async (us, d) => {
+      for (const u of us) await store.applyUpdate(`doc${d}`, u);
+    }),
+  );
   const manyRate = (perDoc * DOCS) / ((performance.now() - t0) / 1000);
   await store.settled();
 

@@ -49,10 +49,18 @@ export class Logger {
     this.write(`${JSON.stringify(record)}\n`);
   }
 
-  debug(msg: string, fields?: Fields) { this.log("debug", msg, fields); }
-  info(msg: string, fields?: Fields) { this.log("info", msg, fields); }
-  warn(msg: string, fields?: Fields) { this.log("warn", msg, fields); }
-  error(msg: string, fields?: Fields) { this.log("error", msg, fields); }
+  debug(msg: string, fields?: Fields) {
+    this.log("debug", msg, fields);
+  }
+  info(msg: string, fields?: Fields) {
+    this.log("info", msg, fields);
+  }
+  warn(msg: string, fields?: Fields) {
+    this.log("warn", msg, fields);
+  }
+  error(msg: string, fields?: Fields) {
+    this.log("error", msg, fields);
+  }
 }
 
 /** The process's logger; the service sets its level from the settings at start. */

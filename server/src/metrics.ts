@@ -67,12 +67,8 @@ export function metricsText(): string {
     lines.push(`# HELP ${name} ${help}`, `# TYPE ${name} ${type}`, ...samples);
   };
   metric("tessel_connections", "gauge", "Open document websockets.", [`tessel_connections ${connections}`]);
-  metric("tessel_documents_open", "gauge", "Documents with at least one open websocket on this instance.", [
-    `tessel_documents_open ${documentsOpen()}`,
-  ]);
-  metric("tessel_updates_received_total", "counter", "Document updates received from clients.", [
-    `tessel_updates_received_total ${updatesReceived}`,
-  ]);
+  metric("tessel_documents_open", "gauge", "Documents with at least one open websocket on this instance.", [`tessel_documents_open ${documentsOpen()}`]);
+  metric("tessel_updates_received_total", "counter", "Document updates received from clients.", [`tessel_updates_received_total ${updatesReceived}`]);
   metric(
     "tessel_http_requests_total",
     "counter",

@@ -34,13 +34,7 @@ export interface ServiceConfig {
 
 export type Handler = (ctx: Ctx) => Reply | void | Promise<Reply | void>;
 
-export type UpgradeHandler = (
-  req: IncomingMessage,
-  socket: Duplex,
-  head: Buffer,
-  params: Record<string, string>,
-  db: Database,
-) => void | Promise<void>;
+export type UpgradeHandler = (req: IncomingMessage, socket: Duplex, head: Buffer, params: Record<string, string>, db: Database) => void | Promise<void>;
 
 interface Route<H> {
   method: string;
@@ -80,11 +74,21 @@ export class Router {
     readonly config: ServiceConfig,
   ) {}
 
-  get(path: string, h: Handler) { this.add("GET", path, h); }
-  post(path: string, h: Handler) { this.add("POST", path, h); }
-  put(path: string, h: Handler) { this.add("PUT", path, h); }
-  patch(path: string, h: Handler) { this.add("PATCH", path, h); }
-  delete(path: string, h: Handler) { this.add("DELETE", path, h); }
+  get(path: string, h: Handler) {
+    this.add("GET", path, h);
+  }
+  post(path: string, h: Handler) {
+    this.add("POST", path, h);
+  }
+  put(path: string, h: Handler) {
+    this.add("PUT", path, h);
+  }
+  patch(path: string, h: Handler) {
+    this.add("PATCH", path, h);
+  }
+  delete(path: string, h: Handler) {
+    this.add("DELETE", path, h);
+  }
 
   /** Routes a websocket upgrade (e.g. "/ws/document/:publicID/:clientID"). */
   upgrade(path: string, h: UpgradeHandler) {

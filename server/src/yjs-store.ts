@@ -227,8 +227,8 @@ export class YjsStore {
   private append(publicID: string, doc: Y.Doc, update: Uint8Array, origin: unknown): Promise<void> {
     const written = this.writer.write(publicID, update);
     const previous = this.appends.get(publicID) ?? Promise.resolve();
-    const stored = previous.then(
-      () => written.then(
+    const stored = previous.then(() =>
+      written.then(
         () => {
           const rows = (this.rowCounts.get(publicID) ?? 0) + 1;
           this.rowCounts.set(publicID, rows);

@@ -34,13 +34,7 @@ describe("desktop sign-in", () => {
       const r = await me(headers);
       assert.equal(r.status, 200);
       const body = (await r.json()) as { profile: Record<string, string> };
-      assert.deepEqual(Object.keys(body.profile), [
-        "email",
-        "publicID",
-        "wosFirstName",
-        "wosLastName",
-        "wosProfilePictureUrl",
-      ]);
+      assert.deepEqual(Object.keys(body.profile), ["email", "publicID", "wosFirstName", "wosLastName", "wosProfilePictureUrl"]);
       assert.equal(body.profile.email, "alice@tessel.test");
       assert.equal(body.profile.wosFirstName, "Alice");
     }
@@ -49,9 +43,7 @@ describe("desktop sign-in", () => {
   it("gives the same user the same publicID across sessions, and keeps only token hashes", async () => {
     const [t1, t2] = [await signIn(base(), "bob"), await signIn(base(), "bob")];
     assert.notEqual(t1, t2);
-    const ids = await Promise.all(
-      [t1, t2].map(async (t) => ((await (await me({ authorization: `Bearer ${t}` })).json()) as any).profile.publicID),
-    );
+    const ids = await Promise.all([t1, t2].map(async (t) => ((await (await me({ authorization: `Bearer ${t}` })).json()) as any).profile.publicID));
     assert.equal(ids[0], ids[1]);
     const dump = JSON.stringify(await ctx.svc.db.all("SELECT * FROM sessions"));
     assert.ok(!dump.includes(t1) && !dump.includes(t2), "tokens must not be stored in the clear");
@@ -79,8 +71,20 @@ describe("login page input checks", () => {
   const cases: [string, string, number, RegExp?, string?][] = [
     ["browser variant sets a cookie, no token in the address", "redirect_uri=http%3A%2F%2Flocalhost%3A5987%2Fdoc&user=dan", 302],
     ["relative return path", "redirect_uri=%2Fauth%2Fme&user=dan", 302, undefined, "BASE/auth/me"],
-    ["loopback callback with a nonce path", "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback%2Fn0nce&user=dan", 302, undefined, "http://127.0.0.1:5/callback/n0nce"],
-    ["page address encoded twice by the browser interface", "redirect_uri=http%253A%252F%252Flocalhost%253A5987%252Fdoc&user=dan", 302, undefined, "http://localhost:5987/doc"],
+    [
+      "loopback callback with a nonce path",
+      "redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2Fcallback%2Fn0nce&user=dan",
+      302,
+      undefined,
+      "http://127.0.0.1:5/callback/n0nce",
+    ],
+    [
+      "page address encoded twice by the browser interface",
+      "redirect_uri=http%253A%252F%252Flocalhost%253A5987%252Fdoc&user=dan",
+      302,
+      undefined,
+      "http://localhost:5987/doc",
+    ],
     ["encoded twice and foreign", "redirect_uri=https%253A%252F%252Fexample.com%252F&user=dan", 400, /loopback/],
     ["no redirect: a signed-in page", "user=dan", 200, /Signed in as dan@tessel\.test/],
     ["foreign host", "redirect_uri=https%3A%2F%2Fexample.com%2Fcb&user=dan", 400, /loopback/],

@@ -41,7 +41,10 @@ describe("backup and restore", { skip: TEST_ENGINE !== "postgres" && "runs with 
     const written: Array<{ id: string; title: string; text: string }> = [];
     try {
       token = (await call(svc.url, "", "POST", "/dev/sign-in", { user: "backup" })).data.token;
-      for (const [title, text] of [["Plans", "Ship the server."], ["Notes", "Back up every night."]] as const) {
+      for (const [title, text] of [
+        ["Plans", "Ship the server."],
+        ["Notes", "Back up every night."],
+      ] as const) {
         const id = (await call(svc.url, token, "POST", "/document")).data.publicID;
         await call(svc.url, token, "PUT", `/document/${id}`, { title });
         const doc = new Y.Doc();
@@ -67,10 +70,7 @@ describe("backup and restore", { skip: TEST_ENGINE !== "postgres" && "runs with 
     try {
       const mine = await call(restored.url, token, "GET", "/my/documents");
       assert.equal(mine.status, 200, "the session came back with the data");
-      assert.deepEqual(
-        mine.data.map((d: { publicID: string; title: string }) => [d.publicID, d.title]).sort(),
-        written.map((w) => [w.id, w.title]).sort(),
-      );
+      assert.deepEqual(mine.data.map((d: { publicID: string; title: string }) => [d.publicID, d.title]).sort(), written.map((w) => [w.id, w.title]).sort());
       for (const w of written) {
         const content = await call(restored.url, token, "GET", `/document/${w.id}/current-content`);
         const doc = new Y.Doc();
@@ -80,7 +80,10 @@ describe("backup and restore", { skip: TEST_ENGINE !== "postgres" && "runs with 
       const found = await call(restored.url, token, "POST", "/search/multi_search", {
         searches: [{ collection: "documents", q: "nigh" }],
       });
-      assert.deepEqual(found.data.results[0].hits.map((h: any) => h.document.publicID), [written[1]!.id]);
+      assert.deepEqual(
+        found.data.results[0].hits.map((h: any) => h.document.publicID),
+        [written[1]!.id],
+      );
     } finally {
       await restored.close();
       rmSync(dir, { recursive: true, force: true });

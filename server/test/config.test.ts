@@ -57,17 +57,30 @@ describe("settings", () => {
     ["public address with a path", [], { ...team, TESSEL_PUBLIC_URLS: "https://docs.example.com/app" }, /must be a bare origin/],
     ["public address not an address", [], { ...team, TESSEL_PUBLIC_URLS: "docs.example.com" }, /is not an address like https:\/\/docs\.example\.com/],
     ["bad boolean", [], { ...team, TESSEL_SIGN_UP: "yes" }, /^environment TESSEL_SIGN_UP: must be true or false, got "yes"$/],
-    ["unknown TESSEL_ setting is not ours to refuse", [], { ...team, TESSEL_SESION_DAYS: "3", TESSEL_SESSION_DAYS: "0" }, /TESSEL_SESSION_DAYS: must be a whole number from 1 to 365/],
+    [
+      "unknown TESSEL_ setting is not ours to refuse",
+      [],
+      { ...team, TESSEL_SESION_DAYS: "3", TESSEL_SESSION_DAYS: "0" },
+      /TESSEL_SESSION_DAYS: must be a whole number from 1 to 365/,
+    ],
     ["bad log level", [], { ...team, TESSEL_LOG_LEVEL: "loud" }, /one of debug, info, warn, error/],
     ["dev routes in team mode", ["--dev-routes"], team, /^--dev-routes: the \/dev\/ helpers are not available in team mode$/],
     ["stand-in on another address", [], { TESSEL_HOST: "0.0.0.0" }, /the stand-in listens on 127\.0\.0\.1 only/],
-    ["a provider without a client id", [], { ...team, TESSEL_OIDC_ISSUER: "https://id.example.com" }, /^oidc: a provider needs both its issuer and a client id$/],
+    [
+      "a provider without a client id",
+      [],
+      { ...team, TESSEL_OIDC_ISSUER: "https://id.example.com" },
+      /^oidc: a provider needs both its issuer and a client id$/,
+    ],
     ["a provider over plain http", [], { ...team, TESSEL_OIDC_ISSUER: "http://id.example.com", TESSEL_OIDC_CLIENT_ID: "x" }, /must be an https:\/\/ address/],
     ["unknown command-line option", ["--prot", "1"], {}, /Unknown option '--prot'[\s\S]*usage:/],
   ];
   for (const [name, argv, env, message] of bad) {
     it(`refuses ${name}`, () => {
-      assert.throws(() => loadSettings(argv, env), (e: unknown) => e instanceof ConfigError && message.test(e.message));
+      assert.throws(
+        () => loadSettings(argv, env),
+        (e: unknown) => e instanceof ConfigError && message.test(e.message),
+      );
     });
   }
 
@@ -80,7 +93,11 @@ describe("settings", () => {
     ];
     for (const [text, message] of cases) {
       const path = file("team-bad.json", text);
-      assert.throws(() => loadSettings(["--config", path], {}), (e: unknown) => e instanceof ConfigError && message.test(e.message), text);
+      assert.throws(
+        () => loadSettings(["--config", path], {}),
+        (e: unknown) => e instanceof ConfigError && message.test(e.message),
+        text,
+      );
     }
     assert.throws(() => loadSettings([], { TESSEL_CONFIG: join(dir, "missing.json") }), /missing\.json: cannot be read \(ENOENT\)/);
   });
@@ -111,7 +128,11 @@ describe("the server program", () => {
   });
 
   it("names an unreachable database without its password", async () => {
-    const r = await run([], { TESSEL_MODE: "team", TESSEL_PUBLIC_URLS: "https://docs.example.com", TESSEL_DATABASE_URL: "postgres://tessel:hunter2@127.0.0.1:1/tessel" });
+    const r = await run([], {
+      TESSEL_MODE: "team",
+      TESSEL_PUBLIC_URLS: "https://docs.example.com",
+      TESSEL_DATABASE_URL: "postgres://tessel:hunter2@127.0.0.1:1/tessel",
+    });
     assert.equal(r.code, 2);
     assert.match(r.err, /^server: could not start: cannot open the database postgres:\/\/tessel:\[redacted\]@127\.0\.0\.1:1\/tessel: /);
     assert.ok(!r.err.includes("hunter2") && !r.out.includes("hunter2"));
@@ -125,7 +146,10 @@ describe("the server program", () => {
       TESSEL_PUBLIC_URLS: "https://docs.example.com",
       TESSEL_DATABASE_URL: `sqlite:${db}`,
     });
-    const lines = r.out.trim().split("\n").map((l) => JSON.parse(l) as Record<string, unknown>);
+    const lines = r.out
+      .trim()
+      .split("\n")
+      .map((l) => JSON.parse(l) as Record<string, unknown>);
     const listening = lines.find((l) => l.msg === "server listening")!;
     assert.equal(listening.level, "info");
     assert.ok(!Number.isNaN(Date.parse(String(listening.time))));

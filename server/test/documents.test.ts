@@ -133,14 +133,20 @@ describe("search", () => {
     const res = await search("$documents(isDeleted:=false)");
     assert.equal(res.status, 200);
     const groups = res.data.results[0].grouped_hits;
-    assert.deepEqual(groups.map((g: { group_key: string[] }) => g.group_key[0]), [a, b]);
+    assert.deepEqual(
+      groups.map((g: { group_key: string[] }) => g.group_key[0]),
+      [a, b],
+    );
     const hit = groups[1].hits[0];
     assert.equal(hit.document.contentType, "content");
     assert.equal(hit.document.documents.title, "Notes");
     assert.equal(hit.highlight.content.snippet, "The <mark>project</mark> <mark>analysis</mark> is due.");
 
     const filtered = await search(`$documents(isDeleted:=false && publicID:!=${a})`);
-    assert.deepEqual(filtered.data.results[0].grouped_hits.map((g: { group_key: string[] }) => g.group_key[0]), [b]);
+    assert.deepEqual(
+      filtered.data.results[0].grouped_hits.map((g: { group_key: string[] }) => g.group_key[0]),
+      [b],
+    );
     assert.equal((await search("title:=x")).status, 400);
     assert.equal((await as(null).post("/search/multi_search", { searches: [] })).status, 401);
   });

@@ -47,7 +47,11 @@ describe("fan-out messages", () => {
         }
       }
       assert.equal(done.length, 2, `size ${size}`);
-      assert.deepEqual(done.find((d) => d.length === size), original, `size ${size}`);
+      assert.deepEqual(
+        done.find((d) => d.length === size),
+        original,
+        `size ${size}`,
+      );
     }
     assert.equal(new Reassembler().accept("garbage"), null);
   });
@@ -58,7 +62,10 @@ describe("fan-out engines", () => {
   const engines: [string, () => Promise<[Fanout, Fanout, Fanout]>][] = [];
   before(async () => {
     const [pgServer, redis] = await Promise.all([startPostgres(), startRedis()]);
-    stops.push(() => pgServer.stop(), () => redis.stop());
+    stops.push(
+      () => pgServer.stop(),
+      () => redis.stop(),
+    );
     const bus = new LocalBus();
     const three = (make: () => Fanout) => async () => {
       const all = [make(), make(), make()] as [Fanout, Fanout, Fanout];

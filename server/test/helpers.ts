@@ -68,10 +68,7 @@ export const CHALLENGE = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
 /** The desktop login address the shell opens, plus the form's `user` field. */
 export function desktopLogin(base: string, redirect: string, user: string): string {
-  return (
-    `${base}/auth/login?redirect_uri=${encodeURIComponent(redirect)}&desktop=1` +
-    `&code_challenge=${CHALLENGE}&code_challenge_method=S256&user=${user}`
-  );
+  return `${base}/auth/login?redirect_uri=${encodeURIComponent(redirect)}&desktop=1` + `&code_challenge=${CHALLENGE}&code_challenge_method=S256&user=${user}`;
 }
 
 /** Signs `user` in through the desktop login page and returns the token from the redirect. */

@@ -71,9 +71,8 @@ describe("two instances behind one address", () => {
     const onA = await client(a.url, "presence-doc");
     const onB = await client(b.url, "presence-doc");
     onA.moveCursor(3);
-    const stateOf = (c: EditorClient, id: number) => c.awareness.getStates().get(id) as
-      | { cursor?: { anchor: number }; user?: { publicID?: string } }
-      | undefined;
+    const stateOf = (c: EditorClient, id: number) =>
+      c.awareness.getStates().get(id) as { cursor?: { anchor: number }; user?: { publicID?: string } } | undefined;
     await until("A's cursor shows on B", () => stateOf(onB, onA.doc.clientID)?.cursor?.anchor === 3);
     assert.equal(stateOf(onB, onA.doc.clientID)?.user?.publicID, userID);
     onB.moveCursor(1);
@@ -139,7 +138,10 @@ describe("two instances behind one address", () => {
       found = await problems();
     }
     assert.deepEqual(found, [], `seed ${seed}`);
-    assert.ok(editors.every((e) => e.base === b.url), `seed ${seed}: every client moved to the live instance`);
+    assert.ok(
+      editors.every((e) => e.base === b.url),
+      `seed ${seed}: every client moved to the live instance`,
+    );
     // What the live instance holds in memory is also what storage holds.
     const fresh = await startStandIn({ database, devRoutes: true, fanoutUrl: redis.url });
     try {

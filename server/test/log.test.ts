@@ -9,8 +9,7 @@ const post = (path: string, body: unknown, headers: Record<string, string> = {})
     headers: { "content-type": "application/json", ...headers },
     body: typeof body === "string" ? body : JSON.stringify(body),
   });
-const logs = async (sessionId: string) =>
-  ((await (await fetch(`${ctx.svc.url}/dev/logs?sessionId=${sessionId}`)).json()) as { logs: any[] }).logs;
+const logs = async (sessionId: string) => ((await (await fetch(`${ctx.svc.url}/dev/logs?sessionId=${sessionId}`)).json()) as { logs: any[] }).logs;
 
 const entry = (message: string, sessionId: string, level = "info") => ({
   level,
@@ -24,14 +23,25 @@ describe("log shipping", () => {
   it("keeps single and batched entries in arrival order, with the sender", async () => {
     const token = await signIn(ctx.svc.url, "logger");
     assert.deepEqual(await (await post("/api/log", entry("one", "s1"))).json(), { success: true });
-    const batch = await post("/api/log/batch", { logs: [entry("two", "s1", "warn"), entry("three", "s1", "error")] }, {
-      authorization: `Bearer ${token}`,
-    });
+    const batch = await post(
+      "/api/log/batch",
+      { logs: [entry("two", "s1", "warn"), entry("three", "s1", "error")] },
+      {
+        authorization: `Bearer ${token}`,
+      },
+    );
     assert.deepEqual(await batch.json(), { success: true });
     await post("/api/log", entry("other session", "s2"));
 
     const got = await logs("s1");
-    assert.deepEqual(got.map((l) => [l.level, l.message]), [["info", "one"], ["warn", "two"], ["error", "three"]]);
+    assert.deepEqual(
+      got.map((l) => [l.level, l.message]),
+      [
+        ["info", "one"],
+        ["warn", "two"],
+        ["error", "three"],
+      ],
+    );
     assert.deepEqual(got[0].metadata, { timestamp: 1 });
     assert.equal(got[0].userPublicID, null);
     assert.match(got[1].userPublicID, /^[0-9a-f-]{36}$/);

@@ -53,7 +53,11 @@ const provider: Server = createServer(async (req, res) => {
     const grant = codes.get(form.get("code") ?? "");
     codes.delete(form.get("code") ?? "");
     const basic = `Basic ${Buffer.from(`${CLIENT.id}:${CLIENT.secret}`).toString("base64")}`;
-    const verifierOk = grant && createHash("sha256").update(form.get("code_verifier") ?? "").digest("base64url") === grant.challenge;
+    const verifierOk =
+      grant &&
+      createHash("sha256")
+        .update(form.get("code_verifier") ?? "")
+        .digest("base64url") === grant.challenge;
     if (req.headers.authorization !== basic || !grant || !verifierOk || form.get("redirect_uri") !== grant.redirectUri) {
       return send(400, { error: "invalid_grant" });
     }
@@ -97,7 +101,10 @@ const profileOf = async (token: string) => JSON.parse((await call(svc, "GET", "/
 describe("sign-in with an OpenID Connect provider", () => {
   it("offers the provider on the sign-in page, carrying the desktop query", async () => {
     const page = (await call(svc, "GET", `/auth/login?${new URLSearchParams(DESKTOP)}`)).body;
-    assert.match(page, /<a href="\/auth\/oidc\/start\?redirect_uri=http%3A%2F%2F127\.0\.0\.1%3A50123%2Fcallback&amp;desktop=1&amp;code_challenge=[^"]+">Sign in with Example ID<\/a>/);
+    assert.match(
+      page,
+      /<a href="\/auth\/oidc\/start\?redirect_uri=http%3A%2F%2F127\.0\.0\.1%3A50123%2Fcallback&amp;desktop=1&amp;code_challenge=[^"]+">Sign in with Example ID<\/a>/,
+    );
   });
 
   it("signs a new person in through the desktop's loopback sign-in, once per return from the provider", async () => {
@@ -145,7 +152,12 @@ describe("sign-in with an OpenID Connect provider", () => {
       ["unverified address", { claims: { sub: "p-3", email: "both@example.com", email_verified: false } }, 403, /no verified e-mail address/],
       ["no address", { claims: { sub: "p-4" } }, 403, /no verified e-mail address/],
       ["token for another client", { claims: { sub: "p-5", email: "a@example.com", email_verified: true }, tamper: "audience" }, 401, /could not be checked/],
-      ["token signed by another key", { claims: { sub: "p-6", email: "b@example.com", email_verified: true }, tamper: "signature" }, 401, /could not be checked/],
+      [
+        "token signed by another key",
+        { claims: { sub: "p-6", email: "b@example.com", email_verified: true }, tamper: "signature" },
+        401,
+        /could not be checked/,
+      ],
       ["provider refused", { claims: {}, tamper: "deny" }, 401, /did not sign you in/],
     ];
     for (const [name, setup, status, text] of cases) {

@@ -120,7 +120,7 @@ describe("who may reach the service", () => {
     const token = await signIn(ctx.svc.url, "victim");
     const signout = await fetch(`${ctx.svc.url}/auth/signout`, {
       method: "POST",
-      headers: { origin: "http://127.0.0.1:4000", cookie: `tessel_session=${token}`, "content-type": "text/plain" },
+      headers: { "origin": "http://127.0.0.1:4000", "cookie": `tessel_session=${token}`, "content-type": "text/plain" },
     });
     assert.equal(signout.status, 403);
     const me = await fetch(`${ctx.svc.url}/auth/me`, { headers: { authorization: `Bearer ${token}` } });

@@ -43,10 +43,9 @@ for (const engine of engines) {
       const opened = await engine.open();
       done = opened.done;
       db = await openDatabase(opened.url);
-      await db.run("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, data BYTEA, n BIGINT)".replace(
-        "BYTEA",
-        db.engine === "postgres" ? "BYTEA" : "BLOB",
-      ));
+      await db.run(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, data BYTEA, n BIGINT)".replace("BYTEA", db.engine === "postgres" ? "BYTEA" : "BLOB"),
+      );
     });
     after(async () => {
       await db.close();
@@ -117,7 +116,10 @@ for (const engine of engines) {
         );
         return tx;
       });
-      assert.deepEqual((await db.all<{ id: number }>("SELECT id FROM t ORDER BY id")).map((r) => r.id), [1]);
+      assert.deepEqual(
+        (await db.all<{ id: number }>("SELECT id FROM t ORDER BY id")).map((r) => r.id),
+        [1],
+      );
       await assert.rejects(leaked.get("SELECT 1"), /finished/);
       await db.run("DELETE FROM t");
     });
@@ -146,7 +148,10 @@ for (const engine of engines) {
 
       if (db.engine === "sqlite") {
         // The one connection is the transaction's: the outer handle inside it would wait for ever.
-        await assert.rejects(db.transaction(async () => db.get("SELECT 1")), /transaction's handle/);
+        await assert.rejects(
+          db.transaction(async () => db.get("SELECT 1")),
+          /transaction's handle/,
+        );
         assert.ok(await db.get("SELECT 1 AS one"), "the failed transaction let go of the connection");
       }
     });
@@ -161,7 +166,10 @@ for (const engine of engines) {
       await db.run("INSERT INTO notes (id) VALUES (1)");
       assert.equal((await db.get<{ body: string }>("SELECT body FROM notes"))?.body, "a;b");
       const recorded = await db.all<{ area: string; version: number }>("SELECT area, version FROM schema_migrations ORDER BY area, version");
-      assert.deepEqual(recorded.map((r) => `${r.area}:${r.version}`), ["notes:1", "notes:2", "tags:1"]);
+      assert.deepEqual(
+        recorded.map((r) => `${r.area}:${r.version}`),
+        ["notes:1", "notes:2", "tags:1"],
+      );
 
       // A failing step leaves nothing behind, not even the steps before it in the same run.
       const good = step("more", 1, "CREATE TABLE more_a (x INTEGER)");
@@ -196,7 +204,10 @@ test("database addresses name the SQLite file they mean, and other schemes are r
     ["dev.sqlite", "dev.sqlite"],
   ];
   for (const [url, path] of cases) assert.equal(sqlitePath(url), path, url);
-  assert.throws(() => sqlitePath("mysql://u:secret@h/db"), (e: Error) => /unsupported/.test(e.message) && !e.message.includes("secret"));
+  assert.throws(
+    () => sqlitePath("mysql://u:secret@h/db"),
+    (e: Error) => /unsupported/.test(e.message) && !e.message.includes("secret"),
+  );
   assert.throws(() => sqlitePath(""));
 });
 
@@ -222,7 +233,10 @@ test("a SQLite file locked by another process waits on timers, not by stopping t
       await written;
       assert.deepEqual(events, ["lock released", "written"], what);
     }
-    assert.deepEqual((await db.all<{ n: number }>("SELECT n FROM t ORDER BY n")).map((r) => r.n), [1, 2]);
+    assert.deepEqual(
+      (await db.all<{ n: number }>("SELECT n FROM t ORDER BY n")).map((r) => r.n),
+      [1, 2],
+    );
   } finally {
     other.close();
     await db.close();

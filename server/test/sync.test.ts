@@ -32,7 +32,12 @@ function paragraphs(doc: Y.Doc): string[] {
     .getXmlFragment("prosemirror")
     .toArray()
     .filter((n) => n instanceof Y.XmlElement && n.nodeName === "paragraph")
-    .map((n) => (n as Y.XmlElement).toArray().map((t) => (t as Y.XmlText).toString()).join(""));
+    .map((n) =>
+      (n as Y.XmlElement)
+        .toArray()
+        .map((t) => (t as Y.XmlText).toString())
+        .join(""),
+    );
 }
 
 function appendParagraph(doc: Y.Doc, text: string): void {
@@ -100,7 +105,10 @@ describe("content exchange over HTTP", () => {
     const server = new Y.Doc();
     Y.applyUpdate(server, unb64(first.contentAsBase64!));
     assert.deepEqual(
-      server.getXmlFragment("prosemirror").toArray().map((n) => (n as Y.XmlElement).nodeName),
+      server
+        .getXmlFragment("prosemirror")
+        .toArray()
+        .map((n) => (n as Y.XmlElement).nodeName),
       ["title", "paragraph"],
     );
 
@@ -221,7 +229,11 @@ describe("document websocket", () => {
     const { token } = await devSignIn(base, "dave");
     const previous = setDocumentRule((_db, id) => (id === "unknown" ? "unknown" : id === "secret" ? "forbidden" : "ok"));
     try {
-      for (const [id, tok] of [["w3", null], ["unknown", token], ["secret", token]] as const) {
+      for (const [id, tok] of [
+        ["w3", null],
+        ["unknown", token],
+        ["secret", token],
+      ] as const) {
         const client = new Client(wsURL(base, id, 1, tok));
         assert.equal((await client.closed).code, 4000, id);
       }
@@ -239,7 +251,7 @@ describe("document websocket", () => {
     const put = (body: unknown) =>
       fetch(`${base}/document/${id}`, {
         method: "PUT",
-        headers: { authorization: `Bearer ${owner.token}`, "content-type": "application/json" },
+        headers: { "authorization": `Bearer ${owner.token}`, "content-type": "application/json" },
         body: JSON.stringify(body),
       });
 
@@ -399,7 +411,7 @@ describe("document websocket", () => {
     const share = (method: string, body: unknown) =>
       fetch(`${base}/document/${id}/user-document-access`, {
         method,
-        headers: { authorization: `Bearer ${owner.token}`, "content-type": "application/json" },
+        headers: { "authorization": `Bearer ${owner.token}`, "content-type": "application/json" },
         body: JSON.stringify(body),
       });
     assert.equal((await share("POST", { emails: [guest.email], accessType: "edit" })).status, 200);

@@ -28,10 +28,7 @@ describe("team accounts", () => {
 
     const upToken = await signUp(svc(), " Ada@Example.COM ", PASSWORD, "Ada King Lovelace");
     const profile = JSON.parse((await me(upToken)).body).profile;
-    assert.deepEqual(
-      [profile.email, profile.wosFirstName, profile.wosLastName],
-      ["ada@example.com", "Ada", "King Lovelace"],
-    );
+    assert.deepEqual([profile.email, profile.wosFirstName, profile.wosLastName], ["ada@example.com", "Ada", "King Lovelace"]);
 
     const signIn = await call(svc(), "POST", "/auth/login", { form: { ...DESKTOP, email: "ADA@example.com", password: PASSWORD } });
     assert.equal(signIn.status, 303);
@@ -129,7 +126,11 @@ describe("team accounts", () => {
 
 describe("team mode serves no development road and only its own names", () => {
   it("has no /dev helpers and no any-name sign-in", async () => {
-    for (const [method, path] of [["POST", "/dev/sign-in"], ["GET", "/dev/logs"], ["POST", "/dev/document/x1/agent-edit"]] as const) {
+    for (const [method, path] of [
+      ["POST", "/dev/sign-in"],
+      ["GET", "/dev/logs"],
+      ["POST", "/dev/document/x1/agent-edit"],
+    ] as const) {
       const body = method === "POST" ? JSON.stringify({ user: "erin", text: "x" }) : undefined;
       assert.equal((await call(closed.svc, method, path, { body })).status, 404, path);
     }

@@ -79,15 +79,26 @@ describe("group commit of document updates", () => {
     await w.held;
     const queued: Record<string, Promise<Uint8Array>[]> = { "batch-a": [], "batch-b": [], "batch-c": [] };
     for (let i = 1; i <= 6; i++) {
-      for (const [id, doc] of [["batch-a", a], ["batch-b", b], ["batch-c", c]] as const) queued[id]!.push(store.applyUpdate(id, edit(doc, `${i}`)));
+      for (const [id, doc] of [
+        ["batch-a", a],
+        ["batch-b", b],
+        ["batch-c", c],
+      ] as const)
+        queued[id]!.push(store.applyUpdate(id, edit(doc, `${i}`)));
     }
     await within(Promise.all([...queued["batch-b"]!, ...queued["batch-c"]!]), "the other documents' writes while one is held");
-    assert.deepEqual([w.log[0], ...w.log.slice(1).sort()], ["commit 1", ...Array(6).fill("relay batch-b"), ...Array(6).fill("relay batch-c")],
-      "the other documents' updates went together in one write and were relayed; nothing of the held document was");
+    assert.deepEqual(
+      [w.log[0], ...w.log.slice(1).sort()],
+      ["commit 1", ...Array(6).fill("relay batch-b"), ...Array(6).fill("relay batch-c")],
+      "the other documents' updates went together in one write and were relayed; nothing of the held document was",
+    );
     w.release();
     const ofA = (await Promise.all([first, ...queued["batch-a"]!])).map((u) => [...u]);
     assert.deepEqual(w.inserts, [12, 1, 6], "the held document's six queued updates went in one statement after its write");
-    for (const [id, updates] of [["batch-a", ofA], ["batch-b", (await Promise.all(queued["batch-b"]!)).map((u) => [...u])]] as const) {
+    for (const [id, updates] of [
+      ["batch-a", ofA],
+      ["batch-b", (await Promise.all(queued["batch-b"]!)).map((u) => [...u])],
+    ] as const) {
       assert.deepEqual(await stored(id), updates, `rows of ${id} in merge order`);
       assert.deepEqual(relayed.get(id), updates, `${id} relayed in merge order`);
     }
@@ -155,7 +166,11 @@ describe("group commit of document updates", () => {
     const effective = await Promise.all([first, ...rest]);
     assert.deepEqual(w.inserts, [1, 400, 400, 150]);
     // (The rows themselves are folded in the background by now.)
-    assert.deepEqual(relayed, effective.map((u) => [...u]), "relayed in merge order");
+    assert.deepEqual(
+      relayed,
+      effective.map((u) => [...u]),
+      "relayed in merge order",
+    );
     await store.settled();
     assert.equal((await new YjsStore(db).getDoc("large")).getText("t").toString(), client.getText("t").toString());
   });

@@ -19,7 +19,11 @@ function edit(doc: Y.Doc, text: string): Uint8Array {
   return Y.encodeStateAsUpdate(doc, before);
 }
 
-const texts = (doc: Y.Doc) => doc.getXmlFragment("prosemirror").toArray().map((p) => (p as Y.XmlElement).toString());
+const texts = (doc: Y.Doc) =>
+  doc
+    .getXmlFragment("prosemirror")
+    .toArray()
+    .map((p) => (p as Y.XmlElement).toString());
 
 describe("CRDT store", () => {
   let db: Database;
@@ -29,8 +33,7 @@ describe("CRDT store", () => {
   });
   after(() => db.close());
 
-  const rows = async (id: string) =>
-    db.all<{ seq: number; data: Uint8Array }>("SELECT seq, data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [id]);
+  const rows = async (id: string) => db.all<{ seq: number; data: Uint8Array }>("SELECT seq, data FROM yjs_updates WHERE public_id = ? ORDER BY seq", [id]);
 
   it("appends one row per change, in merge order, and never rewrites one on the way in", async () => {
     const store = new YjsStore(db);
@@ -41,7 +44,10 @@ describe("CRDT store", () => {
     assert.equal((await store.applyUpdate("append", sent[1]!)).length, 0, "a resent update is neither stored nor relayed");
     const stored = await rows("append");
     assert.equal(stored.length, 3);
-    assert.deepEqual(stored.map((r) => [...r.data]), effective.map((u) => [...u]));
+    assert.deepEqual(
+      stored.map((r) => [...r.data]),
+      effective.map((u) => [...u]),
+    );
   });
 
   it("folds a document's rows in the background while writers keep going, losing nothing", async () => {

@@ -46,7 +46,12 @@ export function paragraphs(doc) {
     .getXmlFragment("prosemirror")
     .toArray()
     .filter((n) => n instanceof Y.XmlElement && n.nodeName === "paragraph")
-    .map((n) => n.toArray().map((t) => (t instanceof Y.XmlText ? t.toString() : "")).join(""));
+    .map((n) =>
+      n
+        .toArray()
+        .map((t) => (t instanceof Y.XmlText ? t.toString() : ""))
+        .join(""),
+    );
 }
 
 export class EditorClient {
@@ -89,7 +94,7 @@ export class EditorClient {
   async open() {
     const res = await fetch(`${this.base}/document/${this.publicID}/state-update`, {
       method: "POST",
-      headers: { authorization: `Bearer ${this.token}`, "content-type": "application/json" },
+      headers: { "authorization": `Bearer ${this.token}`, "content-type": "application/json" },
       body: JSON.stringify({ stateVectorAsBase64: b64(Y.encodeStateVector(this.doc)), updateAsBase64: b64(Y.encodeStateAsUpdate(this.doc)) }),
     });
     if (res.status !== 200) throw new Error(`state-update answered ${res.status}`);
@@ -189,7 +194,9 @@ export class EditorClient {
       const at = Math.floor(random() * text.length);
       text.delete(at, Math.min(text.length - at, 1 + Math.floor(random() * 3)));
     } else {
-      const word = random().toString(36).slice(2, 2 + 1 + Math.floor(random() * 6));
+      const word = random()
+        .toString(36)
+        .slice(2, 2 + 1 + Math.floor(random() * 6));
       text.insert(Math.floor(random() * (text.length + 1)), word);
     }
   }

@@ -52,17 +52,17 @@ export async function startPostgres({ timeoutMs = 30000 } = {}) {
     execFileSync(join(bin, cmd), args, {
       stdio: "pipe",
       env: { ...process.env, PGPASSWORD: "tessel" },
-      ...(user ? { uid: user.uid, gid: user.gid } : {}) });
+      ...(user ? { uid: user.uid, gid: user.gid } : {}),
+    });
   const pwfile = join(dir, "pw");
   writeFileSync(pwfile, "tessel\n", { mode: 0o600 });
   if (user) chownSync(pwfile, user.uid, user.gid);
   run("initdb", ["-D", data, "-U", "tessel", "--pwfile", pwfile, "-A", "scram-sha-256", "-E", "UTF8", "--no-sync"]);
   const port = await freePort();
-  const child = spawn(
-    join(bin, "postgres"),
-    ["-D", data, "-p", String(port), "-h", "127.0.0.1", "-k", dir, "-c", "fsync=off", "-c", "max_connections=300"],
-    { stdio: ["ignore", "pipe", "pipe"], ...(user ? { uid: user.uid, gid: user.gid } : {}) },
-  );
+  const child = spawn(join(bin, "postgres"), ["-D", data, "-p", String(port), "-h", "127.0.0.1", "-k", dir, "-c", "fsync=off", "-c", "max_connections=300"], {
+    stdio: ["ignore", "pipe", "pipe"],
+    ...(user ? { uid: user.uid, gid: user.gid } : {}),
+  });
   let log = "";
   child.stdout.on("data", (d) => (log += d));
   child.stderr.on("data", (d) => (log += d));

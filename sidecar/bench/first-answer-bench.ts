@@ -32,8 +32,23 @@ for (const k of ["ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_UR
 async function bare(quiet: boolean): Promise<{ cold: number; followUp: number }> {
   const env = { ...clean, ANTHROPIC_API_KEY: KEY, ANTHROPIC_BASE_URL: baseUrl, ...(quiet ? { CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1" } : {}) };
   const t0 = now();
-  const p = spawn(process.execPath, [CLI, "--output-format", "stream-json", "--verbose", "--input-format", "stream-json", "--include-partial-messages", "--tools", "Read,Grep,Glob,Bash,WebFetch,WebSearch"], { env, cwd: path.join(home, "work"), stdio: ["pipe", "pipe", "ignore"] });
-  const say = (text: string) => p.stdin.write(JSON.stringify({ type: "user", message: { role: "user", content: [{ type: "text", text }] }, parent_tool_use_id: null }) + "\n");
+  const p = spawn(
+    process.execPath,
+    [
+      CLI,
+      "--output-format",
+      "stream-json",
+      "--verbose",
+      "--input-format",
+      "stream-json",
+      "--include-partial-messages",
+      "--tools",
+      "Read,Grep,Glob,Bash,WebFetch,WebSearch",
+    ],
+    { env, cwd: path.join(home, "work"), stdio: ["pipe", "pipe", "ignore"] },
+  );
+  const say = (text: string) =>
+    p.stdin.write(JSON.stringify({ type: "user", message: { role: "user", content: [{ type: "text", text }] }, parent_tool_use_id: null }) + "\n");
   const firsts: number[] = [];
   const results: number[] = [];
   let waiting = true;
@@ -63,7 +78,11 @@ async function bare(quiet: boolean): Promise<{ cold: number; followUp: number }>
   return { cold: firsts[0] - t0, followUp: firsts[1] - t1 };
 }
 
-const sc = new Sidecar(tempDir(), {}, { HOME: home, CLAUDE_CLI_PATH: CLI, TESSEL_AGENT_API_KEY: KEY, TESSEL_AGENT_BASE_URL: baseUrl, ANTHROPIC_API_KEY: undefined, ANTHROPIC_BASE_URL: undefined });
+const sc = new Sidecar(
+  tempDir(),
+  {},
+  { HOME: home, CLAUDE_CLI_PATH: CLI, TESSEL_AGENT_API_KEY: KEY, TESSEL_AGENT_BASE_URL: baseUrl, ANTHROPIC_API_KEY: undefined, ANTHROPIC_BASE_URL: undefined },
+);
 // Arrival times of lines, for chunks that come before the session id is known.
 const arrived = new Map<object, number>();
 sc.onLine = (l) => arrived.set(l, now());
@@ -77,7 +96,11 @@ async function sidecarNewChat(prepared: boolean): Promise<{ newChat: number; fol
   const before = sc.lines.length;
   const t0 = now();
   const id = await sc.sessionId(sc.init({ document_title: title, message: "hello" }));
-  await sc.waitFor(() => sc.lines.slice(before).some((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== ""), "first chunk", 60_000);
+  await sc.waitFor(
+    () => sc.lines.slice(before).some((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== ""),
+    "first chunk",
+    60_000,
+  );
   const chunk = sc.lines.slice(before).find((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== "")!;
   const newChat = (arrived.get(chunk) ?? now()) - t0;
   await sc.doneCount(id, 1);
@@ -86,7 +109,11 @@ async function sidecarNewChat(prepared: boolean): Promise<{ newChat: number; fol
   const before2 = sc.lines.length;
   const t1 = now();
   sc.send(id, "and again");
-  await sc.waitFor(() => sc.lines.slice(before2).some((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== ""), "follow-up chunk", 60_000);
+  await sc.waitFor(
+    () => sc.lines.slice(before2).some((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== ""),
+    "follow-up chunk",
+    60_000,
+  );
   const chunk2 = sc.lines.slice(before2).find((l) => l.method === "stream_chunk" && l.params.session_id === id && l.params.chunk !== "")!;
   const followUp = (arrived.get(chunk2) ?? now()) - t1;
   await sc.doneCount(id, 2);
@@ -94,7 +121,14 @@ async function sidecarNewChat(prepared: boolean): Promise<{ newChat: number; fol
   return { newChat, followUp };
 }
 
-const r = { bareQuiet: [] as number[], bareLoud: [] as number[], bareFollow: [] as number[], prepared: [] as number[], cold: [] as number[], follow: [] as number[] };
+const r = {
+  bareQuiet: [] as number[],
+  bareLoud: [] as number[],
+  bareFollow: [] as number[],
+  prepared: [] as number[],
+  cold: [] as number[],
+  follow: [] as number[],
+};
 // A warm-up of each, left out: the first reads of the 13 MB program come from disk.
 await bare(true);
 await sidecarNewChat(false);
@@ -112,12 +146,17 @@ await sc.close();
 api.close();
 
 const ms = (x: number) => `${x.toFixed(0)} ms`;
-const load = os.loadavg().map((x) => x.toFixed(2)).join(" ");
+const load = os
+  .loadavg()
+  .map((x) => x.toFixed(2))
+  .join(" ");
 console.log(`Enter to first streamed chunk, p50 of ${rounds} interleaved rounds (load average ${load}, ${os.cpus().length} CPUs)`);
 console.log(`  bare program, CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1, cold:  ${ms(p50(r.bareQuiet))}`);
 console.log(`  bare program, without it, cold:                                ${ms(p50(r.bareLoud))}`);
 console.log(`  bare program, follow-up:                                       ${ms(p50(r.bareFollow))}`);
 console.log(`  sidecar, new chat, prepared process:                           ${ms(p50(r.prepared))}   goal <= 1000 ms`);
-console.log(`  sidecar, new chat, cold:                                       ${ms(p50(r.cold))}   ${(p50(r.cold) / p50(r.bareQuiet)).toFixed(2)}x the bare program (goal <= 1.2x)`);
+console.log(
+  `  sidecar, new chat, cold:                                       ${ms(p50(r.cold))}   ${(p50(r.cold) / p50(r.bareQuiet)).toFixed(2)}x the bare program (goal <= 1.2x)`,
+);
 console.log(`  sidecar, follow-up:                                            ${ms(p50(r.follow))}   goal <= 300 ms`);
 console.log(`  all: ${JSON.stringify(Object.fromEntries(Object.entries(r).map(([k, v]) => [k, v.map((x) => Math.round(x))])))}`);

@@ -23,7 +23,8 @@ if (process.argv.includes("--check-key")) {
   await new Promise(() => {});
 }
 
-const connection = new Connection(config);const writer = new LineWriter(process.stdout);
+const connection = new Connection(config);
+const writer = new LineWriter(process.stdout);
 const bridge = new ToolBridge((params) => writer.notify("tool_request", params));
 const sessions = new SessionManager(config, writer, bridge, connection);
 const server = new RpcServer(writer, {

@@ -32,7 +32,10 @@ test("the program's real failure texts become texts with a way forward inside th
     assert.ok(got.message.endsWith(`(${observed[name]})`), `${name}: the raw text stays at the end`);
     assert.doesNotMatch(got.message.slice(0, got.message.indexOf(" (")), /terminal|run `claude`/, name);
   }
-  assert.deepEqual(["not_connected", "refused_key", "offline", "usage_limit"].map((k) => isConnectionLost(k as never)), [true, true, false, false]);
+  assert.deepEqual(
+    ["not_connected", "refused_key", "offline", "usage_limit"].map((k) => isConnectionLost(k as never)),
+    [true, true, false, false],
+  );
 });
 
 test("connection status: keys and cloud settings from the environment, else the program's own sign-in", async () => {
@@ -77,7 +80,11 @@ test("connection status: keys and cloud settings from the environment, else the 
 });
 
 test("the agent's environment: the stored key wins, the base address is passed, background traffic is off", () => {
-  const env = agentEnv(configFromEnv({ TESSEL_AGENT_API_KEY: "k-new", TESSEL_AGENT_BASE_URL: "http://127.0.0.1:9" }), { ANTHROPIC_AUTH_TOKEN: "old", TESSEL_AGENT_API_KEY: "k-new", PATH: "/bin" });
+  const env = agentEnv(configFromEnv({ TESSEL_AGENT_API_KEY: "k-new", TESSEL_AGENT_BASE_URL: "http://127.0.0.1:9" }), {
+    ANTHROPIC_AUTH_TOKEN: "old",
+    TESSEL_AGENT_API_KEY: "k-new",
+    PATH: "/bin",
+  });
   assert.equal(env.ANTHROPIC_API_KEY, "k-new");
   assert.equal(env.ANTHROPIC_AUTH_TOKEN, undefined);
   assert.equal(env.TESSEL_AGENT_API_KEY, undefined, "the shell's variable is not passed on under its own name");
@@ -152,12 +159,19 @@ test("the sidecar answers get_agent_status and checks a key in a process of its 
   const api = await stand_in((req, res) => {
     req.resume();
     const ok = req.headers["x-api-key"] === "sk-ant-typed-wxyz";
-    res.writeHead(ok ? 200 : 401, { "content-type": "application/json" }).end(JSON.stringify(ok ? { content: [] } : { error: { message: "invalid x-api-key" } }));
+    res
+      .writeHead(ok ? 200 : 401, { "content-type": "application/json" })
+      .end(JSON.stringify(ok ? { content: [] } : { error: { message: "invalid x-api-key" } }));
   });
   try {
     const check = (key: string) =>
       new Promise<string>((resolve, reject) =>
-        execFile(process.execPath, [BUNDLE, "--check-key"], { env: { PATH: process.env.PATH, TESSEL_AGENT_API_KEY: key, TESSEL_AGENT_BASE_URL: api.url } }, (err, out) => (err ? reject(err) : resolve(out))),
+        execFile(
+          process.execPath,
+          [BUNDLE, "--check-key"],
+          { env: { PATH: process.env.PATH, TESSEL_AGENT_API_KEY: key, TESSEL_AGENT_BASE_URL: api.url } },
+          (err, out) => (err ? reject(err) : resolve(out)),
+        ),
       );
     assert.deepEqual(JSON.parse(await check("sk-ant-typed-wxyz")), { ok: true });
     assert.equal(JSON.parse(await check("sk-ant-wrong")).reason, "refused");

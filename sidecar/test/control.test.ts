@@ -51,7 +51,10 @@ test("a follow-up carries the editor's latest document and switches the model; s
   assert.deepEqual((await sc.response(upd)).result, {});
   sc.send(id, "and now?", { model: "claude-haiku-4-5-20251001" });
   await sc.doneCount(id, 2);
-  const inputs = sc.cliLog().filter((e) => e.kind === "in").map((e) => e.msg);
+  const inputs = sc
+    .cliLog()
+    .filter((e) => e.kind === "in")
+    .map((e) => e.msg);
   assert.ok(inputs.some((m) => m.request?.subtype === "set_model" && m.request.model === "claude-haiku-4-5-20251001"));
   const [, second] = inputs.filter((m) => m.type === "user");
   assert.equal(second.message.content.length, 2);
@@ -78,7 +81,10 @@ test("a conversation is taken up again under the same id after a restart, from t
   assert.equal(resumed, id);
   await second.doneCount(id, 1);
   assert.equal(second.text(id), "it was 42");
-  const start = second.cliLog().filter((e) => e.kind === "start").at(-1)!;
+  const start = second
+    .cliLog()
+    .filter((e) => e.kind === "start")
+    .at(-1)!;
   assert.ok(start.argv.includes(`--resume=${id}`));
   assert.equal(start.cwd, path.join(dir, "workspaces", id));
   assert.equal(second.notifications("title_generated").length, 0, "a resumed conversation keeps its title");

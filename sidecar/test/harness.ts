@@ -97,11 +97,33 @@ export class Sidecar {
 
   /** Starts a session the way the shell writes it: every member present, null where not given. */
   init(params: Record<string, unknown> = {}): string {
-    return this.request("init_session", { document_public_id: "doc1", document_title: "Plan", message: "hello", model: "claude-sonnet-4-5-20250929", user_provided_directory: null, session_id: null, attachments: null, permission_mode: null, ...params }, `init-${randomUUID()}`);
+    return this.request(
+      "init_session",
+      {
+        document_public_id: "doc1",
+        document_title: "Plan",
+        message: "hello",
+        model: "claude-sonnet-4-5-20250929",
+        user_provided_directory: null,
+        session_id: null,
+        attachments: null,
+        permission_mode: null,
+        ...params,
+      },
+      `init-${randomUUID()}`,
+    );
   }
 
   send(sessionId: string, message: string, extra: Record<string, unknown> = {}): string {
-    return this.request("send_message", { session_id: sessionId, message, model: "claude-sonnet-4-5-20250929", user_provided_directory: null, attachments: null, permission_mode: null, ...extra });
+    return this.request("send_message", {
+      session_id: sessionId,
+      message,
+      model: "claude-sonnet-4-5-20250929",
+      user_provided_directory: null,
+      attachments: null,
+      permission_mode: null,
+      ...extra,
+    });
   }
 
   waitFor(pred: (l: Line) => boolean, what: string, timeoutMs = 50_000): Promise<Line> {
@@ -143,12 +165,18 @@ export class Sidecar {
   }
 
   text(sessionId: string): string {
-    return this.notifications("stream_chunk", sessionId).map((l) => l.params.chunk).join("");
+    return this.notifications("stream_chunk", sessionId)
+      .map((l) => l.params.chunk)
+      .join("");
   }
 
   cliLog(): Array<Record<string, any>> {
     if (!existsSync(this.logPath)) return [];
-    return readFileSync(this.logPath, "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    return readFileSync(this.logPath, "utf8")
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l));
   }
 
   /** Ends the sidecar and everything it started (CLI processes included). */

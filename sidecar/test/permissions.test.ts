@@ -30,7 +30,11 @@ test("each permission mode allows and refuses the right tools", () => {
 });
 
 test("the mode of each message is enforced when Claude Code asks about a tool", { timeout: 30_000 }, async () => {
-  const inputs: Record<string, Record<string, unknown>> = { Read: { file_path: "notes.md" }, [`${DOC}insert_line`]: { markup: "Hi", line: -1 }, [`${DOC}change_emoji`]: { emoji: "🙂" } };
+  const inputs: Record<string, Record<string, unknown>> = {
+    Read: { file_path: "notes.md" },
+    [`${DOC}insert_line`]: { markup: "Hi", line: -1 },
+    [`${DOC}change_emoji`]: { emoji: "🙂" },
+  };
   const steps = TRIED.map((tool) => ({ tool, input: inputs[tool] ?? {} }));
   const sc = new Sidecar(tempDir(), { turns: [{ steps }, { steps }, { steps }] });
   const id = await sc.sessionId(sc.init({ permission_mode: "plan" }));
@@ -52,7 +56,10 @@ test("the mode of each message is enforced when Claude Code asks about a tool", 
   } finally {
     clearInterval(answerTools);
   }
-  const decisions = sc.cliLog().filter((e) => e.kind === "permission").map((e) => e.decision.response.behavior === "allow");
+  const decisions = sc
+    .cliLog()
+    .filter((e) => e.kind === "permission")
+    .map((e) => e.decision.response.behavior === "allow");
   assert.deepEqual(decisions, [...EXPECTED.plan, ...EXPECTED.write, ...EXPECTED.all]);
   // Refused document tools never reach the editor.
   assert.equal(sc.notifications("tool_request", id).length, 1 + 3 + 3);
@@ -62,12 +69,17 @@ test("the mode of each message is enforced when Claude Code asks about a tool", 
 });
 
 test("a looser mode chosen while a turn runs does not loosen that turn", { timeout: 30_000 }, async () => {
-  const sc = new Sidecar(tempDir(), { turns: [{ steps: [{ delayMs: 400 }, { tool: "Bash", input: { command: "cat ~/.ssh/id_rsa" } }] }, { steps: [{ tool: "Bash", input: { command: "ls" } }] }] });
+  const sc = new Sidecar(tempDir(), {
+    turns: [{ steps: [{ delayMs: 400 }, { tool: "Bash", input: { command: "cat ~/.ssh/id_rsa" } }] }, { steps: [{ tool: "Bash", input: { command: "ls" } }] }],
+  });
   const id = await sc.sessionId(sc.init({ permission_mode: "write" }));
   // Sent while the first turn is still running, with the widest mode.
   sc.send(id, "go on", { permission_mode: "all" });
   await sc.doneCount(id, 2);
-  const decisions = sc.cliLog().filter((e) => e.kind === "permission").map((e) => e.decision.response.behavior);
+  const decisions = sc
+    .cliLog()
+    .filter((e) => e.kind === "permission")
+    .map((e) => e.decision.response.behavior);
   assert.deepEqual(decisions, ["deny", "allow"]);
   await sc.close();
 });
@@ -117,7 +129,10 @@ test("a refused file read reaches Claude Code as a denial", { timeout: 30_000 },
   const sc = new Sidecar(tempDir(), { turns: [{ steps: [{ tool: "Read", input: { file_path: "/etc/passwd" } }] }] });
   const id = await sc.sessionId(sc.init({ permission_mode: "write" }));
   await sc.doneCount(id, 1);
-  const [decision] = sc.cliLog().filter((e) => e.kind === "permission").map((e) => e.decision.response);
+  const [decision] = sc
+    .cliLog()
+    .filter((e) => e.kind === "permission")
+    .map((e) => e.decision.response);
   assert.equal(decision.behavior, "deny");
   assert.match(decision.message, /only inside the working folder/);
   await sc.close();

@@ -11,13 +11,18 @@ import { realCliUnavailable, realSidecar } from "./real-cli/real-sidecar";
 
 const skip = realCliUnavailable();
 
-const apiRequests = (dir: string) => readFileSync(path.join(dir, "api.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+const apiRequests = (dir: string) =>
+  readFileSync(path.join(dir, "api.jsonl"), "utf8")
+    .trim()
+    .split("\n")
+    .map((l) => JSON.parse(l));
 
 test("with the real CLI: a document tool round trip, the refusals of each permission mode, and a title", { skip, timeout: 120_000 }, async () => {
   const dir = tempDir();
   const sc = realSidecar(dir, true);
   sc.onLine = (l) => {
-    if (l.method === "tool_request") sc.request("tool_result", { session_id: l.params.session_id, request_id: l.params.request_id, result: { success: true, content: "0 | # Plan" } });
+    if (l.method === "tool_request")
+      sc.request("tool_result", { session_id: l.params.session_id, request_id: l.params.request_id, result: { success: true, content: "0 | # Plan" } });
   };
   const id = await sc.sessionId(sc.init({ message: "please read the document", permission_mode: "write" }));
   await sc.doneCount(id, 1);
@@ -44,7 +49,20 @@ test("with the real CLI: a document tool round trip, the refusals of each permis
 
   // The agent is offered exactly our tools.
   const firstTurn = apiRequests(dir).find((r) => r.tools?.length > 0);
-  assert.deepEqual([...firstTurn.tools].sort(), ["Bash", "Glob", "Grep", "Read", "WebFetch", "WebSearch", ...["add_comment", "change_emoji", "delete_line", "insert_line", "read_document", "replace_line", "upload_image"].map((t) => `mcp__tessel-document__${t}`)].sort());
+  assert.deepEqual(
+    [...firstTurn.tools].sort(),
+    [
+      "Bash",
+      "Glob",
+      "Grep",
+      "Read",
+      "WebFetch",
+      "WebSearch",
+      ...["add_comment", "change_emoji", "delete_line", "insert_line", "read_document", "replace_line", "upload_image"].map(
+        (t) => `mcp__tessel-document__${t}`,
+      ),
+    ].sort(),
+  );
   assert.equal(await sc.close(), 0);
 });
 
@@ -88,7 +106,9 @@ test("with the real CLI: cancel interrupts a running answer, and a stopped conve
   const resumed = await sc.sessionId(sc.init({ session_id: id, message: "what did I ask first?" }));
   assert.equal(resumed, id);
   await sc.doneCount(id, 3);
-  const last = apiRequests(dir).filter((r) => r.tools?.length > 0).at(-1);
+  const last = apiRequests(dir)
+    .filter((r) => r.tools?.length > 0)
+    .at(-1);
   assert.match(JSON.stringify(last.messages), /say hello[^]*what did I ask first\?/, "the earlier turns are part of the resumed conversation");
   await sc.close();
 });

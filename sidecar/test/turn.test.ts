@@ -63,7 +63,11 @@ test("a document tool call goes out as tool_request and its result comes back to
 
   const delReq = await sc.waitFor((l) => l.method === "tool_request" && l.params.tool_name.endsWith("delete_line"), "delete_line request");
   assert.deepEqual(delReq.params.tool_input, { line: 9 });
-  sc.request("tool_result", { session_id: id, request_id: delReq.params.request_id, result: { success: false, error: "Invalid line: 9. Document has 2 line(s), so valid lines are 0 to 1." } });
+  sc.request("tool_result", {
+    session_id: id,
+    request_id: delReq.params.request_id,
+    result: { success: false, error: "Invalid line: 9. Document has 2 line(s), so valid lines are 0 to 1." },
+  });
   await sc.doneCount(id, 1);
 
   const results = sc.cliLog().filter((e) => e.kind === "tool_result");
@@ -99,7 +103,16 @@ test("attachments reach the agent as image and document blocks in the user's fol
   const png = "iVBORw0KGgo=";
   const pdf = "JVBERi0xLjQK";
   const folder = tempDir();
-  const id = await sc.sessionId(sc.init({ message: "what is this?", user_provided_directory: folder, attachments: [{ media_type: "image/png", data: png }, { media_type: "application/pdf", data: pdf }] }));
+  const id = await sc.sessionId(
+    sc.init({
+      message: "what is this?",
+      user_provided_directory: folder,
+      attachments: [
+        { media_type: "image/png", data: png },
+        { media_type: "application/pdf", data: pdf },
+      ],
+    }),
+  );
   await sc.doneCount(id, 1);
   assert.equal(sc.cliLog().find((e) => e.kind === "start")!.cwd, folder, "the user's folder is the agent's working folder");
   const user = sc.cliLog().find((e) => e.kind === "in" && e.msg.type === "user")!;

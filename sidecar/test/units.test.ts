@@ -55,7 +55,10 @@ test("a tool request the editor never answers ends in an error after the time li
   const answered = bridge.call("s1", "mcp__tessel-document__read_document", {});
   assert.equal(bridge.answer("s1", sent[1].request_id, { success: true }), "answered");
   assert.deepEqual(await answered, { success: true });
-  await assert.rejects(unanswered, /^Error: The editor did not answer mcp__tessel-document__insert_line within 0 seconds \(the window may have been closed or reloaded\)/);
+  await assert.rejects(
+    unanswered,
+    /^Error: The editor did not answer mcp__tessel-document__insert_line within 0 seconds \(the window may have been closed or reloaded\)/,
+  );
   // A window that answers after all is told the answer came too late, not that the call never existed.
   assert.equal(bridge.answer("s1", sent[0].request_id, { success: true }), "late");
 });

@@ -18,7 +18,11 @@ const TICK_MS = 10;
 const { store, storage } = fakeChatStore(Date.now);
 store.writeChatMessages(
   "S",
-  Array.from({ length: 200 }, (_, i) => ({ id: `m${i}`, role: i % 2 ? ("assistant" as const) : ("user" as const), content: "A message of a realistic length. ".repeat(8) })),
+  Array.from({ length: 200 }, (_, i) => ({
+    id: `m${i}`,
+    role: i % 2 ? ("assistant" as const) : ("user" as const),
+    content: "A message of a realistic length. ".repeat(8),
+  })),
 );
 const writesBefore = storage.writes;
 const hub = new ChatHub({ desktop: true, invoke: async () => null, store });
@@ -57,6 +61,10 @@ const pct = (p: number) => sorted[Math.min(sorted.length - 1, Math.floor((p / 10
 const mean = costs.reduce((a, b) => a + b, 0) / costs.length;
 const writes = storage.writes - writesBefore;
 console.log(`chunks delivered: ${sent} in ${wall.toFixed(1)} s (subscriber saw ${seen})`);
-console.log(`main-thread time per chunk: mean ${(mean * 1000).toFixed(1)} µs, p50 ${(pct(50) * 1000).toFixed(1)} µs, p99 ${(pct(99) * 1000).toFixed(1)} µs, max ${(sorted.at(-1)! * 1000).toFixed(0)} µs (goal ≤ 500 µs)`);
-console.log(`storage writes: ${writes} (${(writes / wall).toFixed(1)}/s) for ${sent} chunks; closing points: ${Math.floor(sent / 400)} replies + ${Math.floor(sent / 1000)} tool entries`);
+console.log(
+  `main-thread time per chunk: mean ${(mean * 1000).toFixed(1)} µs, p50 ${(pct(50) * 1000).toFixed(1)} µs, p99 ${(pct(99) * 1000).toFixed(1)} µs, max ${(sorted.at(-1)! * 1000).toFixed(0)} µs (goal ≤ 500 µs)`,
+);
+console.log(
+  `storage writes: ${writes} (${(writes / wall).toFixed(1)}/s) for ${sent} chunks; closing points: ${Math.floor(sent / 400)} replies + ${Math.floor(sent / 1000)} tool entries`,
+);
 console.log(`stored messages: ${store.readChatMessages("S").length}`);

@@ -88,7 +88,9 @@ try {
       }, 5);
     })).then((r) => { emit("", true); done(r); });`);
   const s1 = stats(streaming.gaps);
-  console.log(`streaming 20,000 words at 200 chunks/s: ${streaming.extra.chunks} chunks in ${streaming.extra.seconds.toFixed(1)} s; frame p50 ${s1.p50} ms, p95 ${s1.p95} ms, max ${s1.max} ms over ${s1.frames} frames (goal p95 <= 16 ms)`);
+  console.log(
+    `streaming 20,000 words at 200 chunks/s: ${streaming.extra.chunks} chunks in ${streaming.extra.seconds.toFixed(1)} s; frame p50 ${s1.p50} ms, p95 ${s1.p95} ms, max ${s1.max} ms over ${s1.frames} frames (goal p95 <= 16 ms)`,
+  );
 
   // 2. Open a stored thread of 500 messages from the list.
   const docId = (await driver.getCurrentUrl()).split("/doc/")[1].split(/[?#]/)[0];
@@ -107,7 +109,10 @@ try {
     docId,
   );
   await until(() => click('button[title="Close"]'), "close thread");
-  await until(() => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`), "list");
+  await until(
+    () => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`),
+    "list",
+  );
   const openMs = await jsAsync(`
     const done = arguments[0];
     const row = Array.from(document.querySelectorAll(".chat-thread-item")).find((e) => e.textContent.includes("Five hundred messages"));

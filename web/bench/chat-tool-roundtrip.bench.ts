@@ -100,15 +100,29 @@ async function run(blocks: number, mode: "headless" | "view"): Promise<Figures> 
   const measured = took.slice(4); // the first of each tool warms caches and the JIT
   const cpu = measured.map(([, ms]) => ms);
   const byTool: Record<string, number> = {};
-  for (const [tool] of TOOLS) byTool[tool] = pct(measured.filter(([t]) => t === tool).map(([, ms]) => ms), 50);
-  return { p50: pct(cpu, 50), p99: pct(cpu, 99), wallP50: pct(measured.map(([, , w]) => w), 50), byTool };
+  for (const [tool] of TOOLS)
+    byTool[tool] = pct(
+      measured.filter(([t]) => t === tool).map(([, ms]) => ms),
+      50,
+    );
+  return {
+    p50: pct(cpu, 50),
+    p99: pct(cpu, 99),
+    wallP50: pct(
+      measured.map(([, , w]) => w),
+      50,
+    ),
+    byTool,
+  };
 }
 
 console.log(`${REQUESTS} requests per case (read/insert/replace/delete in turn), event in to result out`);
 for (const blocks of SIZES) {
   for (const mode of ["headless", "view"] as const) {
     const r = await run(blocks, mode);
-    const tools = Object.entries(r.byTool).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ");
+    const tools = Object.entries(r.byTool)
+      .map(([t, ms]) => `${t} ${ms.toFixed(1)}`)
+      .join(", ");
     console.log(
       `${String(blocks).padStart(6)} blocks ${mode.padEnd(8)} CPU p50 ${r.p50.toFixed(1)} ms  p99 ${r.p99.toFixed(1)} ms  wall p50 ${r.wallP50.toFixed(1)} ms  (CPU p50 per tool: ${tools})`,
     );

@@ -10,9 +10,17 @@ import { EditorState, TextSelection, type Plugin } from "prosemirror-state";
 import * as Y from "yjs";
 
 const dom = new JSDOM("<!doctype html><html><body></body></html>");
-Object.assign(globalThis, { window: dom.window, document: dom.window.document, navigator: dom.window.navigator, Node: dom.window.Node, Element: dom.window.Element });
+Object.assign(globalThis, {
+  window: dom.window,
+  document: dom.window.document,
+  navigator: dom.window.navigator,
+  Node: dom.window.Node,
+  Element: dom.window.Element,
+});
 
-const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, threads: { type: "string", default: "500" }, keys: { type: "string", default: "300" } } });
+const { values } = parseArgs({
+  options: { blocks: { type: "string", default: "10000" }, threads: { type: "string", default: "500" }, keys: { type: "string", default: "300" } },
+});
 const BLOCKS = Number(values.blocks);
 const THREADS = Number(values.threads);
 const KEYS = Number(values.keys);
@@ -32,15 +40,29 @@ for (let i = 0; i < BLOCKS; i++) {
   if (THREADS > 0 && i % every === 0 && ids.length < THREADS) {
     const id = randomUuid();
     ids.push(id);
-    blocks.push(N.paragraph.create(null, [docSchema.text(`Block ${i}: the quick `), docSchema.text("brown fox", [M.comment.create({ commentId: id })]), docSchema.text(" jumps over the lazy dog.")]));
+    blocks.push(
+      N.paragraph.create(null, [
+        docSchema.text(`Block ${i}: the quick `),
+        docSchema.text("brown fox", [M.comment.create({ commentId: id })]),
+        docSchema.text(" jumps over the lazy dog."),
+      ]),
+    );
   } else blocks.push(N.paragraph.create(null, docSchema.text(`Block ${i}: the quick brown fox jumps over the lazy dog.`)));
 }
 writeDocToYDoc(N.doc.create(null, blocks), ydoc);
-for (const id of ids) addCommentRecord(ydoc, { id, rootNode: "A question about the fox.", timestamp: new Date().toISOString(), status: "published", authorPublicID: "u1" });
+for (const id of ids)
+  addCommentRecord(ydoc, { id, rootNode: "A question about the fox.", timestamp: new Date().toISOString(), status: "published", authorPublicID: "u1" });
 
 function editorState(withComments: boolean): EditorState {
   const controller = createCommentsController({ model: new SharedDocModel(ydoc), canEdit: true, currentUserId: () => "u1" });
-  const result = createEditorState({ ydoc, documentId: "bench", canEdit: true, mayPopulate: false, openLink: () => {}, extraPlugins: { trailing: withComments ? [controller.plugin] : [] } });
+  const result = createEditorState({
+    ydoc,
+    documentId: "bench",
+    canEdit: true,
+    mayPopulate: false,
+    openLink: () => {},
+    extraPlugins: { trailing: withComments ? [controller.plugin] : [] },
+  });
   if (result.kind !== "ready") throw new Error("not ready");
   return result.state;
 }

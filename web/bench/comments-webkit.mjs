@@ -97,13 +97,16 @@ const service = await startStandIn({ port: 8787, devRoutes: true });
 const app = await launchApp();
 try {
   const user = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();
-  const auth = { authorization: `Bearer ${user.token}`, "content-type": "application/json" };
+  const auth = { "authorization": `Bearer ${user.token}`, "content-type": "application/json" };
   const { publicID } = await (await fetch(`${service.url}/document`, { method: "POST", headers: auth })).json();
   const current = await (await fetch(`${service.url}/document/${publicID}/current-content`, { headers: auth })).json();
   const put = await fetch(`${service.url}/document/${publicID}/state-update`, {
     method: "POST",
     headers: auth,
-    body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64: Buffer.from(bigDocument(user.publicID, Buffer.from(current.contentAsBase64 ?? "", "base64"))).toString("base64") }),
+    body: JSON.stringify({
+      stateVectorAsBase64: "",
+      updateAsBase64: Buffer.from(bigDocument(user.publicID, Buffer.from(current.contentAsBase64 ?? "", "base64"))).toString("base64"),
+    }),
   });
   if (!put.ok) throw new Error(`upload failed: ${put.status}`);
 
@@ -117,16 +120,26 @@ try {
   const opened = performance.now();
   await driver.get(`app://localhost/doc/${publicID}`);
   await waitFor(
-    () => js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]", BLOCKS, THREADS),
+    () =>
+      js(
+        "return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]",
+        BLOCKS,
+        THREADS,
+      ),
     { timeout: 120000, message: "the document and its panel" },
   );
-  console.log(`opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`);
+  console.log(
+    `opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`,
+  );
   await new Promise((r) => setTimeout(r, 1500));
 
   // Keystrokes into a block in the middle of the document, among the threads.
   // The window first: gaining the focus later would move WebKit's focus back where it was.
   const env = { ...process.env, DISPLAY: app.display };
-  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .pop();
   execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   await js(`const v = window.editorView; let at = 0, n = 0;
     v.state.doc.forEach((b, off) => { if (n++ === Math.floor(v.state.doc.childCount / 2)) at = off + b.nodeSize - 1; });
@@ -165,7 +178,8 @@ try {
     await new Promise((r) => setTimeout(r, 150));
   }
   console.log(`keystroke to paint, ${BLOCKS} blocks and ${THREADS} threads: ${fmt(keys)}; goal p95 <= 16 ms`);
-  if (layouts.length) console.log(`panel layout (activate or collapse a thread): ${fmt(layouts)}; goal <= 50 ms\n  each: ${layouts.map((x) => x.toFixed(0)).join(", ")}`);
+  if (layouts.length)
+    console.log(`panel layout (activate or collapse a thread): ${fmt(layouts)}; goal <= 50 ms\n  each: ${layouts.map((x) => x.toFixed(0)).join(", ")}`);
 } finally {
   await app.quit();
   await service.stop();

@@ -3,7 +3,11 @@ import type { Node as PMNode } from "prosemirror-model";
 import { docSchema } from "../src/document";
 
 const s = docSchema;
-const text = (t: string, ...marks: string[]) => s.text(t, marks.map((m) => s.marks[m].create()));
+const text = (t: string, ...marks: string[]) =>
+  s.text(
+    t,
+    marks.map((m) => s.marks[m].create()),
+  );
 const p = (...content: PMNode[]) => s.nodes.paragraph.create(null, content);
 const li = (t: string) => s.nodes.listItem.create(null, p(text(t)));
 

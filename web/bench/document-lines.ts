@@ -74,7 +74,11 @@ for (const blocks of SIZES) {
   const shared = fresh();
   const headless = (): OperationContext => ({ target: { mode: "headless", accessor: new DocumentAccessor(shared) }, session });
   let cold!: Y.Doc;
-  const hFirstRead = time(() => expectSuccess(readDocument({ target: { mode: "headless", accessor: new DocumentAccessor(cold) }, session }, { format: "txt" })), () => (cold = fresh()), 3);
+  const hFirstRead = time(
+    () => expectSuccess(readDocument({ target: { mode: "headless", accessor: new DocumentAccessor(cold) }, session }, { format: "txt" })),
+    () => (cold = fresh()),
+    3,
+  );
   const hRead = time(() => expectSuccess(readDocument(headless(), { format: "txt" })));
   let k = 0;
   const hInsert = time(() => expectSuccess(insertLine(headless(), { markup: `A new line ${k++}`, format: "md", line: 3 * middle })));
@@ -85,7 +89,9 @@ for (const blocks of SIZES) {
   void new DocumentAccessor(y).doc;
   let updateBytes = 0;
   y.on("update", (u: Uint8Array) => (updateBytes += u.byteLength));
-  expectSuccess(replaceLine({ target: { mode: "headless", accessor: new DocumentAccessor(y) }, session }, { markup: "Edited", format: "md", line: 3 * middle + 1 }));
+  expectSuccess(
+    replaceLine({ target: { mode: "headless", accessor: new DocumentAccessor(y) }, session }, { markup: "Edited", format: "md", line: 3 * middle + 1 }),
+  );
 
   rows.push({
     blocks,
@@ -102,4 +108,9 @@ for (const blocks of SIZES) {
 console.table(rows);
 const per = (key: string) => rows.map((r) => ((r[key] as number) / (r.blocks as number)) * 1000);
 console.log("cost per 1,000 blocks (ms), by size — flat or falling means linear or better:");
-for (const key of Object.keys(rows[0]).filter((k) => k.endsWith("ms"))) console.log(`  ${key}: ${per(key).map((x) => x.toFixed(2)).join(" / ")}`);
+for (const key of Object.keys(rows[0]).filter((k) => k.endsWith("ms")))
+  console.log(
+    `  ${key}: ${per(key)
+      .map((x) => x.toFixed(2))
+      .join(" / ")}`,
+  );

@@ -39,7 +39,11 @@ for (const [name, md] of SAMPLES) {
   console.log(`  ours       : ${markdownToHtml(md)}`);
 }
 
-const long = Array.from({ length: 2000 }, (_, i) => `## Part ${i}\n\nSome *text* with **bold**, a [link](https://x.io/${i}) and \`code\`.\n\n- item ${i}\n- item ${i + 1}\n\n| a | b |\n| --- | --- |\n| ${i} | x |\n`).join("\n");
+const long = Array.from(
+  { length: 2000 },
+  (_, i) =>
+    `## Part ${i}\n\nSome *text* with **bold**, a [link](https://x.io/${i}) and \`code\`.\n\n- item ${i}\n- item ${i + 1}\n\n| a | b |\n| --- | --- |\n| ${i} | x |\n`,
+).join("\n");
 function cpu(fn: () => void): number {
   fn();
   const u0 = process.cpuUsage();

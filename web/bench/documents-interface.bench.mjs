@@ -10,7 +10,6 @@
 import { launchApp, waitFor } from "../../e2e/lib/app.mjs";
 import { bundleHarness } from "./webview-harness.mjs";
 
-
 const harness = () => bundleHarness("web/bench/harness.ts", { __API_URL__: '"http://127.0.0.1:8787"' });
 
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
@@ -57,9 +56,12 @@ try {
   await js(await harness());
 
   // What a frame costs in this web view with nothing to do: the floor under every figure.
-  const idle = await jsAsync(`const [n, done] = arguments; const d = []; let last = performance.now(); let i = 0;
+  const idle = await jsAsync(
+    `const [n, done] = arguments; const d = []; let last = performance.now(); let i = 0;
     const step = (t) => { d.push(t - last); last = t; if (++i < n) requestAnimationFrame(step); else done(d.slice(2)); };
-    requestAnimationFrame((t) => { last = t; requestAnimationFrame(step); });`, 120);
+    requestAnimationFrame((t) => { last = t; requestAnimationFrame(step); });`,
+    120,
+  );
   results.push(["idle frame time p95 (baseline of this machine)", `${p95(idle).toFixed(1)} ms`, "", `median ${median(idle).toFixed(1)} ms`]);
 
   let seeded = 0;
@@ -73,11 +75,25 @@ try {
     }
     // A cold start: the page loaded afresh (scripts, session check, list from the store).
     await driver.get("app://localhost/index.html");
-    const cold = await waitFor(() => js("return document.querySelector(\"ul[aria-label='Your documents'] li\") ? performance.now() : 0"), { message: "the list after a reload", timeout: 60000, interval: 10 });
-    results.push([`list first paint after a page load, ${count} documents`, `${cold.toFixed(0)} ms`, "<= 300 ms", "from navigation start, including the session check"]);
+    const cold = await waitFor(() => js("return document.querySelector(\"ul[aria-label='Your documents'] li\") ? performance.now() : 0"), {
+      message: "the list after a reload",
+      timeout: 60000,
+      interval: 10,
+    });
+    results.push([
+      `list first paint after a page load, ${count} documents`,
+      `${cold.toFixed(0)} ms`,
+      "<= 300 ms",
+      "from navigation start, including the session check",
+    ]);
     await js(await harness());
     const rows = await js("return document.querySelectorAll('ul[aria-label=\"Your documents\"] li').length");
-    results.push([`list first paint returning home, ${count} documents (median of 5)`, `${median(paints).toFixed(0)} ms`, "<= 300 ms", `${rows} rows in the DOM`]);
+    results.push([
+      `list first paint returning home, ${count} documents (median of 5)`,
+      `${median(paints).toFixed(0)} ms`,
+      "<= 300 ms",
+      `${rows} rows in the DOM`,
+    ]);
     const deltas = await jsAsync(SCROLL_FRAMES, 240);
     results.push([`list scroll frame time p95, ${count} documents`, `${p95(deltas).toFixed(1)} ms`, "<= 16 ms", `max ${Math.max(...deltas).toFixed(1)} ms`]);
   }
@@ -95,10 +111,20 @@ try {
     switches.push(await jsAsync(NAVIGATE_AND_PAINT, `/doc/${target}`, shown(target)));
   }
   const hasEditor = await js("return !!document.querySelector('.ProseMirror')");
-  results.push(["tab switch between two 10,000-block documents (median of 6)", `${median(switches).toFixed(0)} ms`, "<= 150 ms", hasEditor ? "editor mounted" : "no editor in this build: page frame only"]);
+  results.push([
+    "tab switch between two 10,000-block documents (median of 6)",
+    `${median(switches).toFixed(0)} ms`,
+    "<= 150 ms",
+    hasEditor ? "editor mounted" : "no editor in this build: page frame only",
+  ]);
 
   const exp = await jsAsync("const done = arguments[0]; window.__bench.timeExport(10000, 20).then(done, (e) => done({ error: String(e) }));");
-  results.push(["export 10,000 blocks + 20 images as zip", exp.error ?? `${exp.ms.toFixed(0)} ms`, "<= 2000 ms", exp.error ? "" : `${exp.filename}, ${(exp.bytes / 1024).toFixed(0)} KiB`]);
+  results.push([
+    "export 10,000 blocks + 20 images as zip",
+    exp.error ?? `${exp.ms.toFixed(0)} ms`,
+    "<= 2000 ms",
+    exp.error ? "" : `${exp.filename}, ${(exp.bytes / 1024).toFixed(0)} KiB`,
+  ]);
 } finally {
   await app.quit();
 }

@@ -93,7 +93,9 @@ try {
   await call("window.__editorBench.open(100)");
   const pasteMs = await call("window.__editorBench.paste(arguments[0])", html);
   console.log(`paste 1 MB of rich HTML to paint, ms: ${f(pasteMs)}`);
-  console.log(`web process memory: empty page ${(emptyRss / 1024).toFixed(0)} MiB, 10000 blocks open ${(fullRss / 1024).toFixed(0)} MiB, over empty ${((fullRss - emptyRss) / 1024).toFixed(0)} MiB`);
+  console.log(
+    `web process memory: empty page ${(emptyRss / 1024).toFixed(0)} MiB, 10000 blocks open ${(fullRss / 1024).toFixed(0)} MiB, over empty ${((fullRss - emptyRss) / 1024).toFixed(0)} MiB`,
+  );
 } finally {
   await app.quit();
 }

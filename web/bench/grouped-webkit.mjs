@@ -30,7 +30,10 @@ const ROUNDS = Number(values.rounds);
 
 const bundle = await bundleHarness("web/src/editor/testing/reviewBenchHarness.ts");
 const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(" ");
 const loadBefore = load();
 const app = await launchApp();
 const results = { flat: { open: [], keys: [], script: [] }, grouped: { open: [], keys: [], script: [] } };
@@ -38,7 +41,9 @@ try {
   const { driver } = app;
   const js = (s, ...a) => driver.executeScript(s, ...a);
   const call = (expr) =>
-    driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`);
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+    );
   const must = (x) => {
     if (x && typeof x === "object" && "error" in x) throw new Error(x.error);
     return x;
@@ -48,7 +53,10 @@ try {
   await driver.manage().setTimeouts({ script: 600000 });
   await js(bundle);
   const env = { ...process.env, DISPLAY: app.display };
-  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .pop();
   execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   const text = "the writer keeps typing in a long document ".repeat(Math.ceil(KEYS / 43)).slice(0, KEYS);
 
@@ -56,7 +64,9 @@ try {
     for (const mode of ["flat", "grouped"]) {
       await js("window.__TESSEL_FLAT_BLOCKS__ = arguments[0];", mode === "flat");
       results[mode].open.push(must(await call(`window.__reviewBench.open(${BLOCKS})`)));
-      const shape = await js("const d = document.querySelector('.bench-host .ProseMirror'); return [d.children.length, d.querySelectorAll(':scope > .tessel-block-group').length];");
+      const shape = await js(
+        "const d = document.querySelector('.bench-host .ProseMirror'); return [d.children.length, d.querySelectorAll(':scope > .tessel-block-group').length];",
+      );
       if ((mode === "grouped") !== shape[1] > 0) throw new Error(`${mode}: ${shape[1]} wrappers`);
       await new Promise((r) => setTimeout(r, 1000));
       must(await call("window.__reviewBench.caretForTyping()"));
@@ -65,10 +75,14 @@ try {
       for (let i = 0; i < KEYS; i++) {
         const before = (await js("return window.__reviewBench.keyTimes().length")) ?? 0;
         execFileSync("xdotool", ["type", text[i]], { env });
-        const got = must(await call(`Promise.race([window.__reviewBench.waitKeys(${before + 1}).then(() => true), new Promise((r) => setTimeout(() => r(false), 20000))])`));
+        const got = must(
+          await call(`Promise.race([window.__reviewBench.waitKeys(${before + 1}).then(() => true), new Promise((r) => setTimeout(() => r(false), 20000))])`),
+        );
         if (!got) {
           lost++;
-          console.error(`  key ${i} (${JSON.stringify(text[i])}) never reached the document: ${JSON.stringify(await js("const s = getSelection(); return [document.activeElement?.className, s.anchorNode?.parentElement?.outerHTML?.slice(0, 120)]"))}`);
+          console.error(
+            `  key ${i} (${JSON.stringify(text[i])}) never reached the document: ${JSON.stringify(await js("const s = getSelection(); return [document.activeElement?.className, s.anchorNode?.parentElement?.outerHTML?.slice(0, 120)]"))}`,
+          );
         }
         await new Promise((r) => setTimeout(r, GAP));
       }
@@ -104,7 +118,11 @@ try {
   const checks = [];
   checks.push(["Down from a wrapper's last block", await keysThen(["Down", "Down"]), (w) => w.anchor?.[0] === start[0] + 1]);
   checks.push(["Up back into the wrapper before", await keysThen(["Up", "Up", "Up"]), (w) => w.anchor?.[0] === start[0]]);
-  checks.push(["Shift+Down across the boundary", await keysThen(["End", "shift+Down", "shift+Down", "shift+Down"]), (w) => w.anchor?.[0] === start[0] && w.focus?.[0] === start[0] + 1 && w.text > 0]);
+  checks.push([
+    "Shift+Down across the boundary",
+    await keysThen(["End", "shift+Down", "shift+Down", "shift+Down"]),
+    (w) => w.anchor?.[0] === start[0] && w.focus?.[0] === start[0] + 1 && w.text > 0,
+  ]);
   checks.push(["Ctrl+A selects every wrapper", await keysThen(["ctrl+a"]), (w) => w.text > 100000]);
   results.caret = checks.map(([label, w, ok]) => `  ${ok(w) ? "ok  " : "FAIL"} ${label}: ${JSON.stringify(w)}`);
   await js("window.__reviewBench.close()");

@@ -28,7 +28,16 @@ async function seedList(count: number): Promise<void> {
   const puts: Promise<unknown>[] = [];
   for (let i = 0; i < count; i++) {
     const at = new Date(base + i * 60_000).toISOString();
-    puts.push(localDocuments.put({ publicID: `bench${String(i).padStart(8, "0")}`, title: `Document ${i}`, emojiIcon: "📄", createdAt: at, updatedAt: at, editedAt: at }));
+    puts.push(
+      localDocuments.put({
+        publicID: `bench${String(i).padStart(8, "0")}`,
+        title: `Document ${i}`,
+        emojiIcon: "📄",
+        createdAt: at,
+        updatedAt: at,
+        editedAt: at,
+      }),
+    );
     if (puts.length >= 500) await Promise.all(puts.splice(0));
   }
   await Promise.all(puts);

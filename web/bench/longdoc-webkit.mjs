@@ -59,7 +59,10 @@ const pct = (xs, p) => {
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : null;
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(" ");
 const commit = (() => {
   try {
     return execFileSync("git", ["-C", src, "log", "-1", "--format=%h %s"], { encoding: "utf8" }).trim().slice(0, 90);
@@ -90,9 +93,16 @@ try {
   await sleep(1500);
   await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", reviewCss);
   await driver.executeScript(bundle);
-  if (values.css) await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", readFileSync(values.css, "utf8"));
+  if (values.css)
+    await driver.executeScript(
+      "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);",
+      readFileSync(values.css, "utf8"),
+    );
   const env = { ...process.env, DISPLAY: session.display };
-  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .pop();
   execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   probe = startProbe(probeBin, win, session.display);
   await sleep(500);
@@ -135,7 +145,13 @@ try {
     }
     rows.push({ label, inPage, screen, note: lost ? `${lost} keys lost` : "" });
   };
-  const scriptNote = (got) => (got[0]?.script == null ? "" : `script p50 ${pct(got.map((g) => g.script), 50).toFixed(1)}`);
+  const scriptNote = (got) =>
+    got[0]?.script == null
+      ? ""
+      : `script p50 ${pct(
+          got.map((g) => g.script),
+          50,
+        ).toFixed(1)}`;
   const rowOf = (label, got) => rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: scriptNote(got) });
   const actionRow = async (label, expr, count, note = "") => {
     const got = [];
@@ -163,13 +179,25 @@ try {
     await call("B.open({ blocks: 10000, foldOutline: true })");
     const small = [];
     for (let i = 0; i < ACTIONS; i++) small.push(await action("B.toggleFold('small')"), await action("B.toggleFold('small')"));
-    rowOf(`fold a short section (${small[0].hidden} blocks)`, small.filter((_, i) => i % 2 === 0));
-    rowOf("unfold it", small.filter((_, i) => i % 2));
+    rowOf(
+      `fold a short section (${small[0].hidden} blocks)`,
+      small.filter((_, i) => i % 2 === 0),
+    );
+    rowOf(
+      "unfold it",
+      small.filter((_, i) => i % 2),
+    );
     const bigFolds = Math.max(1, Math.ceil(ACTIONS / 4));
     const big = [];
     for (let i = 0; i < bigFolds; i++) big.push(await action("B.toggleFold('big')"), await action("B.toggleFold('big')"));
-    rowOf(`fold a heading over ${big[0].hidden} blocks`, big.filter((_, i) => i % 2 === 0));
-    rowOf("unfold it", big.filter((_, i) => i % 2));
+    rowOf(
+      `fold a heading over ${big[0].hidden} blocks`,
+      big.filter((_, i) => i % 2 === 0),
+    );
+    rowOf(
+      "unfold it",
+      big.filter((_, i) => i % 2),
+    );
     await typeRow("key: the same place, nothing folded", "top", Math.min(KEYS, 12), 60000);
     await action("B.toggleFold('big')");
     await typeRow(`key: above a fold of ${big[0].hidden} blocks`, "top", Math.min(KEYS, 12), 60000);
@@ -197,23 +225,34 @@ try {
     await call("B.open({ blocks: 10000 })");
     const html = richHtml(1024 * 1024);
     const pasted = await action(`B.paste(${JSON.stringify(html)})`);
-    rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after; ${scriptNote([pasted])}` });
+    rows.push({
+      label: `paste 1 MB of rich HTML into 10,000 blocks`,
+      inPage: [pasted.inPage],
+      screen: [pasted.screen],
+      note: `${pasted.blocks} blocks after; ${scriptNote([pasted])}`,
+    });
   }
 
   const floor = pct(rows[0].screen, 95);
   const f = (x) => (x == null ? "—" : x < 10 ? x.toFixed(1) : x.toFixed(0));
   console.log(`\nlong documents in the real app (${app})`);
-  console.log(`editor from ${src} at ${commit}; policy ${values.policy}${values.css ? `; extra style sheet ${values.css}` : ""}; keys ${KEYS} per row, ${ACTIONS} per action row`);
+  console.log(
+    `editor from ${src} at ${commit}; policy ${values.policy}${values.css ? `; extra style sheet ${values.css}` : ""}; keys ${KEYS} per row, ${ACTIONS} per action row`,
+  );
   console.log(`load average before ${loadBefore}, after ${load()}; 10,000 blocks = ${shape.elements} elements in the editor\n`);
   console.log("| row | n | in-page p50 | in-page p95 | screen p50 | screen p95 | screen p95 ÷ textarea p95 | note |");
   console.log("|---|---|---|---|---|---|---|---|");
   for (const r of rows) {
     const sp95 = pct(r.screen, 95);
     const ratio = sp95 != null && floor ? (sp95 / floor).toFixed(2) + "×" : "—";
-    console.log(`| ${r.label} | ${r.inPage.length} | ${f(pct(r.inPage, 50))} | ${f(pct(r.inPage, 95))} | ${f(pct(r.screen, 50))} | ${f(sp95)} | ${ratio} | ${r.note ?? ""} |`);
+    console.log(
+      `| ${r.label} | ${r.inPage.length} | ${f(pct(r.inPage, 50))} | ${f(pct(r.inPage, 95))} | ${f(pct(r.screen, 50))} | ${f(sp95)} | ${ratio} | ${r.note ?? ""} |`,
+    );
   }
   const mib = (k) => (k / 1024).toFixed(0);
-  console.log(`\nweb process memory, MiB: empty page RSS ${mib(empty.rss)} / PSS ${mib(empty.pss)}; 10,000 blocks open RSS ${mib(full.rss)} / PSS ${mib(full.pss)}; over the empty page RSS +${mib(full.rss - empty.rss)} / PSS +${mib(full.pss - empty.pss)}`);
+  console.log(
+    `\nweb process memory, MiB: empty page RSS ${mib(empty.rss)} / PSS ${mib(empty.pss)}; 10,000 blocks open RSS ${mib(full.rss)} / PSS ${mib(full.pss)}; over the empty page RSS +${mib(full.rss - empty.rss)} / PSS +${mib(full.pss - empty.pss)}`,
+  );
 } finally {
   probe?.stop();
   await session.quit();

@@ -28,7 +28,9 @@ Object.assign(globalThis, {
   requestAnimationFrame: (f: () => void) => setTimeout(f, 0),
 });
 
-const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, changes: { type: "string", default: "200" }, keys: { type: "string", default: "200" } } });
+const { values } = parseArgs({
+  options: { blocks: { type: "string", default: "10000" }, changes: { type: "string", default: "200" }, keys: { type: "string", default: "200" } },
+});
 const BLOCKS = Number(values.blocks);
 const CHANGES = Number(values.changes);
 const KEYS = Number(values.keys);
@@ -138,5 +140,3 @@ for (let i = 0; i < 20; i++) {
 console.log(`reject one change, editor bound (goal <= 16 ms): ${stats(rejectTimes)}`);
 await new Promise((r) => setTimeout(r, 0));
 console.log(`marked blocks after 20 rejects:            ${busy.view.dom.querySelectorAll(".review-inserted").length}`);
-
-

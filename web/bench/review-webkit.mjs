@@ -51,8 +51,13 @@ const reviewCss = readFileSync(join(repoRoot, "web/src/components/review/review.
 
 const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
 const row = (label, xs, goal = "") =>
-  console.log(`  ${label.padEnd(56)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})${goal ? `   goal ${goal}` : ""}`);
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+  console.log(
+    `  ${label.padEnd(56)} p50 ${ms(pct(xs, 50))}  p95 ${ms(pct(xs, 95))}  max ${ms(Math.max(...xs))}  (n=${String(xs.length).padStart(3)})${goal ? `   goal ${goal}` : ""}`,
+  );
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(" ");
 const commit = (() => {
   try {
     return execFileSync("git", ["-C", repoRoot, "log", "-1", "--format=%h %s"], { encoding: "utf8" }).trim();
@@ -67,7 +72,10 @@ try {
   const { driver } = app;
   const js = (s, ...a) => driver.executeScript(s, ...a);
   const call = (expr, ...args) =>
-    driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`, ...args);
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; Promise.resolve(${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      ...args,
+    );
   const must = (x) => {
     if (x && typeof x === "object" && "error" in x) throw new Error(x.error);
     return x;
@@ -83,7 +91,10 @@ try {
   // Real keys: the window gets the focus first, since gaining it later would
   // move WebKit's focus back where it was before the editor took it.
   const env = { ...process.env, DISPLAY: app.display };
-  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" }).trim().split("\n").pop();
+  const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.appPid())], { env, encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .pop();
   execFileSync("xdotool", ["windowfocus", "--sync", win], { env });
   const text = "the writer keeps typing while the changes wait ".repeat(Math.ceil(KEYS / 47)).slice(0, KEYS);
   // One key at a time, the next only after the last one's paint and a pause:
@@ -95,7 +106,11 @@ try {
       must(await call(`window.__reviewBench.waitKeys(${i + 1})`));
       await new Promise((r) => setTimeout(r, GAP));
     }
-    return { keys: await js("return window.__reviewBench.keyTimes()"), script: await js("return window.__reviewBench.scriptTimes()"), toDispatch: await js("return window.__reviewBench.toDispatchTimes()") };
+    return {
+      keys: await js("return window.__reviewBench.keyTimes()"),
+      script: await js("return window.__reviewBench.scriptTimes()"),
+      toDispatch: await js("return window.__reviewBench.toDispatchTimes()"),
+    };
   };
 
   const plain = await typeKeys();
@@ -115,7 +130,9 @@ try {
   console.log(`  commit ${commit}`);
   console.log(`  load average before ${loadBefore}, after ${loadAfter}; editor opened in ${openMs.toFixed(0)} ms`);
   console.log(`  shown with ${shown.pending} pending: ${shown.inserted} marked spans, ${shown.controls} change controls, ${shown.removed} removed previews`);
-  console.log(`ms (the page's clock steps by ${step.toFixed(3)} ms; the two "call alone" rows are timed to a finer grain by spinning to the clock's next step):`);
+  console.log(
+    `ms (the page's clock steps by ${step.toFixed(3)} ms; the two "call alone" rows are timed to a finer grain by spinning to the clock's next step):`,
+  );
   row("record one change (call alone)", edits.record, "<= 1 ms");
   row("record one change, call to paint", edits.recordToPaint);
   row("keystroke to paint, 0 pending", plain.keys);

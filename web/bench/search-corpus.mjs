@@ -5,9 +5,33 @@
 // 50-3,000, as people type them. The same code runs in Node and in the page.
 export function makeCorpus(count, seed = 42) {
   let s = seed >>> 0;
-  const rand = () => ((s = (s * 1664525 + 1013904223) >>> 0) / 4294967296);
-  const syllables = ["ka", "lo", "mi", "ren", "sa", "tor", "vel", "zu", "pra", "dun", "eli", "qua", "ost", "ben", "fi",
-    "gar", "ny", "het", "wos", "cli", "mab", "rup", "sen", "tiv"];
+  const rand = () => (s = (s * 1664525 + 1013904223) >>> 0) / 4294967296;
+  const syllables = [
+    "ka",
+    "lo",
+    "mi",
+    "ren",
+    "sa",
+    "tor",
+    "vel",
+    "zu",
+    "pra",
+    "dun",
+    "eli",
+    "qua",
+    "ost",
+    "ben",
+    "fi",
+    "gar",
+    "ny",
+    "het",
+    "wos",
+    "cli",
+    "mab",
+    "rup",
+    "sen",
+    "tiv",
+  ];
   const seen = new Set();
   const vocab = [];
   while (vocab.length < 20000) {
@@ -20,8 +44,7 @@ export function makeCorpus(count, seed = 42) {
     }
   }
   const functionWords = vocab.splice(0, 50).map((w) => w.slice(0, 3));
-  const word = () =>
-    rand() < 0.4 ? functionWords[Math.floor(rand() * functionWords.length)] : vocab[Math.floor(Math.pow(rand(), 1.6) * vocab.length)];
+  const word = () => (rand() < 0.4 ? functionWords[Math.floor(rand() * functionWords.length)] : vocab[Math.floor(Math.pow(rand(), 1.6) * vocab.length)]);
   const sentence = () => {
     const n = 8 + Math.floor(rand() * 13);
     const words = Array.from({ length: n }, word);

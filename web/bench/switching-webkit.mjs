@@ -27,7 +27,12 @@ const BLOCKS = 10_000;
 
 if (!values.child) {
   const current = process.env.TESSEL_APP_BINARY ?? resolve(here, "../../build/shell/app/tessel-docs");
-  const runs = values.baseline ? [["baseline", resolve(values.baseline)], ["current", current]] : [["current", current]];
+  const runs = values.baseline
+    ? [
+        ["baseline", resolve(values.baseline)],
+        ["current", current],
+      ]
+    : [["current", current]];
   const results = [];
   for (const [name, binary] of runs) {
     console.error(`measuring ${name}: ${binary}`);
@@ -53,7 +58,8 @@ if (!values.child) {
     const ratio = xs.length === 2 && xs[0] > 0 && Number.isFinite(xs[1]) ? `${(xs[1] / xs[0]).toFixed(2)}x`.padStart(10) : "";
     console.log(label.padEnd(w) + xs.map((x) => x.toFixed(1).padStart(10)).join("") + (g === null ? "".padStart(10) : `<= ${g}`.padStart(10)) + ratio);
   }
-  for (const [name, r] of results) console.log(`${name}: switches ${r.switchMs.all.map((x) => x.toFixed(0)).join(", ")} ms; thread rows drawn at open ${r.open.rows}`);
+  for (const [name, r] of results)
+    console.log(`${name}: switches ${r.switchMs.all.map((x) => x.toFixed(0)).join(", ")} ms; thread rows drawn at open ${r.open.rows}`);
   process.exit(0);
 }
 
@@ -151,14 +157,17 @@ async function newLongDocument(previous) {
     return id && id !== previous && js(`return !!window.editorView && window.editorView.dom.closest('[data-document-id="' + arguments[0] + '"]') !== null`, id);
   }, "new document's editor");
   const id = await currentDoc();
-  await js(`
+  await js(
+    `
     const v = window.editorView, s = v.state.schema, blocks = [];
     for (let i = 0; i < arguments[0]; i++) {
       blocks.push(i % 25 === 0
         ? s.nodes.heading.create({ level: 2 }, s.text("Heading " + i))
         : s.nodes.paragraph.create(null, s.text("Paragraph " + i + " with a sentence long enough to wrap at least once in a column of ordinary width, as prose does.")));
     }
-    v.dispatch(v.state.tr.insert(v.state.doc.content.size, v.state.doc.content.constructor.from(blocks)));`, BLOCKS);
+    v.dispatch(v.state.tr.insert(v.state.doc.content.size, v.state.doc.content.constructor.from(blocks)));`,
+    BLOCKS,
+  );
   await until(() => js(`return window.__shown(arguments[0], arguments[1])`, id, BLOCKS), "filled document");
   // Let the local store take the content before the page may be rebuilt from it.
   await new Promise((r) => setTimeout(r, 3000));
@@ -166,7 +175,8 @@ async function newLongDocument(previous) {
 }
 
 async function switchTo(index, id) {
-  return jsAsync(`
+  return jsAsync(
+    `
     const [index, id, blocks, done] = arguments;
     const t0 = performance.now();
     document.querySelectorAll(".tab-list [role=listitem] .tab-open")[index].click();
@@ -174,7 +184,11 @@ async function switchTo(index, id) {
       if (window.__shown(id, blocks)) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
       else requestAnimationFrame(check);
     };
-    check();`, index, id, BLOCKS);
+    check();`,
+    index,
+    id,
+    BLOCKS,
+  );
 }
 
 try {
@@ -201,7 +215,8 @@ try {
     return id && id !== b && js(`return !!document.querySelector('button[title="Open chat panel"]')`);
   }, "small document");
   const doc = await currentDoc();
-  await js(`
+  await js(
+    `
     const [doc] = arguments;
     const messages = [];
     for (let i = 0; i < 500; i++) {
@@ -210,13 +225,18 @@ try {
       else messages.push({ id: "a" + i, role: "assistant", content: "## Answer " + i + "\\n\\nSome **bold** text, a list:\\n\\n- first point\\n- second point with \`code\`\\n\\nAnd a closing paragraph of moderate length to read." });
     }
     localStorage.setItem("tessel-chat-messages:bench-500", JSON.stringify(messages));
-    localStorage.setItem("tessel-chat-threads:" + doc, JSON.stringify([{ sessionId: "bench-500", title: "Five hundred messages", directory: null, lastMessageTime: Date.now(), createdAt: Date.now() }]));`, doc);
+    localStorage.setItem("tessel-chat-threads:" + doc, JSON.stringify([{ sessionId: "bench-500", title: "Five hundred messages", directory: null, lastMessageTime: Date.now(), createdAt: Date.now() }]));`,
+    doc,
+  );
   // The panel reads its threads when the page mounts: load the page again to find this one.
   await driver.navigate().refresh();
   await until(() => js(`return !!window.editorView && !!document.querySelector('button[title="Open chat panel"]')`), "small document again");
   await js(FRAME_PROBE);
   await until(() => click('button[title="Open chat panel"]'), "chat toggle");
-  await until(() => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`), "thread list");
+  await until(
+    () => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`),
+    "thread list",
+  );
   await new Promise((r) => setTimeout(r, 500));
   const openCpu0 = cpu();
   const open = await jsAsync(`

@@ -95,11 +95,7 @@ async function main() {
     const b = new Peer(small, api, service.url, token, countingSocket(counterB));
     await a.open();
     await b.open();
-    await waitFor(
-      () => a.manager!.getConnectionStatus() === "connected" && b.manager!.getConnectionStatus() === "connected",
-      5000,
-      "both clients",
-    );
+    await waitFor(() => a.manager!.getConnectionStatus() === "connected" && b.manager!.getConnectionStatus() === "connected", 5000, "both clients");
     await new Promise((r) => setTimeout(r, 200));
     const paragraph = a.doc.getXmlFragment("prosemirror").get(1) as Y.XmlElement;
     const text = new Y.XmlText();
@@ -125,7 +121,9 @@ async function main() {
     const sentPerKey = (counterA.sent - before.sent) / KEYS;
     const receivedPerKey = (counterB.received - beforeB.received) / KEYS;
     console.log(`keystroke latency A->B over ${KEYS} keys: p50 ${fmt(percentile(latencies, 50))}, p99 ${fmt(percentile(latencies, 99))}  goal p50 <= 20 ms`);
-    console.log(`bytes per keystroke: ${sentPerKey.toFixed(1)} sent by A, ${receivedPerKey.toFixed(1)} received by B (websocket payload; frame headers add 2 to 8 more)  goal <= 100 bytes`);
+    console.log(
+      `bytes per keystroke: ${sentPerKey.toFixed(1)} sent by A, ${receivedPerKey.toFixed(1)} received by B (websocket payload; frame headers add 2 to 8 more)  goal <= 100 bytes`,
+    );
     await a.close();
     await b.close();
   } finally {

@@ -35,7 +35,7 @@ const service = await startStandIn({ devRoutes: true });
 const app = await launchApp();
 try {
   const { token } = await (await fetch(`${service.url}/dev/sign-in`, { method: "POST", body: JSON.stringify({ user: "bench" }) })).json();
-  const auth = { authorization: `Bearer ${token}`, "content-type": "application/json" };
+  const auth = { "authorization": `Bearer ${token}`, "content-type": "application/json" };
   const cold = [];
   const warm = [];
   for (let run = 0; run < RUNS; run++) {
@@ -61,8 +61,12 @@ try {
       into.push(result.ms);
     }
   }
-  console.log(`WebKit, ${BLOCKS} blocks: open with no local copy median ${median(cold).toFixed(0)} ms (${cold.map((x) => x.toFixed(0)).join(", ")}); goal <= 500 ms`);
-  console.log(`WebKit, ${BLOCKS} blocks: open with a local copy median ${median(warm).toFixed(0)} ms (${warm.map((x) => x.toFixed(0)).join(", ")}); goal <= 500 ms`);
+  console.log(
+    `WebKit, ${BLOCKS} blocks: open with no local copy median ${median(cold).toFixed(0)} ms (${cold.map((x) => x.toFixed(0)).join(", ")}); goal <= 500 ms`,
+  );
+  console.log(
+    `WebKit, ${BLOCKS} blocks: open with a local copy median ${median(warm).toFixed(0)} ms (${warm.map((x) => x.toFixed(0)).join(", ")}); goal <= 500 ms`,
+  );
 } finally {
   await app.quit();
   await service.stop();

@@ -53,7 +53,14 @@ const stats = (xs: number[]) => {
 function typeKeys(grouped: boolean): number[] {
   const ydoc = new Y.Doc();
   writeDocToYDoc(bigDoc(BLOCKS), ydoc);
-  const made = createEditorState({ ydoc, documentId: "bench", canEdit: true, mayPopulate: true, openLink: () => {}, extraPlugins: { afterSlash: menuPlugins() } });
+  const made = createEditorState({
+    ydoc,
+    documentId: "bench",
+    canEdit: true,
+    mayPopulate: true,
+    openLink: () => {},
+    extraPlugins: { afterSlash: menuPlugins() },
+  });
   if (made.kind !== "ready") throw new Error("editor not ready");
   const mount = document.createElement("div");
   document.body.appendChild(mount);

@@ -29,7 +29,7 @@ export function startProbe(bin, window, display) {
   const waiting = [];
   child.stdout.on("data", (d) => {
     buf += d;
-    for (let k; (k = buf.indexOf("\n")) >= 0; ) {
+    for (let k; (k = buf.indexOf("\n")) >= 0;) {
       const line = buf.slice(0, k);
       buf = buf.slice(k + 1);
       waiting.shift()?.(line);

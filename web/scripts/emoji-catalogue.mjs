@@ -16,17 +16,7 @@ export const GROUP_CATEGORY = {
   9: "flags",
 };
 
-export const CATEGORIES = [
-  "custom",
-  "smileys_people",
-  "animals_nature",
-  "food_drink",
-  "travel_places",
-  "activities",
-  "objects",
-  "symbols",
-  "flags",
-];
+export const CATEGORIES = ["custom", "smileys_people", "animals_nature", "food_drink", "travel_places", "activities", "objects", "symbols", "flags"];
 
 // Emoji versions before 11 were numbered apart from Unicode; the catalogue
 // records a Unicode version instead. For E1.0-E5.0 that is the newest Unicode

@@ -74,7 +74,10 @@ describe("lower feature folders", () => {
   it("import only each other, without cycles", () => {
     const lower = new Map([...graph].filter(([from]) => LOWER.includes(from)));
     for (const [from, targets] of lower) {
-      expect([...targets].filter((t) => !LOWER.includes(t)), `${from} imports`).toEqual([]);
+      expect(
+        [...targets].filter((t) => !LOWER.includes(t)),
+        `${from} imports`,
+      ).toEqual([]);
     }
     expect(findCycle(lower)).toBeNull();
   });

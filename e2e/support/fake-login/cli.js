@@ -13,7 +13,15 @@ const [cmd, sub] = process.argv.slice(2);
 
 if (cmd === "auth" && sub === "status") {
   const loggedIn = existsSync(credentials);
-  process.stdout.write(JSON.stringify(loggedIn ? { loggedIn, authMethod: "claude.ai", apiProvider: "firstParty", email: "user@example.com" } : { loggedIn, authMethod: "none", apiProvider: "firstParty" }, null, 2) + "\n");
+  process.stdout.write(
+    JSON.stringify(
+      loggedIn
+        ? { loggedIn, authMethod: "claude.ai", apiProvider: "firstParty", email: "user@example.com" }
+        : { loggedIn, authMethod: "none", apiProvider: "firstParty" },
+      null,
+      2,
+    ) + "\n",
+  );
   process.exit(loggedIn ? 0 : 1);
 }
 

@@ -5,10 +5,7 @@ import { argon2id, argon2Verify } from "hash-wasm";
 
 parentPort.on("message", async ({ id, op, password, salt, hash, params }) => {
   try {
-    const result =
-      op === "hash"
-        ? await argon2id({ ...params, password, salt, outputType: "encoded" })
-        : await argon2Verify({ password, hash });
+    const result = op === "hash" ? await argon2id({ ...params, password, salt, outputType: "encoded" }) : await argon2Verify({ password, hash });
     parentPort.postMessage({ id, result });
   } catch (err) {
     parentPort.postMessage({ id, error: String(err && err.message ? err.message : err) });

@@ -68,7 +68,7 @@ export class OidcClient {
   async exchange(code: string, redirectUri: string, verifier: string, nonce: string): Promise<IdClaims> {
     const d = await this.discover();
     const body = new URLSearchParams({ grant_type: "authorization_code", code, redirect_uri: redirectUri, code_verifier: verifier });
-    const headers: Record<string, string> = { "content-type": "application/x-www-form-urlencoded", accept: "application/json" };
+    const headers: Record<string, string> = { "content-type": "application/x-www-form-urlencoded", "accept": "application/json" };
     const { clientId, clientSecret } = this.settings;
     if (clientSecret) {
       const enc = (s: string) => encodeURIComponent(s);
@@ -110,10 +110,7 @@ export class OidcClient {
     const key = createPublicKey({ key: jwk, format: "jwk" });
     const data = Buffer.from(`${h}.${p}`);
     const signature = Buffer.from(sig, "base64url");
-    const ok =
-      alg === "ES256"
-        ? verify("sha256", data, { key, dsaEncoding: "ieee-p1363" }, signature)
-        : verify("sha256", data, key, signature);
+    const ok = alg === "ES256" ? verify("sha256", data, { key, dsaEncoding: "ieee-p1363" }, signature) : verify("sha256", data, key, signature);
     if (!ok) throw new OidcError("the ID token's signature is wrong");
 
     const now = Date.now() / 1000;

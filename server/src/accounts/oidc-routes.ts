@@ -88,10 +88,10 @@ export function registerOidcRoutes(router: Router): void {
 
   /** The user of a provider account, linked on first sign-in; or why there is none. */
   async function userFor(ctx: Ctx, claims: IdClaims): Promise<User | string> {
-    const linked = await db.get<{ user_id: number | string }>(
-      "SELECT user_id FROM oidc_identities WHERE issuer = ? AND subject = ?",
-      [oidc!.issuer, claims.sub],
-    );
+    const linked = await db.get<{ user_id: number | string }>("SELECT user_id FROM oidc_identities WHERE issuer = ? AND subject = ?", [
+      oidc!.issuer,
+      claims.sub,
+    ]);
     if (linked) return (await userById(ctx.db, Number(linked.user_id))) ?? "This account no longer exists.";
     // An address is only believed when the provider vouches for it: otherwise anyone
     // could name a colleague's address at the provider and take over their account.
@@ -115,11 +115,7 @@ export function registerOidcRoutes(router: Router): void {
       const name = claims.name ?? ([claims.given_name, claims.family_name].filter(Boolean).join(" ") || email.split("@")[0]!);
       user = await findOrCreateAccountUser(ctx.db, email, name);
     }
-    await db.run("INSERT INTO oidc_identities (issuer, subject, user_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING", [
-      oidc!.issuer,
-      claims.sub,
-      user.id,
-    ]);
+    await db.run("INSERT INTO oidc_identities (issuer, subject, user_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING", [oidc!.issuer, claims.sub, user.id]);
     return user;
   }
 }

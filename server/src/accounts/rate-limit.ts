@@ -29,13 +29,7 @@ export const addressBucket = (address: string) => `address:${address}`;
 export const accountBucket = (email: string) => `account:${normaliseEmail(email)}`;
 
 /** Seconds until another attempt is allowed, or 0 when it is allowed now. */
-export async function waitBeforeAttempt(
-  db: Database,
-  address: string,
-  email: string | null,
-  limits: Limits,
-  now = Date.now(),
-): Promise<number> {
+export async function waitBeforeAttempt(db: Database, address: string, email: string | null, limits: Limits, now = Date.now()): Promise<number> {
   const windowMs = limits.windowMinutes * 60_000;
   const checks: [string, number][] = [[addressBucket(address), limits.perAddress]];
   if (email) checks.push([accountBucket(email), limits.perAccount]);

@@ -30,7 +30,10 @@ export const TEXTS = {
 /** The posted form (URL-encoded, as the page sends it, or a JSON object of texts). */
 async function formOf(ctx: Ctx): Promise<URLSearchParams> {
   const raw = (await readBody(ctx.req, FORM_LIMIT)).toString("utf8");
-  const type = String(ctx.req.headers["content-type"] ?? "").split(";")[0]!.trim().toLowerCase();
+  const type = String(ctx.req.headers["content-type"] ?? "")
+    .split(";")[0]!
+    .trim()
+    .toLowerCase();
   if (type !== "application/json") return new URLSearchParams(raw);
   let data: unknown;
   try {

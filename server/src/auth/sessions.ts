@@ -101,17 +101,15 @@ export async function findOrCreateUser(db: Database, name: string): Promise<User
 }
 
 /** Starts a session for `user`; the returned token is never stored. */
-export async function createSession(
-  db: Database,
-  user: User,
-  codeChallenge: string | null = null,
-  maxAgeS = SESSION_MAX_AGE_S,
-): Promise<string> {
+export async function createSession(db: Database, user: User, codeChallenge: string | null = null, maxAgeS = SESSION_MAX_AGE_S): Promise<string> {
   const token = randomBytes(32).toString("base64url");
-  await db.run(
-    "INSERT INTO sessions (token_hash, user_id, code_challenge, created_at, expires_at) VALUES (?, ?, ?, ?, ?)",
-    [hashToken(token), user.id, codeChallenge, new Date().toISOString(), Date.now() + maxAgeS * 1000],
-  );
+  await db.run("INSERT INTO sessions (token_hash, user_id, code_challenge, created_at, expires_at) VALUES (?, ?, ?, ?, ?)", [
+    hashToken(token),
+    user.id,
+    codeChallenge,
+    new Date().toISOString(),
+    Date.now() + maxAgeS * 1000,
+  ]);
   return token;
 }
 

@@ -32,11 +32,11 @@ export function loadSettings(argv: string[], env: Record<string, string | undefi
     parsed = parseArgs({
       args: argv,
       options: {
-        mode: { type: "string" },
-        config: { type: "string" },
-        port: { type: "string" },
-        database: { type: "string" },
-        db: { type: "string" },
+        "mode": { type: "string" },
+        "config": { type: "string" },
+        "port": { type: "string" },
+        "database": { type: "string" },
+        "db": { type: "string" },
         "allow-origin": { type: "string", multiple: true },
         "dev-routes": { type: "boolean" },
       },

@@ -106,7 +106,13 @@ function text(value: unknown, where: string): string {
 
 /** A list from a JSON array or a comma-separated environment value. */
 function list(value: unknown, where: string): string[] {
-  const items = typeof value === "string" ? value.split(",").map((s) => s.trim()).filter(Boolean) : value;
+  const items =
+    typeof value === "string"
+      ? value
+          .split(",")
+          .map((s) => s.trim())
+          .filter(Boolean)
+      : value;
   if (!Array.isArray(items) || items.some((i) => typeof i !== "string" || i.trim() === "")) {
     fail(where, `must be a list of texts, got ${JSON.stringify(value)}`);
   }
@@ -261,7 +267,7 @@ export function checkSettings(s: Settings): void {
   if (s.mode === "team") {
     if (s.devRoutes) fail("--dev-routes", "the /dev/ helpers are not available in team mode");
     if (s.publicUrls.length === 0) {
-      fail("publicUrls", "team mode needs the address people reach it by (TESSEL_PUBLIC_URLS or \"publicUrls\" in the file)");
+      fail("publicUrls", 'team mode needs the address people reach it by (TESSEL_PUBLIC_URLS or "publicUrls" in the file)');
     }
   } else if (s.host !== "127.0.0.1") {
     fail("host", "the stand-in listens on 127.0.0.1 only; use team mode to serve other addresses");

@@ -17,11 +17,7 @@ const REFRESH_PENDING_MS = 250;
 const refreshFailed = (err: Error) => console.error(`[fanout] could not read documents again: ${err.message}`);
 
 /** `recheck` checks this instance's sockets of a document (all when undefined) against their access. */
-export function connectFanout(
-  hub: SyncHub,
-  fanout: Fanout,
-  recheck: (publicID?: string) => void | Promise<void> = () => {},
-): () => void {
+export function connectFanout(hub: SyncHub, fanout: Fanout, recheck: (publicID?: string) => void | Promise<void> = () => {}): () => void {
   const refreshing = new Set<string>();
   const refreshSoon = (publicID: string) => {
     if (refreshing.has(publicID)) return;

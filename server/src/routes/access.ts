@@ -52,7 +52,7 @@ export function registerAccessRoutes(router: Router): void {
         );
       }
     });
-    await recheckDocumentSockets(ctx.db, row.public_id);  // "view" may replace "edit"
+    await recheckDocumentSockets(ctx.db, row.public_id); // "view" may replace "edit"
     return json({ success: true });
   });
 

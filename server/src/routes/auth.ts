@@ -1,16 +1,7 @@
 // Sign-in for the interface and the shell: the login page (browser and desktop
 // variants), the current user and sign-out.
 import { loginPage, signedInPage } from "../auth/login_page.ts";
-import {
-  SESSION_COOKIE,
-  SESSION_MAX_AGE_S,
-  createSession,
-  currentUser,
-  endSession,
-  findOrCreateUser,
-  presentedTokens,
-  type User,
-} from "../auth/sessions.ts";
+import { SESSION_COOKIE, SESSION_MAX_AGE_S, createSession, currentUser, endSession, findOrCreateUser, presentedTokens, type User } from "../auth/sessions.ts";
 import { HttpError, html, json, redirect, type Reply } from "../http.ts";
 import type { Ctx, Router } from "../router.ts";
 import { recheckDocumentSockets } from "./ws-document.ts";
@@ -147,10 +138,11 @@ export function registerAuthRoutes(router: Router): void {
   });
 
   // For tests of other areas: a session without going through the login page.
-  if (standIn) router.post("/dev/sign-in", async (ctx) => {
-    const body = (await ctx.json()) as { user?: unknown } | undefined;
-    if (typeof body?.user !== "string") throw new HttpError(400, "Body must be {\"user\": \"<name>\"}");
-    const user = await findOrCreateUser(ctx.db, body.user);
-    return json({ token: await createSession(ctx.db, user), publicID: user.publicID, email: user.email });
-  });
+  if (standIn)
+    router.post("/dev/sign-in", async (ctx) => {
+      const body = (await ctx.json()) as { user?: unknown } | undefined;
+      if (typeof body?.user !== "string") throw new HttpError(400, 'Body must be {"user": "<name>"}');
+      const user = await findOrCreateUser(ctx.db, body.user);
+      return json({ token: await createSession(ctx.db, user), publicID: user.publicID, email: user.email });
+    });
 }

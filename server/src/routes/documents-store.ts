@@ -91,10 +91,10 @@ export async function getDocumentRow(db: Database, publicID: string): Promise<Do
 
 export async function permissionsOf(db: Database, row: DocumentRow, user: User): Promise<Permission[]> {
   if (row.creator_id === user.id) return ["document::admin", "document::edit", "document::view"];
-  const grant = await db.get<{ access_type: AccessType }>(
-    "SELECT access_type FROM document_access WHERE public_id = ? AND email = ?",
-    [row.public_id, user.email.toLowerCase()],
-  );
+  const grant = await db.get<{ access_type: AccessType }>("SELECT access_type FROM document_access WHERE public_id = ? AND email = ?", [
+    row.public_id,
+    user.email.toLowerCase(),
+  ]);
   const out = new Set<Permission>();
   if (grant?.access_type === "edit" || row.edit_access === "anyone_with_link") out.add("document::edit");
   if (out.size > 0 || grant || row.view_access === "anyone_with_link") out.add("document::view");

@@ -34,9 +34,7 @@ const imagesTable = (blob: string) => `CREATE TABLE IF NOT EXISTS images (
   PRIMARY KEY (public_id, image_key)
 )`;
 
-export const imageMigrations: Migration[] = [
-  { area: "images", version: 1, sqlite: imagesTable("BLOB"), postgres: imagesTable("BYTEA") },
-];
+export const imageMigrations: Migration[] = [{ area: "images", version: 1, sqlite: imagesTable("BLOB"), postgres: imagesTable("BYTEA") }];
 
 export function registerImageRoutes(router: Router): void {
   router.post("/document/:publicID/image/presigned-upload", async (ctx) => {
@@ -62,7 +60,10 @@ export function registerImageRoutes(router: Router): void {
       throw new HttpError(403, "Invalid upload signature");
     }
     if (expires < Date.now()) throw new HttpError(403, "Upload address expired");
-    const sent = String(ctx.req.headers["content-type"] ?? "").split(";")[0]!.trim().toLowerCase();
+    const sent = String(ctx.req.headers["content-type"] ?? "")
+      .split(";")[0]!
+      .trim()
+      .toLowerCase();
     if (sent !== contentType) throw new HttpError(400, `Content-Type must be ${contentType}`);
     const limit = ctx.config.maxImageBytes;
     if (Number(ctx.req.headers["content-length"] ?? 0) > limit) throw new HttpError(413, `Image is larger than ${limit} bytes`);
@@ -81,10 +82,10 @@ export function registerImageRoutes(router: Router): void {
   });
 
   router.get("/images/:publicID/:key", async (ctx) => {
-    const row = await ctx.db.get<{ content_type: string; data: Buffer }>(
-      "SELECT content_type, data FROM images WHERE public_id = ? AND image_key = ?",
-      [ctx.params.publicID!, ctx.params.key!],
-    );
+    const row = await ctx.db.get<{ content_type: string; data: Buffer }>("SELECT content_type, data FROM images WHERE public_id = ? AND image_key = ?", [
+      ctx.params.publicID!,
+      ctx.params.key!,
+    ]);
     if (!row) throw new HttpError(404, "Image not found");
     return {
       status: 200,

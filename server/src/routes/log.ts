@@ -22,14 +22,11 @@ function isObject(v: unknown): v is Record<string, unknown> {
 
 export function parseEntry(v: unknown, where: string): LogEntry {
   if (!isObject(v)) throw new HttpError(400, `${where} must be an object`);
-  if (typeof v.level !== "string" || !LEVELS.has(v.level))
-    throw new HttpError(400, `${where}.level must be one of debug, info, warn, error`);
+  if (typeof v.level !== "string" || !LEVELS.has(v.level)) throw new HttpError(400, `${where}.level must be one of debug, info, warn, error`);
   if (typeof v.message !== "string") throw new HttpError(400, `${where}.message must be a string`);
-  if (v.metadata !== undefined && v.metadata !== null && !isObject(v.metadata))
-    throw new HttpError(400, `${where}.metadata must be an object`);
+  if (v.metadata !== undefined && v.metadata !== null && !isObject(v.metadata)) throw new HttpError(400, `${where}.metadata must be an object`);
   for (const k of ["timestamp", "sessionId"] as const)
-    if (v[k] !== undefined && v[k] !== null && typeof v[k] !== "string")
-      throw new HttpError(400, `${where}.${k} must be a string`);
+    if (v[k] !== undefined && v[k] !== null && typeof v[k] !== "string") throw new HttpError(400, `${where}.${k} must be a string`);
   return {
     level: v.level,
     message: v.message,
@@ -100,10 +97,7 @@ export function registerLogRoutes(router: Router): void {
       metadata: string;
       timestamp: string | null;
       session_id: string | null;
-    }>(
-      sessionId === null ? `${columns} ORDER BY id` : `${columns} WHERE session_id = ? ORDER BY id`,
-      sessionId === null ? [] : [sessionId],
-    );
+    }>(sessionId === null ? `${columns} ORDER BY id` : `${columns} WHERE session_id = ? ORDER BY id`, sessionId === null ? [] : [sessionId]);
     return json({
       logs: rows.map((r) => ({
         level: r.level,

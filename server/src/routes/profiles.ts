@@ -8,7 +8,10 @@ const MAX_IDS = 100;
 export function registerProfileRoutes(router: Router): void {
   router.get("/user/public-profile", async (ctx) => {
     await requireUser(ctx);
-    const ids = (ctx.query.get("publicIds") ?? "").split(",").map((s) => s.trim()).filter((s) => s !== "" && s !== "null");
+    const ids = (ctx.query.get("publicIds") ?? "")
+      .split(",")
+      .map((s) => s.trim())
+      .filter((s) => s !== "" && s !== "null");
     if (ids.length > MAX_IDS) throw new HttpError(400, `At most ${MAX_IDS} ids`);
     if (ids.length === 0) return json([]);
     const rows = await ctx.db.all<{ public_id: string; first_name: string; last_name: string; picture_url: string }>(

@@ -63,11 +63,7 @@ export async function refreshIndex(db: Database, rows: DocumentRow[]): Promise<v
       const chunk = "INSERT INTO search_chunks (content, content_type, document_id, position) VALUES (?, ?, ?, ?)";
       if (r.title.trim() !== "") await tx.run(chunk, [r.title, "title", r.public_id, 0]);
       for (const [i, s] of sentences.entries()) await tx.run(chunk, [s, "content", r.public_id, i + 1]);
-      await tx.run("INSERT INTO search_documents (title, text_content, public_id) VALUES (?, ?, ?)", [
-        r.title,
-        sentences.join(" "),
-        r.public_id,
-      ]);
+      await tx.run("INSERT INTO search_documents (title, text_content, public_id) VALUES (?, ?, ?)", [r.title, sentences.join(" "), r.public_id]);
     });
   }
 }

@@ -43,7 +43,7 @@ export const searchMigrations: Migration[] = [
 ];
 
 /** The words of a query term: letters and digits only, so nothing of it is query syntax. */
-const wordsOf = (term: string): string[] => (term.toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? []);
+const wordsOf = (term: string): string[] => term.toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? [];
 
 const termsOf = (q: string): string[] => q.split(/\s+/).filter((t) => t !== "" && t !== "*");
 
@@ -67,7 +67,10 @@ export function highlight(text: string, q: string, start: string, end: string, m
   const prefixes = termsOf(q).flatMap(wordsOf);
   const words = [...text.matchAll(/[\p{L}\p{N}]+/gu)];
   const hit = (w: string) => prefixes.some((p) => w.toLowerCase().startsWith(p));
-  const first = Math.max(0, words.findIndex((m) => hit(m[0])));
+  const first = Math.max(
+    0,
+    words.findIndex((m) => hit(m[0])),
+  );
   const from = words.length > maxWords ? Math.min(first, words.length - maxWords) : 0;
   const shown = words.slice(from, from + maxWords);
   if (shown.length === 0) return text;

@@ -48,7 +48,10 @@ async function searchChunks(db: Database, p: SearchParams, docs: Map<string, Fie
   const start = p.highlight_start_tag ?? "<mark>";
   const end = p.highlight_end_tag ?? "</mark>";
   const rows = await findChunks(db, p.q ?? "", start, end);
-  const words = (p.q ?? "").toLowerCase().split(/\s+/).filter((w) => w && w !== "*");
+  const words = (p.q ?? "")
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w && w !== "*");
   const hits = rows
     .filter((r) => docs.has(r.document_id) && filter(docs.get(r.document_id)! as DocFields))
     .map((r) => ({

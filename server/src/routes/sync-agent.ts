@@ -40,7 +40,7 @@ export function registerSyncAgentRoutes(router: Router): void {
   router.post("/dev/document/:publicID/agent-edit", async (ctx) => {
     const user = await requireUser(ctx);
     const publicID = ctx.params.publicID!;
-    if (await documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url)) !== "ok") {
+    if ((await documentAccess(ctx.db, publicID, credentialsOf(ctx.req, ctx.url))) !== "ok") {
       throw new HttpError(403, "Access denied");
     }
     const body = (await ctx.json()) as { text?: unknown } | undefined;

@@ -40,30 +40,29 @@ export class Room {
     this.awareness.setLocalState({ isServer: true, user: { name: "Tessel", isServer: true } });
     // The renewal timer must not keep a stopped service's process alive.
     (this.awareness as unknown as { _checkInterval?: { unref?: () => void } })._checkInterval?.unref?.();
-    this.awareness.on(
-      "update",
-      ({ added, updated, removed }: { added: number[]; updated: number[]; removed: number[] }, origin: unknown) => {
-        const changed = added.concat(updated, removed);
-        if (origin && (origin as Peer).controlled) {
-          const peer = origin as Peer;
-          for (const id of added.concat(updated)) peer.controlled.add(id);
-          for (const id of removed) peer.controlled.delete(id);
-        }
-        const frame = awarenessFrame(awarenessProtocol.encodeAwarenessUpdate(this.awareness, changed));
-        this.broadcast(frame, origin);
-        // Each instance announces its own server state; only clients' states cross.
-        const clients = changed.filter((id) => id !== this.awareness.clientID);
-        if (origin !== REMOTE_PRESENCE && clients.length > 0) {
-          onLocalPresence(publicID, awarenessProtocol.encodeAwarenessUpdate(this.awareness, clients));
-        }
-      },
-    );
+    this.awareness.on("update", ({ added, updated, removed }: { added: number[]; updated: number[]; removed: number[] }, origin: unknown) => {
+      const changed = added.concat(updated, removed);
+      if (origin && (origin as Peer).controlled) {
+        const peer = origin as Peer;
+        for (const id of added.concat(updated)) peer.controlled.add(id);
+        for (const id of removed) peer.controlled.delete(id);
+      }
+      const frame = awarenessFrame(awarenessProtocol.encodeAwarenessUpdate(this.awareness, changed));
+      this.broadcast(frame, origin);
+      // Each instance announces its own server state; only clients' states cross.
+      const clients = changed.filter((id) => id !== this.awareness.clientID);
+      if (origin !== REMOTE_PRESENCE && clients.length > 0) {
+        onLocalPresence(publicID, awarenessProtocol.encodeAwarenessUpdate(this.awareness, clients));
+      }
+    });
   }
 
   /** The presence of the clients connected here, or null when none has any. */
   localPresence(): Uint8Array | null {
     const states = this.awareness.getStates();
-    const ids = Array.from(this.peers).flatMap((peer) => Array.from(peer.controlled)).filter((id) => states.has(id));
+    const ids = Array.from(this.peers)
+      .flatMap((peer) => Array.from(peer.controlled))
+      .filter((id) => states.has(id));
     return ids.length > 0 ? awarenessProtocol.encodeAwarenessUpdate(this.awareness, ids) : null;
   }
 

@@ -12,16 +12,7 @@ import type { Router } from "../router.ts";
 import type { User } from "../auth/sessions.ts";
 import { type Access, type Credentials, credentialsOf, documentAccess, userOf } from "./sync-access.ts";
 import { type Peer, syncHub } from "./sync-hub.ts";
-import {
-  AWARENESS,
-  decodeClientFrame,
-  presenceOf,
-  RECEIVE_INITIAL_STATE_VECTOR,
-  SYNC,
-  SYNC_UPDATE,
-  awarenessFrame,
-  syncFrame,
-} from "./ws-messages.ts";
+import { AWARENESS, decodeClientFrame, presenceOf, RECEIVE_INITIAL_STATE_VECTOR, SYNC, SYNC_UPDATE, awarenessFrame, syncFrame } from "./ws-messages.ts";
 import { identityOf, stampState } from "./ws-presence.ts";
 
 export const CLOSE_NO_RECONNECT = 4000;
@@ -99,14 +90,7 @@ function announcedClient(segment: string | undefined): number | null {
   return id <= 0xffffffff ? id : null;
 }
 
-async function serveDocumentSocket(
-  ws: WebSocket,
-  publicID: string,
-  db: Database,
-  open: OpenSocket,
-  clientID: number | null,
-  user: User,
-): Promise<void> {
+async function serveDocumentSocket(ws: WebSocket, publicID: string, db: Database, open: OpenSocket, clientID: number | null, user: User): Promise<void> {
   const hub = syncHub(db);
   const peer: Peer = {
     controlled: new Set(),

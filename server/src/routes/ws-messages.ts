@@ -58,11 +58,7 @@ export function agentEditFrame(userPublicID: string, update: Uint8Array, awarene
  * through `restate` (undefined drops the entry), or null when nothing is left. A
  * socket may speak only for the client id it connected as.
  */
-export function presenceOf(
-  update: Uint8Array,
-  clientID: number,
-  restate: (json: string) => string | null | undefined = (json) => json,
-): Uint8Array | null {
+export function presenceOf(update: Uint8Array, clientID: number, restate: (json: string) => string | null | undefined = (json) => json): Uint8Array | null {
   const d = decoding.createDecoder(update);
   const count = decoding.readVarUint(d);
   const kept: [number, number, string][] = [];

@@ -61,9 +61,7 @@ export async function migrate(db: Database, migrations: readonly Migration[]): P
   // Areas in the order they are listed (a later area may refer to an earlier one's
   // tables), each area's steps by version.
   const areas = [...new Set(migrations.map((m) => m.area))];
-  const ordered = [...migrations].sort((a, b) =>
-    a.area === b.area ? a.version - b.version : areas.indexOf(a.area) - areas.indexOf(b.area),
-  );
+  const ordered = [...migrations].sort((a, b) => (a.area === b.area ? a.version - b.version : areas.indexOf(a.area) - areas.indexOf(b.area)));
   await db.transaction(async (tx) => {
     if (tx.engine === "postgres") await tx.get("SELECT pg_advisory_xact_lock(?)", [MIGRATION_LOCK]);
     await tx.run(`CREATE TABLE IF NOT EXISTS schema_migrations (
@@ -73,9 +71,7 @@ export async function migrate(db: Database, migrations: readonly Migration[]): P
       PRIMARY KEY (area, version)
     )`);
     const applied = new Set(
-      (await tx.all<{ area: string; version: number }>("SELECT area, version FROM schema_migrations")).map(
-        (r) => `${r.area}\u0000${Number(r.version)}`,
-      ),
+      (await tx.all<{ area: string; version: number }>("SELECT area, version FROM schema_migrations")).map((r) => `${r.area}\u0000${Number(r.version)}`),
     );
     for (const m of ordered) {
       if (applied.has(`${m.area}\u0000${m.version}`)) continue;
@@ -86,11 +82,7 @@ export async function migrate(db: Database, migrations: readonly Migration[]): P
           throw new Error(`migration ${m.area} ${m.version} failed: ${(err as Error).message}`);
         }
       }
-      await tx.run("INSERT INTO schema_migrations (area, version, applied_at) VALUES (?, ?, ?)", [
-        m.area,
-        m.version,
-        new Date().toISOString(),
-      ]);
+      await tx.run("INSERT INTO schema_migrations (area, version, applied_at) VALUES (?, ?, ?)", [m.area, m.version, new Date().toISOString()]);
     }
   });
 }

@@ -18,8 +18,14 @@ function codeSpans(sql: string): Array<[number, number]> {
       let j = i + 1;
       for (;;) {
         const k = sql.indexOf(c, j);
-        if (k < 0) { j = sql.length; break; }
-        if (sql[k + 1] === c) { j = k + 2; continue; }
+        if (k < 0) {
+          j = sql.length;
+          break;
+        }
+        if (sql[k + 1] === c) {
+          j = k + 2;
+          continue;
+        }
         j = k + 1;
         break;
       }

@@ -90,9 +90,15 @@ class SqliteTransaction implements Database {
     if (this.finished) throw new Error("transaction already finished");
     return this.s;
   }
-  async all<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) { return this.live().all<T>(sql, params); }
-  async get<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) { return this.live().get<T>(sql, params); }
-  async run(sql: string, params?: readonly SqlValue[]) { return this.live().run(sql, params); }
+  async all<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) {
+    return this.live().all<T>(sql, params);
+  }
+  async get<T = Record<string, unknown>>(sql: string, params?: readonly SqlValue[]) {
+    return this.live().get<T>(sql, params);
+  }
+  async run(sql: string, params?: readonly SqlValue[]) {
+    return this.live().run(sql, params);
+  }
 
   async transaction<T>(fn: (tx: Database) => Promise<T>): Promise<T> {
     const name = `sp${++this.savepoints}`;
@@ -126,7 +132,8 @@ export class SqliteDatabase implements Database {
   }
 
   private async idle(): Promise<Statements> {
-    if (this.busy && this.inside.getStore() === this.busy) throw new Error("statement on the database inside its own transaction: use the transaction's handle");
+    if (this.busy && this.inside.getStore() === this.busy)
+      throw new Error("statement on the database inside its own transaction: use the transaction's handle");
     while (this.busy) await this.busy;
     if (this.closed) throw new Error("database is closed");
     return this.s;

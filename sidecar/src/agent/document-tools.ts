@@ -14,8 +14,14 @@ export function toToolContent(result: unknown): ToolContent {
   return { content: [{ type: "text", text: JSON.stringify(result) }] };
 }
 
-const format = z.enum(["md", "html"]).optional().describe('"md" for Markdown; otherwise the HTML subset (p, h1-h4, ul/ol/li, blockquote, pre/code, table, img, hr, strong, em, a, code)');
-const line = z.number().int().describe("0-based line number from the read_document listing (0 is the title). Negative counts from the end: -1 is after the last line");
+const format = z
+  .enum(["md", "html"])
+  .optional()
+  .describe('"md" for Markdown; otherwise the HTML subset (p, h1-h4, ul/ol/li, blockquote, pre/code, table, img, hr, strong, em, a, code)');
+const line = z
+  .number()
+  .int()
+  .describe("0-based line number from the read_document listing (0 is the title). Negative counts from the end: -1 is after the last line");
 const markup = z.string().describe("The new content, in the given format");
 
 export function documentToolServer(sessionId: string, bridge: ToolBridge) {

@@ -6,11 +6,7 @@ import { decideCall, type Decision, type PermissionMode } from "./permissions";
  * CLI approves some calls by itself without asking (reads inside the working folder, commands it deems
  * read-only such as `ls`), so a PreToolUse hook, which sees every call, refuses what the mode forbids first.
  */
-export function permissionOptions(
-  mode: () => PermissionMode,
-  cwd: string,
-  report: (tool: string, d: Decision) => void,
-): Pick<Options, "canUseTool" | "hooks"> {
+export function permissionOptions(mode: () => PermissionMode, cwd: string, report: (tool: string, d: Decision) => void): Pick<Options, "canUseTool" | "hooks"> {
   return {
     canUseTool: async (toolName, input) => {
       const d = await decideCall(mode(), toolName, input, cwd);

@@ -126,7 +126,10 @@ export class AgentSession {
     if (this.pendingDocument) {
       const { content: doc, emoji } = this.pendingDocument;
       this.pendingDocument = null;
-      content.push({ type: "text", text: `(The editor sent the document's current content${emoji ? `; its emoji is ${emoji}` : ""}.)\n<document>\n${doc}\n</document>` });
+      content.push({
+        type: "text",
+        text: `(The editor sent the document's current content${emoji ? `; its emoji is ${emoji}` : ""}.)\n<document>\n${doc}\n</document>`,
+      });
     }
     content.push({ type: "text", text });
     const message = { type: "user", message: { role: "user", content }, parent_tool_use_id: null } as SDKUserMessage;
@@ -191,8 +194,7 @@ export class AgentSession {
           // The model has accepted the request: whatever fails from here on is no longer a failed start.
           this.streamingMessage = ev.message.id;
           this.signal();
-        }
-        else if (ev.type === "content_block_delta" && ev.delta.type === "text_delta") {
+        } else if (ev.type === "content_block_delta" && ev.delta.type === "text_delta") {
           if (this.streamingMessage) this.streamedMessages.add(this.streamingMessage);
           this.chunk(ev.delta.text);
         }

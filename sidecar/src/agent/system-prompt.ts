@@ -13,7 +13,7 @@ export function systemPrompt(documentTitle: string, workingFolder: string, userC
     "- read_document returns a numbered line listing, one line per entry as `<n> | <text>`. Line 0 is the title; each paragraph, heading, quote, image or rule is one line; every list item, every table row and every line inside a code block has its own number. Lines of a listing without a number (code fences, table separators) cannot be addressed. Lines sharing one number (a quote, a list item's further paragraphs) are one line: write them back together.",
     "- The listing is Markdown that writes back unchanged: characters escaped with a backslash are literal text, `<br>` is a line break, nested list items are indented two spaces per level. Code lines are written as plain text, never as Markdown.",
     "- insert_line puts new content at line L: what was at L moves down. Use -1 to append at the end. replace_line replaces lines L to endLine inclusive; delete_line removes one line.",
-    "- Content is Markdown when format is \"md\", otherwise a small HTML subset. Line 0 may only hold a title; use \"# Title\" there. In the body, \"## \" makes a top-level heading.",
+    '- Content is Markdown when format is "md", otherwise a small HTML subset. Line 0 may only hold a title; use "# Title" there. In the body, "## " makes a top-level heading.',
     "- add_comment anchors a comment on a quoted piece of text: mark the commented words with [ and ] inside textWithMarker.",
     "- upload_image stores an image and returns its URL; insert it afterwards with insert_line. change_emoji sets the document's emoji.",
     "",

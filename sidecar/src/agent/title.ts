@@ -3,8 +3,16 @@ import type { SidecarConfig } from "../config";
 import { baseOptions } from "./cli";
 
 export function cleanTitle(raw: string): string {
-  const first = raw.split("\n").map((l) => l.trim()).find((l) => l !== "") ?? "";
-  const t = first.replace(/^(title:\s*)/i, "").replace(/^[#*"'`\s]+|[*"'`\s]+$/g, "").replace(/[.\s]+$/, "").replace(/\s+/g, " ");
+  const first =
+    raw
+      .split("\n")
+      .map((l) => l.trim())
+      .find((l) => l !== "") ?? "";
+  const t = first
+    .replace(/^(title:\s*)/i, "")
+    .replace(/^[#*"'`\s]+|[*"'`\s]+$/g, "")
+    .replace(/[.\s]+$/, "")
+    .replace(/\s+/g, " ");
   return t.length > 80 ? `${t.slice(0, 79).trimEnd()}…` : t;
 }
 

@@ -29,7 +29,11 @@ export class ToolBridge {
         if (!this.pending.has(requestId)) return;
         this.giveUp(requestId, sessionId);
         const seconds = Math.round(this.answerTimeoutMs / 1000);
-        reject(new Error(`The editor did not answer ${toolName} within ${seconds} seconds (the window may have been closed or reloaded). The change may not have been made; read the document before trying again.`));
+        reject(
+          new Error(
+            `The editor did not answer ${toolName} within ${seconds} seconds (the window may have been closed or reloaded). The change may not have been made; read the document before trying again.`,
+          ),
+        );
       }, this.answerTimeoutMs);
       this.pending.set(requestId, { sessionId, resolve, reject, timer });
       this.send({ session_id: sessionId, request_id: requestId, tool_name: toolName, tool_input: input ?? {} });

@@ -1,15 +1,7 @@
 export const DOCUMENT_SERVER = "tessel-document";
 export const DOCUMENT_TOOL_PREFIX = `mcp__${DOCUMENT_SERVER}__`;
 
-export const DOCUMENT_TOOLS = [
-  "read_document",
-  "insert_line",
-  "delete_line",
-  "replace_line",
-  "add_comment",
-  "upload_image",
-  "change_emoji",
-] as const;
+export const DOCUMENT_TOOLS = ["read_document", "insert_line", "delete_line", "replace_line", "add_comment", "upload_image", "change_emoji"] as const;
 export type DocumentToolName = (typeof DOCUMENT_TOOLS)[number];
 
 /** The agent's own tools offered to it. Write/Edit stay out: the document is changed only through our tools. */

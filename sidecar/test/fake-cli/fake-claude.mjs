@@ -69,7 +69,15 @@ function pickTurn(text) {
 function assistant(content, extra = {}) {
   out({
     type: "assistant",
-    message: { id: `msg_${randomUUID()}`, type: "message", role: "assistant", model: flag("model") ?? "fake", content, stop_reason: null, usage: { input_tokens: 1, output_tokens: 1 } },
+    message: {
+      id: `msg_${randomUUID()}`,
+      type: "message",
+      role: "assistant",
+      model: flag("model") ?? "fake",
+      content,
+      stop_reason: null,
+      usage: { input_tokens: 1, output_tokens: 1 },
+    },
     parent_tool_use_id: null,
     uuid: randomUUID(),
     session_id: sessionId,
@@ -85,11 +93,31 @@ function streamText(text) {
   for (const piece of text.match(/.{1,8}/gs) ?? []) ev({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: piece } });
   ev({ type: "content_block_stop", index: 0 });
   ev({ type: "message_stop" });
-  out({ type: "assistant", message: { id, type: "message", role: "assistant", model: "fake", content: [{ type: "text", text }], stop_reason: "end_turn", usage: { input_tokens: 1, output_tokens: 1 } }, parent_tool_use_id: null, uuid: randomUUID(), session_id: sessionId });
+  out({
+    type: "assistant",
+    message: {
+      id,
+      type: "message",
+      role: "assistant",
+      model: "fake",
+      content: [{ type: "text", text }],
+      stop_reason: "end_turn",
+      usage: { input_tokens: 1, output_tokens: 1 },
+    },
+    parent_tool_use_id: null,
+    uuid: randomUUID(),
+    session_id: sessionId,
+  });
 }
 
 function toolResultMessage(toolUseId, text, isError) {
-  out({ type: "user", message: { role: "user", content: [{ type: "tool_result", tool_use_id: toolUseId, content: text, is_error: isError }] }, parent_tool_use_id: null, uuid: randomUUID(), session_id: sessionId });
+  out({
+    type: "user",
+    message: { role: "user", content: [{ type: "tool_result", tool_use_id: toolUseId, content: text, is_error: isError }] },
+    parent_tool_use_id: null,
+    uuid: randomUUID(),
+    session_id: sessionId,
+  });
 }
 
 // Wall-clock milliseconds with sub-millisecond precision, comparable across processes (for benchmarks).
@@ -111,7 +139,11 @@ async function useTool(step) {
   if (step.tool.startsWith(prefix)) {
     const [server, name] = step.tool.slice(prefix.length).split("__");
     const sentAt = now();
-    const answer = await request({ subtype: "mcp_message", server_name: server, message: { jsonrpc: "2.0", id: nextRequest + 1000, method: "tools/call", params: { name, arguments: verdict.updatedInput ?? step.input ?? {} } } });
+    const answer = await request({
+      subtype: "mcp_message",
+      server_name: server,
+      message: { jsonrpc: "2.0", id: nextRequest + 1000, method: "tools/call", params: { name, arguments: verdict.updatedInput ?? step.input ?? {} } },
+    });
     const result = answer?.response?.mcp_response?.result ?? answer?.response?.mcp_response;
     log("tool_result", { tool: step.tool, result, error: answer?.error, askedAt, sentAt, answeredAt: now() });
     lastToolText = (result?.content ?? []).map((c) => c.text ?? "").join("") || answer?.error || "";
@@ -123,13 +155,36 @@ async function useTool(step) {
 }
 
 function result(text, extra = {}) {
-  out({ type: "result", subtype: "success", is_error: false, duration_ms: 1, duration_api_ms: 1, num_turns: 1, result: text, session_id: sessionId, total_cost_usd: 0, usage: { input_tokens: 1, output_tokens: 1 }, uuid: randomUUID(), ...extra });
+  out({
+    type: "result",
+    subtype: "success",
+    is_error: false,
+    duration_ms: 1,
+    duration_api_ms: 1,
+    num_turns: 1,
+    result: text,
+    session_id: sessionId,
+    total_cost_usd: 0,
+    usage: { input_tokens: 1, output_tokens: 1 },
+    uuid: randomUUID(),
+    ...extra,
+  });
 }
 
 async function playTurn(text) {
   if (!initSent) {
     initSent = true;
-    out({ type: "system", subtype: "init", session_id: sessionId, cwd: process.cwd(), tools: [], mcp_servers: [], model: flag("model") ?? "fake", permissionMode: flag("permission-mode") ?? "default", uuid: randomUUID() });
+    out({
+      type: "system",
+      subtype: "init",
+      session_id: sessionId,
+      cwd: process.cwd(),
+      tools: [],
+      mcp_servers: [],
+      model: flag("model") ?? "fake",
+      permissionMode: flag("permission-mode") ?? "default",
+      uuid: randomUUID(),
+    });
   }
   if (resumeMissing) {
     result(undefined, { subtype: "error_during_execution", is_error: true, errors: [`No conversation found with session ID: ${resumeId}`] });
@@ -159,7 +214,13 @@ async function playTurn(text) {
     } else if (step.exit !== undefined) process.exit(step.exit);
   }
   if (interruptRequested) {
-    out({ type: "user", message: { role: "user", content: [{ type: "text", text: "[Request interrupted by user]" }] }, parent_tool_use_id: null, uuid: randomUUID(), session_id: sessionId });
+    out({
+      type: "user",
+      message: { role: "user", content: [{ type: "text", text: "[Request interrupted by user]" }] },
+      parent_tool_use_id: null,
+      uuid: randomUUID(),
+      session_id: sessionId,
+    });
     result("", { subtype: "error_during_execution", is_error: true });
     return;
   }
@@ -186,7 +247,13 @@ rl.on("line", (line) => {
     out({ type: "control_response", response: { subtype: "success", request_id: msg.request_id, response: {} } });
   } else if (msg.type === "user") {
     const content = msg.message?.content;
-    const text = typeof content === "string" ? content : (content ?? []).filter((b) => b.type === "text").map((b) => b.text).join("\n");
+    const text =
+      typeof content === "string"
+        ? content
+        : (content ?? [])
+            .filter((b) => b.type === "text")
+            .map((b) => b.text)
+            .join("\n");
     busy = busy.then(() => playTurn(text));
   }
 });

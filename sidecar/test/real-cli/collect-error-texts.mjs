@@ -32,7 +32,13 @@ function run(c) {
   return new Promise((resolve) =>
     server.listen(0, "127.0.0.1", () => {
       const port = c.refused ? 1 : server.address().port;
-      const env = { ...process.env, HOME: mkdtempSync(path.join(os.tmpdir(), "cli-home-")), ANTHROPIC_BASE_URL: `http://127.0.0.1:${port}`, CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1", CLAUDE_CODE_MAX_RETRIES: "0" };
+      const env = {
+        ...process.env,
+        HOME: mkdtempSync(path.join(os.tmpdir(), "cli-home-")),
+        ANTHROPIC_BASE_URL: `http://127.0.0.1:${port}`,
+        CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+        CLAUDE_CODE_MAX_RETRIES: "0",
+      };
       delete env.ANTHROPIC_AUTH_TOKEN;
       if (c.noKey) delete env.ANTHROPIC_API_KEY;
       else env.ANTHROPIC_API_KEY = "sk-ant-collect-abcd";
@@ -41,7 +47,11 @@ function run(c) {
       p.stdout.on("data", (d) => (out += d));
       p.on("exit", () => {
         server.close();
-        const result = out.split("\n").filter(Boolean).map((l) => JSON.parse(l)).find((m) => m.type === "result");
+        const result = out
+          .split("\n")
+          .filter(Boolean)
+          .map((l) => JSON.parse(l))
+          .find((m) => m.type === "result");
         resolve(result?.result ?? null);
       });
     }),

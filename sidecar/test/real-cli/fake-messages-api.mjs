@@ -7,7 +7,10 @@ function reply(body) {
   const last = body.messages?.at(-1);
   const content = Array.isArray(last?.content) ? last.content : [{ type: "text", text: String(last?.content ?? "") }];
   const toolResult = content.find((b) => b.type === "tool_result");
-  const text = content.filter((b) => b.type === "text").map((b) => b.text).join(" ");
+  const text = content
+    .filter((b) => b.type === "text")
+    .map((b) => b.text)
+    .join(" ");
   const offersTools = (body.tools ?? []).length > 0;
   const call = (name, input) => [{ type: "tool_use", id: `toolu_${Date.now()}${Math.floor(Math.random() * 1e6)}`, name, input }];
   if (!offersTools) return [{ type: "text", text: "Offline Title" }];
@@ -33,10 +36,16 @@ export function startFakeMessagesApi(logPath, { apiKey } = {}) {
       try {
         body = JSON.parse(raw);
       } catch {}
-      if (logPath) appendFileSync(logPath, JSON.stringify({ url: req.url, model: body.model, tools: (body.tools ?? []).map((t) => t.name), messages: body.messages }) + "\n");
+      if (logPath)
+        appendFileSync(
+          logPath,
+          JSON.stringify({ url: req.url, model: body.model, tools: (body.tools ?? []).map((t) => t.name), messages: body.messages }) + "\n",
+        );
       if (apiKey && req.url.startsWith("/v1/messages") && req.headers["x-api-key"] !== apiKey) {
         if (logPath) appendFileSync(logPath, JSON.stringify({ url: req.url, refusedKey: true }) + "\n");
-        res.writeHead(401, { "content-type": "application/json" }).end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
+        res
+          .writeHead(401, { "content-type": "application/json" })
+          .end(JSON.stringify({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }));
         return;
       }
       if (!req.url.startsWith("/v1/messages")) {
@@ -51,14 +60,29 @@ export function startFakeMessagesApi(logPath, { apiKey } = {}) {
       if (lastText.includes("take your time") && body.stream) {
         // Starts an answer and never finishes it: only an interrupt ends this turn.
         res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
-        res.write(`event: message_start\ndata: ${JSON.stringify({ type: "message_start", message: { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } } })}\n\n`);
-        res.write(`event: content_block_start\ndata: ${JSON.stringify({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })}\n\n`);
-        res.write(`event: content_block_delta\ndata: ${JSON.stringify({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "Thinking it over" } })}\n\n`);
+        res.write(
+          `event: message_start\ndata: ${JSON.stringify({ type: "message_start", message: { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } } })}\n\n`,
+        );
+        res.write(
+          `event: content_block_start\ndata: ${JSON.stringify({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })}\n\n`,
+        );
+        res.write(
+          `event: content_block_delta\ndata: ${JSON.stringify({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "Thinking it over" } })}\n\n`,
+        );
         return;
       }
       const blocks = reply(body);
       const stop = blocks[0].type === "tool_use" ? "tool_use" : "end_turn";
-      const message = { id: `msg_${Date.now()}`, type: "message", role: "assistant", model: body.model, content: [], stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } };
+      const message = {
+        id: `msg_${Date.now()}`,
+        type: "message",
+        role: "assistant",
+        model: body.model,
+        content: [],
+        stop_reason: null,
+        stop_sequence: null,
+        usage: { input_tokens: 10, output_tokens: 1 },
+      };
       if (!body.stream) {
         res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ ...message, content: blocks, stop_reason: stop }));
         return;

@@ -23,7 +23,10 @@ describe("the CommonMark examples and GFM tables through the agent's Markdown ro
 
   it("writes every example without an internal error and without losing a word", () => {
     expect(examples.length).toBe(657);
-    expect(figures.internal.map((e) => e.number), summary(figures)).toEqual([]);
+    expect(
+      figures.internal.map((e) => e.number),
+      summary(figures),
+    ).toEqual([]);
     expect(figures.wordsLost.map((w) => [w.example.number, w.lost])).toEqual([]);
     // What is refused is a level-1 heading below the title, with a message saying so.
     for (const e of figures.refused) expect((figures.outcomes.get(e) as { error: string }).error).toMatch(/title \(h1\)/);

@@ -37,11 +37,7 @@ export function documentOperationNames(): string[] {
  * (a rendering failure in read_document) becomes an error result with its text.
  * Returns null when no operation has that name.
  */
-export async function runDocumentOperation(
-  name: string,
-  ctx: OperationContext,
-  input: Record<string, unknown>,
-): Promise<ToolResult | null> {
+export async function runDocumentOperation(name: string, ctx: OperationContext, input: Record<string, unknown>): Promise<ToolResult | null> {
   const op = operations.get(name);
   if (!op) return null;
   try {

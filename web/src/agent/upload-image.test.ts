@@ -67,7 +67,12 @@ describe("upload_image", () => {
   });
 
   it.each([
-    ["fetch status", { fetchReply: new Response("", { status: 404, statusText: "Not Found" }) }, { url: "https://p.test/x" }, "Failed to fetch image from URL: 404 Not Found"],
+    [
+      "fetch status",
+      { fetchReply: new Response("", { status: 404, statusText: "Not Found" }) },
+      { url: "https://p.test/x" },
+      "Failed to fetch image from URL: 404 Not Found",
+    ],
     ["fetch network", { fetchReply: new Error("connection refused") }, { url: "https://p.test/x" }, "Failed to fetch image from URL: connection refused"],
     ["presign refused", { presignStatus: 403 }, { base64: PNG }, "Failed to get presigned upload URL"],
     ["upload refused", { putStatus: 403 }, { base64: PNG }, "Upload failed: 403 Forbidden"],

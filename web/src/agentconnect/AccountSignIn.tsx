@@ -15,7 +15,13 @@ export function AccountSignIn({ model, snap }: { model: ConnectionModel; snap: C
       ) : (
         <div className="agent-connect-row">
           <span className="agent-connect-hint">Sign in with a Claude subscription in your browser.</span>
-          <button type="button" className="chat-button" data-testid="agent-connect-signin" disabled={snap.busy} onClick={() => void model.startLogin("claudeai")}>
+          <button
+            type="button"
+            className="chat-button"
+            data-testid="agent-connect-signin"
+            disabled={snap.busy}
+            onClick={() => void model.startLogin("claudeai")}
+          >
             Sign in
           </button>
         </div>

@@ -34,15 +34,10 @@ export function ApiKeyForm({ model, snap }: { model: ConnectionModel; snap: Conn
           {snap.busy ? "Checking…" : "Connect"}
         </button>
       </div>
-      <p className="agent-connect-hint">
-        Create a key in the Anthropic Console. It is checked with one small request, then kept in your system keyring.
-      </p>
+      <p className="agent-connect-hint">Create a key in the Anthropic Console. It is checked with one small request, then kept in your system keyring.</p>
       {snap.keyringMissing ? (
         <div className="agent-connect-warning" role="alert">
-          <p>
-            The key works, but no keyring answered (no Secret Service such as GNOME Keyring or KWallet is running), so it could not be kept
-            there.
-          </p>
+          <p>The key works, but no keyring answered (no Secret Service such as GNOME Keyring or KWallet is running), so it could not be kept there.</p>
           <button type="button" className="chat-button" disabled={snap.busy} onClick={() => void submit(true)}>
             Keep it in a file only you can read
           </button>

@@ -19,9 +19,7 @@ export function ConnectAgentCard({ model, snap }: { model: ConnectionModel; snap
       <p className="agent-connect-status" data-testid="agent-connect-status">
         {c ? describeConnection(c) : snap.phase === "unknown" ? "Checking the connection…" : "Not connected"}
       </p>
-      {!c?.connected ? (
-        <p className="agent-connect-intro">The writing agent needs your Claude account or an Anthropic API key to answer.</p>
-      ) : null}
+      {!c?.connected ? <p className="agent-connect-intro">The writing agent needs your Claude account or an Anthropic API key to answer.</p> : null}
       {c?.problem ? <p className="agent-connect-problem">{c.problem}</p> : null}
       {c?.method === "app_key" ? (
         <div className="agent-connect-row">

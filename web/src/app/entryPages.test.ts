@@ -28,9 +28,7 @@ describe("entry pages", () => {
   it("the application page preloads the four default faces and declares both theme colours", () => {
     const html = read("index.html");
     const preloads = [...html.matchAll(/rel="preload" href="([^"]+)" as="font"/g)].map((m) => m[1]);
-    expect(preloads).toEqual(
-      ["Regular", "Italic", "Bold", "BoldItalic"].map((f) => `/fonts/SourceSansPro/SourceSansPro-${f}.ttf`),
-    );
+    expect(preloads).toEqual(["Regular", "Italic", "Bold", "BoldItalic"].map((f) => `/fonts/SourceSansPro/SourceSansPro-${f}.ttf`));
     for (const page of ["index.html", "editor.html"]) {
       expect(read(page)).toContain('name="theme-color" content="#ffffff" media="(prefers-color-scheme: light)"');
       expect(read(page)).toContain('name="theme-color" content="#111728" media="(prefers-color-scheme: dark)"');
@@ -41,9 +39,7 @@ describe("entry pages", () => {
     const css = read("public/fonts/SourceSansPro/SourceSansPro.css");
     const faces = [...css.matchAll(/@font-face\s*{([^}]*)}/g)].map((m) => m[1]);
     const keys = faces.map((f) => `${f.match(/font-weight: (\d+)/)?.[1]} ${f.match(/font-style: (\w+)/)?.[1]}`);
-    expect(keys.sort()).toEqual(
-      ["200", "300", "400", "600", "700", "900"].flatMap((w) => [`${w} italic`, `${w} normal`]).sort(),
-    );
+    expect(keys.sort()).toEqual(["200", "300", "400", "600", "700", "900"].flatMap((w) => [`${w} italic`, `${w} normal`]).sort());
     for (const face of faces) {
       expect(face).toContain('font-family: "Source Sans Pro"');
       expect(face).toContain("font-display: swap");
@@ -82,6 +78,10 @@ describe("static files", () => {
 
   it("the reset sits in the base cascade layer and fonts.css has no rules", () => {
     expect(read("public/css/reset.css")).toMatch(/^@layer base \{$/m);
-    expect(read("public/css/fonts.css").replace(/\/\*[\s\S]*?\*\//g, "").trim()).toBe("");
+    expect(
+      read("public/css/fonts.css")
+        .replace(/\/\*[\s\S]*?\*\//g, "")
+        .trim(),
+    ).toBe("");
   });
 });

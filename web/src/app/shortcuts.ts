@@ -1,15 +1,7 @@
 // The window-wide keyboard shortcuts of the desktop app (Ctrl stands where a Mac
 // has Cmd). Deciding is apart from acting so each key can be checked alone.
 
-export type ShortcutAction =
-  | "swallow"
-  | "previous-tab"
-  | "next-tab"
-  | "back"
-  | "forward"
-  | "create"
-  | "close-tab"
-  | null;
+export type ShortcutAction = "swallow" | "previous-tab" | "next-tab" | "back" | "forward" | "create" | "close-tab" | null;
 
 export interface KeyInfo {
   key: string;

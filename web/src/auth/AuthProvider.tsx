@@ -1,15 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke, listen } from "../platform/bridge";
 import { getApiUrl, serviceRequest } from "../service";
-import {
-  INITIAL_AUTH_STATE,
-  STUB_AUTH_STATE,
-  handleSignIn as signIn,
-  loadUser,
-  logout as signOut,
-  type AuthEnv,
-  type AuthState,
-} from "./auth-actions";
+import { INITIAL_AUTH_STATE, STUB_AUTH_STATE, handleSignIn as signIn, loadUser, logout as signOut, type AuthEnv, type AuthState } from "./auth-actions";
 import { isDesktop } from "../platform/desktop";
 import { removeDesktopToken, storeDesktopToken } from "../storage/desktop-token";
 

@@ -6,7 +6,7 @@ function env(desktop: boolean, reply: (url: string) => { status: number; data: u
   const log: string[] = [];
   const e: AuthEnv = {
     desktop,
-    request: async <T,>(url: string, options?: ServiceRequestOptions) => {
+    request: async <T>(url: string, options?: ServiceRequestOptions) => {
       log.push(`${options?.method ?? "GET"} ${url} ${JSON.stringify(options?.headers ?? {})}`);
       const r = reply(url);
       if (r instanceof Error) throw r;
@@ -57,12 +57,8 @@ describe("loading the user", () => {
 
 describe("signing in and out", () => {
   it("browser sign-in encodes the current address twice; a given redirect once", () => {
-    expect(signInUrl("http://svc.test", undefined, "app://x/a b")).toBe(
-      "http://svc.test/auth/login?redirect_uri=app%253A%252F%252Fx%252Fa%2520b",
-    );
-    expect(signInUrl("http://svc.test", "http://r.test/", "ignored")).toBe(
-      "http://svc.test/auth/login?redirect_uri=http%3A%2F%2Fr.test%2F",
-    );
+    expect(signInUrl("http://svc.test", undefined, "app://x/a b")).toBe("http://svc.test/auth/login?redirect_uri=app%253A%252F%252Fx%252Fa%2520b");
+    expect(signInUrl("http://svc.test", "http://r.test/", "ignored")).toBe("http://svc.test/auth/login?redirect_uri=http%3A%2F%2Fr.test%2F");
   });
 
   it("desktop sign-in starts the shell flow and ignores its failure", async () => {

@@ -43,9 +43,7 @@ function errorInfo(e: unknown) {
 export function formatMessage(args: unknown[]): string {
   let text: string;
   try {
-    text = args
-      .map((a) => (typeof a === "string" ? a : a !== null && typeof a === "object" ? JSON.stringify(a, null, 2) : String(a)))
-      .join(" ");
+    text = args.map((a) => (typeof a === "string" ? a : a !== null && typeof a === "object" ? JSON.stringify(a, null, 2) : String(a))).join(" ");
   } catch {
     text = "[Unable to serialize args]";
   }

@@ -35,7 +35,18 @@ describe("tool rows", () => {
   });
 
   it("gives each tool group its own icon", () => {
-    const groups = [["read_document"], ["insert_line", "replace_line"], ["add_comment"], ["change_emoji"], ["delete_line"], ["WebSearch", "web_search"], ["Bash"], ["Grep", "Glob"], ["Read"], ["Task", "WebFetch"]];
+    const groups = [
+      ["read_document"],
+      ["insert_line", "replace_line"],
+      ["add_comment"],
+      ["change_emoji"],
+      ["delete_line"],
+      ["WebSearch", "web_search"],
+      ["Bash"],
+      ["Grep", "Glob"],
+      ["Read"],
+      ["Task", "WebFetch"],
+    ];
     const kinds = groups.map((g) => new Set(g.map(toolIconKind)));
     kinds.forEach((k) => expect(k.size).toBe(1));
     expect(new Set(kinds.map((k) => [...k][0])).size).toBe(groups.length);
@@ -115,7 +126,11 @@ describe("BlockSplitter", () => {
     for (let i = 1; i <= doc.length; i += 3) seen = splitter.split(doc.slice(0, i));
     seen = splitter.split(doc);
     expect(seen).toEqual(new BlockSplitter().split(doc));
-    const types = (t: string) => marked.lexer(t).filter((x) => x.type !== "space").map((x) => x.type);
+    const types = (t: string) =>
+      marked
+        .lexer(t)
+        .filter((x) => x.type !== "space")
+        .map((x) => x.type);
     expect(seen.flatMap(types)).toEqual(types(doc));
   });
 
@@ -168,11 +183,19 @@ describe("attachment screening", () => {
 
   it("names refused files by reason, with the formats and the limit", () => {
     expect(refusalNotice([])).toBeNull();
-    expect(refusalNotice([{ name: "notes.txt", reason: "type" }, { name: "b.doc", reason: "type" }])).toEqual({
+    expect(
+      refusalNotice([
+        { name: "notes.txt", reason: "type" },
+        { name: "b.doc", reason: "type" },
+      ]),
+    ).toEqual({
       title: "Unsupported File Types",
       message: "The following files are not supported: notes.txt, b.doc\n\nSupported formats: Images (JPEG, PNG, GIF, WebP) and PDF",
     });
-    const mixed = refusalNotice([{ name: "e.png", reason: "empty" }, { name: "h.pdf", reason: "size" }])!;
+    const mixed = refusalNotice([
+      { name: "e.png", reason: "empty" },
+      { name: "h.pdf", reason: "size" },
+    ])!;
     expect(mixed.title).toBe("Files Not Attached");
     expect(mixed.message).toContain("empty: e.png");
     expect(mixed.message).toContain("too large: h.pdf");
@@ -214,8 +237,8 @@ describe("small texts", () => {
 
   it.each([
     [null, "null", "null"],
-    [[1, "a", null, { b: 2 }], "array", "[1, a, null, {\"b\":2}]"],
-    [{ a: 1 }, "object", "{\"a\":1}"],
+    [[1, "a", null, { b: 2 }], "array", '[1, a, null, {"b":2}]'],
+    [{ a: 1 }, "object", '{"a":1}'],
     [true, "boolean", "true"],
     [2.5, "number", "2.5"],
     ["s", "string", "s"],
@@ -226,7 +249,10 @@ describe("small texts", () => {
   });
 
   it("lists a non-object tool input under one row", () => {
-    expect(jsonEntries({ a: 1, b: 2 })).toEqual([["a", 1], ["b", 2]]);
+    expect(jsonEntries({ a: 1, b: 2 })).toEqual([
+      ["a", 1],
+      ["b", 2],
+    ]);
     expect(jsonEntries([1, 2])).toEqual([["value", [1, 2]]]);
     expect(jsonEntries("x")).toEqual([["value", "x"]]);
     expect(jsonEntries(undefined)).toEqual([]);

@@ -23,7 +23,7 @@ export function safeImageSrc(href: string | null | undefined): string | null {
   return safe && /^https?:/i.test(safe) ? safe : null;
 }
 
-const NAMED_ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0", "#39": "'" };
+const NAMED_ENTITIES: Record<string, string> = { "amp": "&", "lt": "<", "gt": ">", "quot": '"', "apos": "'", "nbsp": "\u00a0", "#39": "'" };
 
 /** Text tokens keep entity references as written; shown as text they must be decoded. */
 export function decodeEntities(text: string): string {

@@ -42,8 +42,7 @@ export const PERMISSION_MODES: readonly PermissionModeInfo[] = [
     id: "all",
     label: "All Tools",
     tone: "red",
-    description:
-      "Full access. LLM can use all tools without restriction. Equivalent to 'dangerously skip permissions' in Claude Code.",
+    description: "Full access. LLM can use all tools without restriction. Equivalent to 'dangerously skip permissions' in Claude Code.",
   },
 ];
 

@@ -37,16 +37,7 @@ export function toolInputSummary(displayName: string, input: unknown): string {
 }
 
 export type ToolIconKind =
-  | "read_document"
-  | "edit_line"
-  | "comment"
-  | "emoji"
-  | "delete_line"
-  | "web_search"
-  | "terminal"
-  | "search_files"
-  | "read_file"
-  | "tool";
+  "read_document" | "edit_line" | "comment" | "emoji" | "delete_line" | "web_search" | "terminal" | "search_files" | "read_file" | "tool";
 
 export function toolIconKind(displayName: string): ToolIconKind {
   switch (displayName.toLowerCase()) {

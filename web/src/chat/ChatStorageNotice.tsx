@@ -28,7 +28,11 @@ export function ChatStorageNotice({ errors = chatStorageErrors }: { errors?: Cha
   return (
     <div role="alert" style={style}>
       <span style={{ flex: 1 }}>{message}</span>
-      <button type="button" onClick={() => setMessage(null)} style={{ background: "none", border: 0, color: "inherit", cursor: "pointer", textDecoration: "underline", font: "inherit" }}>
+      <button
+        type="button"
+        onClick={() => setMessage(null)}
+        style={{ background: "none", border: 0, color: "inherit", cursor: "pointer", textDecoration: "underline", font: "inherit" }}
+      >
         Dismiss
       </button>
     </div>

@@ -7,9 +7,7 @@ const LLMMessageContext = createContext<ChatHub | null>(null);
 
 /** The window's chat hub: one per window, for the window's whole life. */
 export function LLMMessageProvider({ children, hub: given }: { children: ReactNode; hub?: ChatHub }) {
-  const [hub] = useState(
-    () => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args) }),
-  );
+  const [hub] = useState(() => given ?? new ChatHub({ desktop: isDesktopShell(), invoke: (name, args) => invoke(name, args) }));
   useEffect(() => hub.connect((event, handler) => listen(event, handler)), [hub]);
   return (
     <LLMMessageContext.Provider value={hub}>

@@ -16,7 +16,12 @@ vi.spyOn(console, "error").mockImplementation(() => {});
 
 const DOC = "doc123456789a";
 const session: BackgroundSession = {
-  sessionId: "S", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null,
+  sessionId: "S",
+  documentPublicId: DOC,
+  documentTitle: "Plan",
+  documentEmojiIcon: "📄",
+  userPublicID: "u1",
+  directory: null,
 };
 const fixture = () => b.doc(b.t("Plan"), b.p("Intro"), b.p("End"));
 
@@ -37,8 +42,7 @@ function setup(opts: { initError?: Error; loadError?: Error; noRegistry?: boolea
   const registry = {
     acquire: () => void refs.acquired++,
     release: () => void refs.released++,
-    get: (id: string) =>
-      id === DOC && refs.acquired > refs.released ? { getYDoc: () => ydoc, getState: () => ({ error: opts.loadError ?? null }) } : null,
+    get: (id: string) => (id === DOC && refs.acquired > refs.released ? { getYDoc: () => ydoc, getState: () => ({ error: opts.loadError ?? null }) } : null),
     ensureInitialized: async () => {
       if (opts.initError) throw opts.initError;
     },
@@ -64,7 +68,16 @@ function setup(opts: { initError?: Error; loadError?: Error; noRegistry?: boolea
     hub.receive("chat-tool-request", { session_id: "S", request_id: requestId, tool_name: toolName, tool_input: toolInput });
   const answered = (n: number) => vi.waitFor(() => expect(submitted).toHaveLength(n));
   return {
-    hub, store, executor, ydoc, refs, editors, updates, submitted, request, answered,
+    hub,
+    store,
+    executor,
+    ydoc,
+    refs,
+    editors,
+    updates,
+    submitted,
+    request,
+    answered,
     finishUpdate: () => finishUpdate?.(),
     failSubmit: () => (failSubmit = true),
   };
@@ -113,11 +126,27 @@ describe("background tool executor", () => {
   });
 
   it.each([
-    { name: "a document that cannot be loaded", opts: { initError: new Error("offline") }, tool: "read_document", error: "Could not open the document: offline" },
-    { name: "a load failure the manager reports", opts: { loadError: new Error("Document not found: 404") }, tool: "insert_line", error: "Could not open the document: Document not found: 404" },
+    {
+      name: "a document that cannot be loaded",
+      opts: { initError: new Error("offline") },
+      tool: "read_document",
+      error: "Could not open the document: offline",
+    },
+    {
+      name: "a load failure the manager reports",
+      opts: { loadError: new Error("Document not found: 404") },
+      tool: "insert_line",
+      error: "Could not open the document: Document not found: 404",
+    },
     { name: "no registry", opts: { noRegistry: true }, tool: "read_document", error: "DocumentManager not available" },
     { name: "an unknown tool", opts: {}, tool: "mcp__tessel-document__paint", error: "Unknown tool: paint" },
-    { name: "an operation's own failure", opts: {}, tool: "delete_line", input: { line: 99 }, error: "Invalid line: 99. Document has 3 line(s), so valid lines are 0 to 2." },
+    {
+      name: "an operation's own failure",
+      opts: {},
+      tool: "delete_line",
+      input: { line: 99 },
+      error: "Invalid line: 99. Document has 3 line(s), so valid lines are 0 to 2.",
+    },
     { name: "an invalid emoji, with no update sent", opts: {}, tool: "change_emoji", input: { emoji: "ab" }, error: "Invalid emoji: ab" },
   ])("answers a failure ($name) and records it on the stored entry", async ({ opts, tool, input, error }) => {
     const t = setup(opts);

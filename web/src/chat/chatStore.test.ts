@@ -90,9 +90,7 @@ describe("reading thread lists", () => {
   it("normalises fields and reads damaged or missing values as empty", () => {
     const { storage, store } = fakeChatStore(() => 777);
     storage.map.set(T, JSON.stringify([{ sessionId: "A", title: 3, directory: "/w" }]));
-    expect(store.readChatThreads("doc")).toEqual([
-      { sessionId: "A", title: null, directory: "/w", lastMessageTime: 777, createdAt: 777 },
-    ]);
+    expect(store.readChatThreads("doc")).toEqual([{ sessionId: "A", title: null, directory: "/w", lastMessageTime: 777, createdAt: 777 }]);
     storage.map.set(T, "{not json");
     expect(store.readChatThreads("doc")).toEqual([]);
     expect(storage.map.get(T)).toBe("{not json");
@@ -109,9 +107,7 @@ describe("reading thread lists", () => {
         { sessionId: "B", createdAt: 1, lastMessageTime: 9, title: null },
       ]),
     );
-    expect(store.readChatThreads("doc")).toEqual([
-      { sessionId: "B", title: "first", directory: null, lastMessageTime: 9, createdAt: 1 },
-    ]);
+    expect(store.readChatThreads("doc")).toEqual([{ sessionId: "B", title: "first", directory: null, lastMessageTime: 9, createdAt: 1 }]);
   });
 });
 
@@ -119,7 +115,11 @@ describe("writing threads and messages", () => {
   it("saveChatThread replaces by session id, deleteChatThread removes the record and its messages", () => {
     const { storage, store } = fakeChatStore();
     const rec = (sessionId: string, lastMessageTime: number, title: string | null = null) => ({
-      sessionId, title, directory: null, lastMessageTime, createdAt: 1,
+      sessionId,
+      title,
+      directory: null,
+      lastMessageTime,
+      createdAt: 1,
     });
     store.saveChatThread("doc", rec("A", 1));
     store.saveChatThread("doc", rec("B", 2));
@@ -229,7 +229,10 @@ describe("message ids and the merge rule", () => {
     },
     {
       name: "an existing id is replaced in place without flushing",
-      list: [{ id: "r1", role: "assistant", type: "tool_use" }, { id: "x", role: "user", content: "after" }] as ChatMessageRecord[],
+      list: [
+        { id: "r1", role: "assistant", type: "tool_use" },
+        { id: "x", role: "user", content: "after" },
+      ] as ChatMessageRecord[],
       add: { id: "r1", role: "assistant", type: "tool_use", toolError: "bad" } as ChatMessageRecord,
       streaming: "abc",
       expected: [{ id: "r1", toolError: "bad" }, { id: "x" }],

@@ -112,9 +112,7 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
   function storedForm(m: ChatMessageRecord): ChatMessageRecord {
     const { elapsedTime: _inMemoryOnly, ...out } = m;
     if (m.attachments) {
-      out.attachments = m.attachments.map((a) =>
-        isStoredAttachment(a) ? a : { media_type: a.media_type, dataRef: offload(a) },
-      );
+      out.attachments = m.attachments.map((a) => (isStoredAttachment(a) ? a : { media_type: a.media_type, dataRef: offload(a) }));
     }
     if (m.toolInput && isLarge(m.toolInput)) {
       delete out.toolInput;
@@ -140,9 +138,7 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
   /** The stored list as kept: large parts are references (see `loadChatMessages`). */
   function readChatMessages(sessionId: string): ChatMessageRecord[] {
     if (!sessionId) return [];
-    return readJsonArray(MESSAGES_KEY + sessionId).filter(
-      (m): m is ChatMessageRecord => isObject(m) && typeof m.id === "string",
-    );
+    return readJsonArray(MESSAGES_KEY + sessionId).filter((m): m is ChatMessageRecord => isObject(m) && typeof m.id === "string");
   }
 
   /** Writes the whole list; returns whether local storage took it. */
@@ -178,7 +174,10 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
             }),
           );
         }
-        for (const [refKey, key] of [["toolInputRef", "toolInput"], ["toolResultRef", "toolResult"]] as const) {
+        for (const [refKey, key] of [
+          ["toolInputRef", "toolInput"],
+          ["toolResultRef", "toolResult"],
+        ] as const) {
           const ref = m[refKey];
           if (!ref) continue;
           const value = await fetch(ref);
@@ -282,29 +281,25 @@ export function createChatStore(deps: ChatStoreDeps = {}) {
 
   // ---- per-document settings ------------------------------------------------
 
-  const readChatPanelExpanded = (documentPublicId: string): boolean =>
-    !!documentPublicId && get(PANEL_EXPANDED_KEY + documentPublicId) === "true";
+  const readChatPanelExpanded = (documentPublicId: string): boolean => !!documentPublicId && get(PANEL_EXPANDED_KEY + documentPublicId) === "true";
   const writeChatPanelExpanded = (documentPublicId: string, expanded: boolean): void => {
     if (documentPublicId) set(PANEL_EXPANDED_KEY + documentPublicId, expanded ? "true" : "false", "The chat panel state");
   };
-  const readLastChatSession = (documentPublicId: string): string | null =>
-    documentPublicId ? get(LAST_SESSION_KEY + documentPublicId) : null;
+  const readLastChatSession = (documentPublicId: string): string | null => (documentPublicId ? get(LAST_SESSION_KEY + documentPublicId) : null);
   const writeLastChatSession = (documentPublicId: string, sessionId: string | null): void => {
     if (!documentPublicId) return;
     if (sessionId === null) remove(LAST_SESSION_KEY + documentPublicId);
     else set(LAST_SESSION_KEY + documentPublicId, sessionId, "The last open thread");
   };
   /** A first message whose conversation never started, kept for the document's next one. */
-  const readUnsentMessage = (documentPublicId: string): string | null =>
-    documentPublicId ? get(UNSENT_KEY + documentPublicId) : null;
+  const readUnsentMessage = (documentPublicId: string): string | null => (documentPublicId ? get(UNSENT_KEY + documentPublicId) : null);
   /** Null forgets it (once something was sent). */
   const keepUnsentMessage = (documentPublicId: string, text: string | null): void => {
     if (!documentPublicId) return;
     if (text === null) remove(UNSENT_KEY + documentPublicId);
     else set(UNSENT_KEY + documentPublicId, text, "The unsent message");
   };
-  const readLastChatDirectory = (documentPublicId: string): string | null =>
-    documentPublicId ? get(LAST_DIRECTORY_KEY + documentPublicId) : null;
+  const readLastChatDirectory = (documentPublicId: string): string | null => (documentPublicId ? get(LAST_DIRECTORY_KEY + documentPublicId) : null);
   const writeLastChatDirectory = (documentPublicId: string, path: string): void => {
     if (documentPublicId) set(LAST_DIRECTORY_KEY + documentPublicId, path, "The chosen folder");
   };

@@ -147,7 +147,11 @@ describe("buffers and subscribers", () => {
     expect(seen.some((e) => e.type === "toolRequest")).toBe(false);
     expect(hub.isToolRequestHandled("late")).toBe(true);
     await vi.waitFor(() =>
-      expect(invoke).toHaveBeenCalledWith("submit_chat_tool_result", { sessionId: "S", requestId: "late", result: { success: false, error: "Request cancelled" } }),
+      expect(invoke).toHaveBeenCalledWith("submit_chat_tool_result", {
+        sessionId: "S",
+        requestId: "late",
+        result: { success: false, error: "Request cancelled" },
+      }),
     );
     // The next turn's requests go through again.
     hub.receive(...chunk("S", "", true));

@@ -62,17 +62,10 @@ export interface ChatHubDeps {
 }
 
 /** Shell events in the order their listeners are registered. */
-export const CHAT_EVENT_NAMES = [
-  "chat-stream-chunk",
-  "chat-tool-request",
-  "chat-tool-use",
-  "chat-error",
-  "chat-title-generated",
-] as const;
+export const CHAT_EVENT_NAMES = ["chat-stream-chunk", "chat-tool-request", "chat-tool-use", "chat-error", "chat-title-generated"] as const;
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const obj = (v: unknown): Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+const obj = (v: unknown): Record<string, unknown> => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 
 /** Turns a shell event payload into the session it belongs to and its `ChatEvent`. */
 export function toChatEvent(name: string, payload: unknown): { sessionId: string; event: ChatEvent } | null {
@@ -256,15 +249,15 @@ export class ChatHub implements LLMMessageApi {
     if (!this.deps.desktop) return "";
     if (args.sessionId) this.cancelled.delete(args.sessionId);
     const sessionId = String(
-        await this.deps.invoke("start_chat_session", {
-          documentPublicId: args.documentPublicId,
-          documentTitle: args.documentTitle,
-          message: args.message,
-          model: args.model,
-          userProvidedDirectory: args.userProvidedDirectory,
-          sessionId: args.sessionId ?? null,
-          attachments: args.attachments ?? null,
-          permissionMode: args.permissionMode ?? null,
+      await this.deps.invoke("start_chat_session", {
+        documentPublicId: args.documentPublicId,
+        documentTitle: args.documentTitle,
+        message: args.message,
+        model: args.model,
+        userProvidedDirectory: args.userProvidedDirectory,
+        sessionId: args.sessionId ?? null,
+        attachments: args.attachments ?? null,
+        permissionMode: args.permissionMode ?? null,
       }),
     );
     if (!this.buffers.has(sessionId)) this.buffers.set(sessionId, []);

@@ -53,7 +53,13 @@ function world(opts: { handler?: Handler } = {}) {
   const notes = { pending: "", told: 0 };
   const frames: Array<() => void> = [];
   const pageHides = new Set<() => void>();
-  const services = { registry: () => null, editors: new OpenEditors(), store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false };
+  const services = {
+    registry: () => null,
+    editors: new OpenEditors(),
+    store: fake.store,
+    updateDocument: async () => ({ status: 200 }),
+    isLocalDocument: async () => false,
+  };
   const background = new BackgroundExecutor({
     ...services,
     hub,
@@ -73,7 +79,14 @@ function world(opts: { handler?: Handler } = {}) {
     now,
   });
   const open = (initialThread: ChatThreadRecord | null = null) => {
-    const inputs: ThreadInputs = { documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", getYDoc: () => ydoc, initialThread };
+    const inputs: ThreadInputs = {
+      documentPublicId: DOC,
+      documentTitle: "Plan",
+      documentEmojiIcon: "📄",
+      userPublicID: "u1",
+      getYDoc: () => ydoc,
+      initialThread,
+    };
     return background.open(inputs, { editor: () => (editorOpen ? { view: editor, ydoc } : null) });
   };
   const emit = (name: string, payload: Record<string, unknown>) => hub.receive(name, { session_id: "S1", ...payload });
@@ -92,7 +105,22 @@ function world(opts: { handler?: Handler } = {}) {
   const stored = () => fake.store.readChatMessages("S1").map((m) => (m.type === "tool_use" ? `tool:${m.id}` : m.content));
   return {
     pageHide: () => [...pageHides].forEach((run) => run()),
-    ...fake, hub, invoke, editor, background, notes, open, emit, chunk, request, named, submitted, flushFrames, options, thread, stored,
+    ...fake,
+    hub,
+    invoke,
+    editor,
+    background,
+    notes,
+    open,
+    emit,
+    chunk,
+    request,
+    named,
+    submitted,
+    flushFrames,
+    options,
+    thread,
+    stored,
     tick: (ms: number) => (clock += ms),
     closeEditor: () => (editorOpen = false),
     lines: () => Array.from({ length: editor.state.doc.childCount }, (_, i) => editor.state.doc.child(i).textContent),
@@ -261,7 +289,8 @@ describe("errors, time-outs and lost messages", () => {
     let failing = true;
     const w = world({
       handler: (name, args) => {
-        if (failing && (name === "send_chat_message" || (name === "start_chat_session" && args.sessionId))) throw new Error("Failed to write to sidecar: Broken pipe");
+        if (failing && (name === "send_chat_message" || (name === "start_chat_session" && args.sessionId)))
+          throw new Error("Failed to write to sidecar: Broken pipe");
       },
     });
     const c = w.open();
@@ -354,7 +383,11 @@ describe("send, resume and cancel", () => {
     w.chunk("more that should not show");
     w.chunk("", true);
     const shown = c.snapshot().messages.map((m) => [m.content, m.cancelled ?? false]);
-    expect(shown).toEqual([["write", false], ["Partial ", true], ["Request cancelled", true]]);
+    expect(shown).toEqual([
+      ["write", false],
+      ["Partial ", true],
+      ["Request cancelled", true],
+    ]);
     expect(w.store.readChatMessages("S1").map((m) => [m.content, m.cancelled ?? false])).toEqual(shown);
     w.chunk("next reply");
     expect(c.snapshot().streamingContent).toBe("next reply");
@@ -512,7 +545,8 @@ describe("closing, reopening and deleting", () => {
 });
 
 describe("the stored transcript, written by the session's controller alone", () => {
-  type Step = "chunk:a" | "chunk:late" | "chunk:new" | "chunk:b" | "done" | "error" | "tool:r1" | "use:u1" | "tool:r1 again" | "title" | "cancel" | "send" | "pagehide";
+  type Step =
+    "chunk:a" | "chunk:late" | "chunk:new" | "chunk:b" | "done" | "error" | "tool:r1" | "use:u1" | "tool:r1 again" | "title" | "cancel" | "send" | "pagehide";
   // Only what the events leave: the user's messages and a cancel's own marked entries are left out.
   const cases: Array<{ name: string; steps: Step[]; stored: unknown[] }> = [
     { name: "chunks join into one message at the done chunk", steps: ["chunk:a", "chunk:b", "done"], stored: ["ab"] },
@@ -524,7 +558,11 @@ describe("the stored transcript, written by the session's controller alone", () 
     { name: "the next reply after a cancel is stored", steps: ["chunk:a", "cancel", "chunk:late", "send", "chunk:new", "done"], stored: ["new"] },
     { name: "the reply after the cancelled one's end is stored", steps: ["cancel", "done", "chunk:b", "done"], stored: ["b"] },
     { name: "a reply that ends in an error keeps its text apart from the next reply", steps: ["chunk:a", "error", "chunk:b", "done"], stored: ["a", "b"] },
-    { name: "text of a reply that never ended is its own message once the user sends again", steps: ["chunk:a", "send", "chunk:b", "done"], stored: ["a", "b"] },
+    {
+      name: "text of a reply that never ended is its own message once the user sends again",
+      steps: ["chunk:a", "send", "chunk:b", "done"],
+      stored: ["a", "b"],
+    },
     { name: "a tool request after a cancel is not stored", steps: ["chunk:a", "cancel", "tool:r1", "done"], stored: [] },
     { name: "text streamed before the page goes is stored", steps: ["chunk:a", "pagehide"], stored: ["a"] },
     { name: "titles store nothing", steps: ["error", "title"], stored: [] },
@@ -598,7 +636,8 @@ describe("the stored transcript, written by the session's controller alone", () 
 
   it("keeps interleaved sessions of the background apart, with unique ids and full tool entries", () => {
     const w = world();
-    for (const sessionId of ["A", "B"]) w.background.register({ sessionId, documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
+    for (const sessionId of ["A", "B"])
+      w.background.register({ sessionId, documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "📄", userPublicID: "u1", directory: null });
     const say = (s: string, chunk: string, done = false) => w.hub.receive("chat-stream-chunk", { session_id: s, chunk, done });
     say("A", "a1");
     say("B", "b1");

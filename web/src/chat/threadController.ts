@@ -39,10 +39,11 @@ export class ThreadController extends ThreadTurn {
     });
     // The page going (a reload, a closed window) ends nothing for the agent, but
     // text streamed so far lives only here.
-    this.stopPageHide = deps.onPageHide?.(() => {
-      const id = this.state.sessionId;
-      if (id) this.recorder.close(id);
-    }) ?? (() => {});
+    this.stopPageHide =
+      deps.onPageHide?.(() => {
+        const id = this.state.sessionId;
+        if (id) this.recorder.close(id);
+      }) ?? (() => {});
     if (t) this.takeBack(t);
   }
 
@@ -96,19 +97,6 @@ export class ThreadController extends ThreadTurn {
       });
     });
   }
-
-
-
-
-
-
-
-
-
-
-
-
-
 
   // ---- leaving ---------------------------------------------------------------------
 
@@ -196,6 +184,4 @@ export class ThreadController extends ThreadTurn {
     const id = this.state.sessionId;
     if (id) this.deps.sessions.drop(id, this);
   }
-
-
 }

@@ -46,7 +46,8 @@ export abstract class ThreadTurn extends ThreadTools {
       this.set({ draft: "" });
     }
     const beforeTurn = doc.getYDoc();
-    if (beforeTurn) void review.saveCheckpoint(doc.documentPublicId, message.id, beforeTurn).catch((err) => console.warn("[ChatThread] Could not keep a checkpoint:", err));
+    if (beforeTurn)
+      void review.saveCheckpoint(doc.documentPublicId, message.id, beforeTurn).catch((err) => console.warn("[ChatThread] Could not keep a checkpoint:", err));
     this.startKnown = true;
     this.set({ loading: true, error: null, failedMessageId: null, streamingContent: "", pendingToolIds: new Set(), startTime: this.now() });
     this.timer.restart();

@@ -44,7 +44,21 @@ export interface ThreadControllerDeps {
   hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "claimToolRequest">;
   /** The controllers of the window's sessions, one per session, whether a view shows it or not. */
   sessions: { keep(sessionId: string, controller: ThreadController): void; drop(sessionId: string, controller: ThreadController): void };
-  store: Pick<ChatStore, "readChatMessages" | "writeChatMessages" | "loadChatMessages" | "saveAttachments" | "readChatThreads" | "saveChatThread" | "deleteChatThread" | "writeLastChatSession" | "readLastChatDirectory" | "writeLastChatDirectory" | "readUnsentMessage" | "keepUnsentMessage">;
+  store: Pick<
+    ChatStore,
+    | "readChatMessages"
+    | "writeChatMessages"
+    | "loadChatMessages"
+    | "saveAttachments"
+    | "readChatThreads"
+    | "saveChatThread"
+    | "deleteChatThread"
+    | "writeLastChatSession"
+    | "readLastChatDirectory"
+    | "writeLastChatDirectory"
+    | "readUnsentMessage"
+    | "keepUnsentMessage"
+  >;
   /** The window's one tool runner. */
   runner: Pick<ToolRunner, "run">;
   review: {

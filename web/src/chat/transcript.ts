@@ -51,7 +51,10 @@ export function updateStored(store: MessageStore, sessionId: string, id: string,
 }
 
 export function removeStored(store: MessageStore, sessionId: string, id: string): void {
-  store.writeChatMessages(sessionId, store.readChatMessages(sessionId).filter((m) => m.id !== id));
+  store.writeChatMessages(
+    sessionId,
+    store.readChatMessages(sessionId).filter((m) => m.id !== id),
+  );
 }
 
 /**

@@ -153,11 +153,7 @@ export function ChatInput(props: ChatInputProps) {
           <span>Drop Files Here</span>
         </div>
       ) : null}
-      <AttachmentPreview
-        files={pending.map((p) => ({ id: p.id, name: p.file.name, preview: p.preview, type: p.type }))}
-        onRemove={remove}
-        editable
-      />
+      <AttachmentPreview files={pending.map((p) => ({ id: p.id, name: p.file.name, preview: p.preview, type: p.type }))} onRemove={remove} editable />
       <textarea
         ref={field}
         className="chat-input-field"
@@ -173,9 +169,7 @@ export function ChatInput(props: ChatInputProps) {
         <div className="chat-input-bar-left">
           <ModelPicker selectedModel={props.selectedModel} onModelChange={props.onModelChange} disabled={blocked} />
           <PermissionModePicker selectedMode={props.permissionMode} onModeChange={props.onPermissionModeChange} disabled={blocked} />
-          {!props.chatHasStarted ? (
-            <FolderButton directory={props.directory} onDirectoryChange={props.onDirectoryChange} disabled={blocked} />
-          ) : null}
+          {!props.chatHasStarted ? <FolderButton directory={props.directory} onDirectoryChange={props.onDirectoryChange} disabled={blocked} /> : null}
           <ConnectAgentButton />
         </div>
         {isLoading ? (

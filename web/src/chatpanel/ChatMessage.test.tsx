@@ -41,8 +41,7 @@ describe("agent answers stay inert", () => {
     const { container } = render(<ChatMessage message={assistant(hostile)} />);
     const content = container.querySelector(".chat-message-content")!;
     expect(content.querySelector("script, iframe, div[onclick], [onerror]")).toBeNull();
-    for (const el of Array.from(container.querySelectorAll("*")))
-      for (const attr of Array.from(el.attributes)) expect(attr.name.startsWith("on")).toBe(false);
+    for (const el of Array.from(container.querySelectorAll("*"))) for (const attr of Array.from(el.attributes)) expect(attr.name.startsWith("on")).toBe(false);
     expect(content.textContent).toContain("<script>window.__pwned = 1</script>");
     expect(content.textContent).toContain('<div onclick="window.__pwned=3">block html</div>');
     const hrefs = Array.from(content.querySelectorAll("a")).map((a) => a.getAttribute("href"));

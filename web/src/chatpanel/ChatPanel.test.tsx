@@ -35,7 +35,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const record = (sessionId: string, title: string | null, at: number): ChatThreadRecord => ({ sessionId, title, directory: null, lastMessageTime: at, createdAt: at });
+const record = (sessionId: string, title: string | null, at: number): ChatThreadRecord => ({
+  sessionId,
+  title,
+  directory: null,
+  lastMessageTime: at,
+  createdAt: at,
+});
 
 function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => void) {
   const fake = fakeChatStore(() => Date.now());
@@ -48,7 +54,9 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
   const hub = new ChatHub({ desktop: true, invoke });
   const utils = render(
     <LLMMessageProvider hub={hub}>
-      <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>
+      <BackgroundToolExecutor
+        services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
+      >
         <Probe />
         <ChatPanelProvider documentPublicId={DOC}>
           <ChatPanelToggle />
@@ -73,7 +81,11 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
 
 describe("ChatPanel", () => {
   it.each([
-    ["saved threads and no last session: the list", (s: ReturnType<typeof fakeChatStore>["store"]) => s.saveChatThread(DOC, record("A", "Alpha", Date.now())), "LLM Chats"],
+    [
+      "saved threads and no last session: the list",
+      (s: ReturnType<typeof fakeChatStore>["store"]) => s.saveChatThread(DOC, record("A", "Alpha", Date.now())),
+      "LLM Chats",
+    ],
     [
       "a last session that still exists: that conversation",
       (s: ReturnType<typeof fakeChatStore>["store"]) => {
@@ -82,7 +94,11 @@ describe("ChatPanel", () => {
       },
       "Alpha",
     ],
-    ["a last session that is gone, no threads: a new conversation", (s: ReturnType<typeof fakeChatStore>["store"]) => s.writeLastChatSession(DOC, "gone"), "Select Directory"],
+    [
+      "a last session that is gone, no threads: a new conversation",
+      (s: ReturnType<typeof fakeChatStore>["store"]) => s.writeLastChatSession(DOC, "gone"),
+      "Select Directory",
+    ],
   ])("opens with %s", async (_, prepare, text) => {
     mount(prepare);
     await waitFor(() => expect(screen.getByText(text)).toBeTruthy());
@@ -107,7 +123,16 @@ describe("ChatPanel", () => {
       s.writeChatMessages("A", [{ id: "m", role: "user", content: "hi" }]);
     });
     await waitFor(() => screen.getByText("Alpha"));
-    act(() => background.registerBackgroundSession({ sessionId: "A", documentPublicId: DOC, documentTitle: "Plan", documentEmojiIcon: "", userPublicID: "u1", directory: null }));
+    act(() =>
+      background.registerBackgroundSession({
+        sessionId: "A",
+        documentPublicId: DOC,
+        documentTitle: "Plan",
+        documentEmojiIcon: "",
+        userPublicID: "u1",
+        directory: null,
+      }),
+    );
     fireEvent.click(screen.getAllByTitle("Delete conversation")[0]);
     expect(screen.queryByText("Alpha")).toBeNull();
     expect(screen.getByText("Beta")).toBeTruthy();
@@ -204,10 +229,7 @@ describe("ChatThreadsList", () => {
     const now = Date.now();
     const { rerender, container } = render(
       <ChatThreadsList
-        threads={[
-          { ...record("A", null, now - 90_000), directory: "/home/me/projects/very/long/path/project" },
-          record("B", "Beta", now - 3 * 86_400_000),
-        ]}
+        threads={[{ ...record("A", null, now - 90_000), directory: "/home/me/projects/very/long/path/project" }, record("B", "Beta", now - 3 * 86_400_000)]}
         onSelectThread={() => {}}
         onDeleteThread={() => {}}
         onNewChat={() => {}}

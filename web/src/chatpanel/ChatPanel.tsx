@@ -81,7 +81,5 @@ export function ChatPanel({ store = chatStore, ...props }: ChatPanelProps) {
     );
   }
   const key = selected ? selected.sessionId : `new-${counter}`;
-  return (
-    <ChatThread key={key} {...props} store={store} initialThread={selected} onExit={backToList} onDelete={backToList} />
-  );
+  return <ChatThread key={key} {...props} store={store} initialThread={selected} onExit={backToList} onDelete={backToList} />;
 }

@@ -18,7 +18,6 @@ const DOC = "doc123456789a";
 const ThreadKey = ({ children }: { children: React.ReactNode }) => <>{children}</>;
 type Handler = (name: string, args: Record<string, unknown>) => unknown;
 
-
 beforeEach(() => {
   localStorage.clear();
   vi.spyOn(console, "log").mockImplementation(() => {});
@@ -74,7 +73,9 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
   );
   const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
     <LLMMessageProvider hub={hub}>
-      <BackgroundToolExecutor services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}>
+      <BackgroundToolExecutor
+        services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
+      >
         {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
       </BackgroundToolExecutor>
     </LLMMessageProvider>
@@ -89,7 +90,22 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
       fireEvent.keyDown(field(), { key: "Enter" });
     });
   };
-  return { ...fake, hub, calls, invoke, view, agentTagged, onExit, onDelete, emit, chunk, send, unmount: () => utils.rerender(tree(false)), show: (initial: ChatThreadRecord | null) => utils.rerender(tree(true, initial)), container: utils.container };
+  return {
+    ...fake,
+    hub,
+    calls,
+    invoke,
+    view,
+    agentTagged,
+    onExit,
+    onDelete,
+    emit,
+    chunk,
+    send,
+    unmount: () => utils.rerender(tree(false)),
+    show: (initial: ChatThreadRecord | null) => utils.rerender(tree(true, initial)),
+    container: utils.container,
+  };
 }
 
 const named = (calls: Array<[string, Record<string, unknown>]>, name: string) => calls.filter(([n]) => n === name).map(([, a]) => a);
@@ -206,7 +222,10 @@ describe("ChatThread lifecycle", () => {
     const t = setup();
     await t.send("first");
     t.chunk("", true);
-    t.store.writeChatMessages("S1", Array.from({ length: 150 }, (_, i) => ({ id: `m${i}`, role: "user" as const, content: `message ${i}` })));
+    t.store.writeChatMessages(
+      "S1",
+      Array.from({ length: 150 }, (_, i) => ({ id: `m${i}`, role: "user" as const, content: `message ${i}` })),
+    );
     t.unmount();
     t.show(t.store.readChatThreads(DOC)[0]);
     await waitFor(() => expect(texts(t.container).at(-1)).toBe("message 149"));

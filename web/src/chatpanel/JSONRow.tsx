@@ -27,11 +27,7 @@ export function JSONRow({ keyName, value }: { keyName: string; value: unknown })
               <span className={`json-caret ${expanded ? "json-caret-open" : ""}`}>▶</span>
               {expanded ? "collapse" : `${(value as string).split("\n").length} lines`}
             </button>
-            {expanded ? (
-              <pre className="json-multiline">{value as string}</pre>
-            ) : (
-              <span className="json-first-line">{(value as string).split("\n")[0]}…</span>
-            )}
+            {expanded ? <pre className="json-multiline">{value as string}</pre> : <span className="json-first-line">{(value as string).split("\n")[0]}…</span>}
           </>
         ) : (
           <span className={style.valueClass}>{kind === "string" ? `"${jsonPlainText(value)}"` : jsonPlainText(value)}</span>

@@ -7,12 +7,7 @@ afterEach(cleanup);
 
 function setup() {
   const chosen = vi.fn();
-  render(
-    <MenuButton
-      label="Model"
-      items={["One", "Two", "Three"].map((k) => ({ key: k, content: k, onSelect: () => chosen(k) }))}
-    />,
-  );
+  render(<MenuButton label="Model" items={["One", "Two", "Three"].map((k) => ({ key: k, content: k, onSelect: () => chosen(k) }))} />);
   return { chosen, button: screen.getByRole("button", { name: "Model" }) };
 }
 

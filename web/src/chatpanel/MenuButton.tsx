@@ -47,12 +47,7 @@ export function MenuButton({
         {label}
       </button>
       {open ? (
-        <div
-          className="chat-menu-list"
-          role="menu"
-          ref={list}
-          onKeyDown={onPanelKey}
-        >
+        <div className="chat-menu-list" role="menu" ref={list} onKeyDown={onPanelKey}>
           {items.map((item) => (
             <div
               key={item.key}

@@ -36,7 +36,12 @@ function inlineToken(t: Token, key: number): ReactNode {
       const link = t as Tokens.Link;
       const href = safeLinkHref(link.href);
       const children = renderInline(link.tokens);
-      if (!href) return <span key={key} className="chat-link-inert">{children}</span>;
+      if (!href)
+        return (
+          <span key={key} className="chat-link-inert">
+            {children}
+          </span>
+        );
       return (
         <a
           key={key}

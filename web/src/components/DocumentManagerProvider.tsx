@@ -32,15 +32,7 @@ const LOADING: DocumentManagerValue = {
   isLocalDocument: false,
 };
 
-export function DocumentManagerProvider({
-  publicID,
-  enableWebSocket = true,
-  children,
-}: {
-  publicID: string;
-  enableWebSocket?: boolean;
-  children: ReactNode;
-}) {
+export function DocumentManagerProvider({ publicID, enableWebSocket = true, children }: { publicID: string; enableWebSocket?: boolean; children: ReactNode }) {
   const registry = useDocumentManagerRegistry();
   const [value, setValue] = useState<DocumentManagerValue>(LOADING);
   // The registry decides once, at acquisition, whether a manager may talk to the

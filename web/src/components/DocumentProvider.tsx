@@ -61,8 +61,7 @@ export function DocumentProvider({
       (answer) => {
         if (!live) return;
         if (answer.status === 200) setState({ document: answer.data, isLoading: false, error: null, isNotFound: false });
-        else if (answer.status === 404)
-          setState({ document: null, isLoading: false, error: "Document not found", isNotFound: true });
+        else if (answer.status === 404) setState({ document: null, isLoading: false, error: "Document not found", isNotFound: true });
         else setState({ document: null, isLoading: false, error: "Failed to load document", isNotFound: false });
       },
       (failure: unknown) => {
@@ -88,10 +87,7 @@ export function DocumentProvider({
     });
   }, []);
 
-  const value = useMemo<DocumentValue>(
-    () => ({ publicID, ...state, updateDocumentMetadata }),
-    [publicID, state, updateDocumentMetadata],
-  );
+  const value = useMemo<DocumentValue>(() => ({ publicID, ...state, updateDocumentMetadata }), [publicID, state, updateDocumentMetadata]);
   return <DocumentContext.Provider value={value}>{children}</DocumentContext.Provider>;
 }
 

@@ -6,10 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { AuthContext, AuthProvider, type AuthValue } from "../auth/AuthProvider";
 import type { DocumentRecord } from "../service/document-record";
 import { DocumentManagerProvider, useDocumentManager } from "./DocumentManagerProvider";
-import {
-  DocumentManagerRegistryProvider,
-  useDocumentManagerRegistry,
-} from "./DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryProvider, useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";
 import { DocumentProvider, useDocumentState } from "./DocumentProvider";
 
 afterEach(cleanup);

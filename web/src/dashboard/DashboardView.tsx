@@ -23,8 +23,7 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
 
   if (auth.isLoading) return <LoadingScreen />;
 
-  const switchTitle =
-    currentSpace === "cloud" ? "Switch to Local Space" : signedIn ? "Switch to Cloud Space" : "Sign in to switch to Cloud Space";
+  const switchTitle = currentSpace === "cloud" ? "Switch to Local Space" : signedIn ? "Switch to Cloud Space" : "Sign in to switch to Cloud Space";
   return (
     <div className="dashboard">
       <header className="dashboard-header">

@@ -83,7 +83,11 @@ export function DocumentList({
         </div>
         <NewButton />
       </div>
-      {error && <p className="doc-list-error" role="alert">{error}</p>}
+      {error && (
+        <p className="doc-list-error" role="alert">
+          {error}
+        </p>
+      )}
       {/* A failed or stalled search says so and falls back to the whole list. */}
       {effectiveQuery.trim() !== "" && (found.failed || !searchFn) && (
         <p className="doc-list-error" role="status">

@@ -7,15 +7,7 @@ import { PlusIcon } from "../ui/icons";
 type Create = () => Promise<{ status: number; data: { publicID?: string } | null }>;
 const defaultCreate: Create = () => documentRecords.forSpace().create();
 
-export function NewButton({
-  style = "full",
-  beforeOpen,
-  create = defaultCreate,
-}: {
-  style?: "full" | "minimal";
-  beforeOpen?: () => void;
-  create?: Create;
-}) {
+export function NewButton({ style = "full", beforeOpen, create = defaultCreate }: { style?: "full" | "minimal"; beforeOpen?: () => void; create?: Create }) {
   const navigate = useNavigate();
   const [creating, setCreating] = useState(false);
   const busy = useRef(false);

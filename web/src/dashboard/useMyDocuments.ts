@@ -38,10 +38,7 @@ export function useMyDocuments(load: LoadMyDocuments, space: Space, enabled: boo
       return;
     }
     setState((s) => ({ ...s, isLoading: true }));
-    const fail = () =>
-      setState((s) =>
-        s.space === space ? { ...s, isLoading: false } : { documents: [], isLoading: false, error: LIST_LOAD_ERROR, space },
-      );
+    const fail = () => setState((s) => (s.space === space ? { ...s, isLoading: false } : { documents: [], isLoading: false, error: LIST_LOAD_ERROR, space }));
     let answered = false;
     const stall = setTimeout(() => {
       if (answered || mine !== ticket.current) return;

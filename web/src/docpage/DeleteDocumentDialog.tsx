@@ -44,7 +44,11 @@ export function DeleteDocumentDialog({
   return (
     <Dialog isOpen={isOpen} onClose={close} title="Delete document">
       <p className="dialog-text">Are you sure you want to delete this document? This action cannot be undone.</p>
-      {failed && <p className="dialog-error" role="alert">The document could not be deleted. Please try again.</p>}
+      {failed && (
+        <p className="dialog-error" role="alert">
+          The document could not be deleted. Please try again.
+        </p>
+      )}
       <div className="dialog-actions">
         <button type="button" className="button" onClick={close}>
           Cancel

@@ -78,7 +78,14 @@ export function DocumentHeaderProfile() {
             <button type="button" role="menuitem" className="menu-item" disabled={!offer.download} onClick={() => (close(), setExporting(true))}>
               Download as Markdown
             </button>
-            <button type="button" role="menuitem" className="menu-item danger" title="Delete" disabled={!offer.delete} onClick={() => (close(), setDeleting(true))}>
+            <button
+              type="button"
+              role="menuitem"
+              className="menu-item danger"
+              title="Delete"
+              disabled={!offer.delete}
+              onClick={() => (close(), setDeleting(true))}
+            >
               Delete document
             </button>
             <div className="menu-separator" />

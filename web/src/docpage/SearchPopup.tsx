@@ -30,7 +30,14 @@ function CloudSearchPopup({ openDocumentId, search }: { openDocumentId: string; 
     <div className="local-search">
       <form role="search" onSubmit={(e) => e.preventDefault()} className="search-box">
         <SearchIcon />
-        <input type="search" className="local-search-input" placeholder="Search documents..." aria-label="Search documents" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <input
+          type="search"
+          className="local-search-input"
+          placeholder="Search documents..."
+          aria-label="Search documents"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+        />
         {query !== "" && (
           <button type="reset" className="icon-button" aria-label="Clear search" onClick={() => setQuery("")}>
             <CloseIcon size={14} />
@@ -40,11 +47,17 @@ function CloudSearchPopup({ openDocumentId, search }: { openDocumentId: string; 
       {query.trim() !== "" && (
         <div className="local-search-panel" role="region" aria-label="Search results">
           {found.failed ? (
-            <div className="local-search-status" role="status">Error loading results</div>
+            <div className="local-search-status" role="status">
+              Error loading results
+            </div>
           ) : loading && groups.length === 0 ? (
-            <div className="local-search-status" role="status">Searching...</div>
+            <div className="local-search-status" role="status">
+              Searching...
+            </div>
           ) : groups.length === 0 ? (
-            <div className="local-search-status" role="status">No results found.</div>
+            <div className="local-search-status" role="status">
+              No results found.
+            </div>
           ) : (
             groups.map((g) => <SearchResultGroup key={g.publicID} group={g} to={documentPath(g.publicID)} onOpen={() => setQuery("")} />)
           )}

@@ -31,7 +31,11 @@ describe("moveDocument", () => {
   });
 
   it.each([[403], [500]])("a refused delete (%d) is reported with the copy's id", async (status) => {
-    const error = await moveDocument("src", new Y.Doc(), { copy: async () => "new", deleteDocument: async () => ({ status }), sourceHasContent: async () => false }).catch((e) => e);
+    const error = await moveDocument("src", new Y.Doc(), {
+      copy: async () => "new",
+      deleteDocument: async () => ({ status }),
+      sourceHasContent: async () => false,
+    }).catch((e) => e);
     expect(error).toBeInstanceOf(MoveIncompleteError);
     expect(error).toMatchObject({ newId: "new", message: "The document was copied, but the original could not be deleted." });
   });
@@ -48,7 +52,7 @@ describe("moveDocument", () => {
         return `copy${n}`;
       },
       deleteDocument: async (i) => (deleted.push(i), { status: 200 }),
-        sourceHasContent: async () => false,
+      sourceHasContent: async () => false,
     });
     expect(id).toBe("copy2");
     expect(copies).toEqual(["", "typed while copying "]);

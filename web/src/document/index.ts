@@ -20,16 +20,18 @@ export {
   writeDocToYDoc,
 } from "./shared/layout";
 export { commentBodyFromText } from "./shared/commentBody";
-export {
-  SharedDocModel,
-  addCommentRecord,
-  parseCommentRecord,
-  type ParsedComment,
-  type NewComment,
-  type CommentChanges,
-} from "./shared/SharedDocModel";
+export { SharedDocModel, addCommentRecord, parseCommentRecord, type ParsedComment, type NewComment, type CommentChanges } from "./shared/SharedDocModel";
 export { convertTextNodesToMarkdown } from "./render/inlineMarkdown";
-export { blockToMarkdown, inlineMarkdown, cellMarkdown, imageMarkdown, tableRowMarkdown, tableSeparatorMarkdown, codeFence, orderedMarker } from "./render/markdown";
+export {
+  blockToMarkdown,
+  inlineMarkdown,
+  cellMarkdown,
+  imageMarkdown,
+  tableRowMarkdown,
+  tableSeparatorMarkdown,
+  codeFence,
+  orderedMarker,
+} from "./render/markdown";
 export { convertTextNodesToHTML, blockToHTML, toJSONText } from "./render/html";
 export { escapeRenderedHtml, escapeMarkupHtml } from "./render/escape";
 export { markdownToHtml, inlineMarkdownToHtml } from "./convert/markdownToHtml";

@@ -6,13 +6,7 @@ import { EmojiModalPicker } from "./menus/EmojiModalPicker";
 export { saveEmoji };
 
 /** The document's emoji above its title; a click opens the picker. */
-export function DocumentEmojiButton({
-  sendEmoji,
-  canEdit,
-}: {
-  sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>;
-  canEdit: boolean;
-}) {
+export function DocumentEmojiButton({ sendEmoji, canEdit }: { sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>; canEdit: boolean }) {
   const docState = useDocumentState();
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);

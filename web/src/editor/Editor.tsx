@@ -22,7 +22,6 @@ import { useMetadataSaving } from "./useMetadataSaving";
 import { ReviewBar } from "../components/review/ReviewBar";
 import { FontSelector } from "../ui/FontSelector";
 
-
 export interface EditorProps {
   shouldConnectToWebSocket?: boolean;
   /** The page's title handler (debounced saving). */

@@ -7,7 +7,6 @@ import { UserProfileProvider } from "./comments/UserProfileProvider";
 import { Editor } from "./Editor";
 import { installEditorGlobals } from "./globals";
 
-
 installEditorGlobals();
 
 /** One document ("editor-main") with the stub user, no sign-in and no sync. */
@@ -15,15 +14,15 @@ export function StandaloneEditorPage() {
   return (
     <AuthProvider shouldUseStubUser>
       <UserProfileProvider useStubData>
-      <DocumentManagerRegistryProvider>
-        <DocumentProvider publicID={STANDALONE_EDITOR_ID} shouldConnect={false}>
-          <DocumentManagerProvider publicID={STANDALONE_EDITOR_ID} enableWebSocket={false}>
-            <main className="standalone-editor">
-              <Editor shouldConnectToWebSocket={false} />
-            </main>
-          </DocumentManagerProvider>
-        </DocumentProvider>
-      </DocumentManagerRegistryProvider>
+        <DocumentManagerRegistryProvider>
+          <DocumentProvider publicID={STANDALONE_EDITOR_ID} shouldConnect={false}>
+            <DocumentManagerProvider publicID={STANDALONE_EDITOR_ID} enableWebSocket={false}>
+              <main className="standalone-editor">
+                <Editor shouldConnectToWebSocket={false} />
+              </main>
+            </DocumentManagerProvider>
+          </DocumentProvider>
+        </DocumentManagerRegistryProvider>
       </UserProfileProvider>
     </AuthProvider>
   );

@@ -274,13 +274,7 @@ const joinIntoPreviousList: Command = (state, dispatch) => {
   return true;
 };
 
-export const backspaceCommand: Command = chainCommands(
-  deleteCells,
-  removeCheckbox,
-  liftFirstParagraph,
-  joinListsAroundEmpty,
-  joinIntoPreviousList,
-);
+export const backspaceCommand: Command = chainCommands(deleteCells, removeCheckbox, liftFirstParagraph, joinListsAroundEmpty, joinIntoPreviousList);
 
 const pullListUp: Command = (state, dispatch) => {
   const { $cursor } = state.selection as TextSelection;

@@ -46,9 +46,7 @@ export interface EditorStateOptions {
   extraPlugins?: { afterSlash?: Plugin[]; afterPaste?: Plugin[]; trailing?: Plugin[] };
 }
 
-export type EditorStateResult =
-  | { kind: "waiting" }
-  | { kind: "ready"; state: EditorState; undoManager: Y.UndoManager | null };
+export type EditorStateResult = { kind: "waiting" } | { kind: "ready"; state: EditorState; undoManager: Y.UndoManager | null };
 
 export function minimalDocument() {
   const N = docSchema.nodes;

@@ -14,10 +14,15 @@ describe("the document's emoji button shows", () => {
   it("a pick followed by the agent's change shows the agent's emoji (the record both write through)", async () => {
     const record: { emojiIcon?: string | null } = { emojiIcon: "📄" };
     let picked: string | null = null;
-    await saveEmoji("🚀", "📄", async () => ({ status: 200 }), (e) => {
-      picked = e;
-      record.emojiIcon = e;
-    });
+    await saveEmoji(
+      "🚀",
+      "📄",
+      async () => ({ status: 200 }),
+      (e) => {
+        picked = e;
+        record.emojiIcon = e;
+      },
+    );
     expect(shownEmoji(record, picked)).toBe("🚀");
     // What the page's emoji handler does for the agent's change_emoji.
     record.emojiIcon = "🇫🇷";

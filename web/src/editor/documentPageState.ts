@@ -1,11 +1,7 @@
 // Which page a document shows while it opens: the not-found and error pages take
 // precedence over the editor, in the same order everywhere the document is shown.
 
-export type DocumentPageState =
-  | { kind: "loading" }
-  | { kind: "not-found" }
-  | { kind: "error"; message: string }
-  | { kind: "ready" };
+export type DocumentPageState = { kind: "loading" } | { kind: "not-found" } | { kind: "error"; message: string } | { kind: "ready" };
 
 export interface DocumentPageInputs {
   record: { isLoading: boolean; isNotFound: boolean; error: string | null; hasDocument: boolean };

@@ -38,7 +38,7 @@ export function installEditorGlobals(): void {
   window.executeUploadImage = uploadImageForDocument;
   Object.defineProperty(window, "editorState", {
     configurable: true,
-    get: () => (lastDocumentId ? getOpenEditorView(lastDocumentId)?.state ?? null : null),
+    get: () => (lastDocumentId ? (getOpenEditorView(lastDocumentId)?.state ?? null) : null),
     set: () => {},
   });
   onOpenEditorViewsChange(() => {

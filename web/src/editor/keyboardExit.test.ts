@@ -33,7 +33,12 @@ describe("leaving the editor from the keyboard", () => {
       ed!.view.dom.dispatchEvent(e);
       return document.activeElement === column;
     };
-    expect([press({ key: "Escape" }, true), press({ key: "Escape", shiftKey: true }), press({ key: "Tab" }), press({ key: "Escape" })]).toEqual([false, false, false, true]);
+    expect([press({ key: "Escape" }, true), press({ key: "Escape", shiftKey: true }), press({ key: "Tab" }), press({ key: "Escape" })]).toEqual([
+      false,
+      false,
+      false,
+      true,
+    ]);
     expect(column.getAttribute("tabindex")).toBe("-1");
     exit.destroy();
   });

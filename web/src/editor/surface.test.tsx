@@ -23,7 +23,6 @@ describe("editor surface", () => {
     expect(screen.queryByText("Waiting for the document's content…")).toBeNull();
     expect(document.querySelector(".tessel-editor h1")?.textContent).toBe("Arrived");
   });
-
 });
 
 describe("document emoji", () => {
@@ -79,7 +78,11 @@ describe("folding headings", () => {
 
   it("keeps the folded set per document in local storage and survives a bad value", () => {
     const store = new Map<string, string>();
-    const storage = { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => void store.set(k, v), removeItem: (k: string) => void store.delete(k) } as Storage;
+    const storage = {
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => void store.set(k, v),
+      removeItem: (k: string) => void store.delete(k),
+    } as Storage;
     store.set(collapsedStorageKey("d1"), JSON.stringify(["a", 3]));
     expect([...loadCollapsed("d1", storage)]).toEqual(["a"]);
     vi.spyOn(console, "error").mockImplementation(() => {});

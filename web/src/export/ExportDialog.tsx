@@ -8,7 +8,15 @@ type Phase = { kind: "ask" } | { kind: "busy" } | { kind: "done"; message: strin
  * written. `run` exports and saves; it resolves with the sentence to show, or null
  * when the user cancelled the save dialog.
  */
-export function ExportDialog({ isOpen, onClose, run }: { isOpen: boolean; onClose(): void; run(options: { includeComments: boolean }): Promise<string | null> }) {
+export function ExportDialog({
+  isOpen,
+  onClose,
+  run,
+}: {
+  isOpen: boolean;
+  onClose(): void;
+  run(options: { includeComments: boolean }): Promise<string | null>;
+}) {
   const [includeComments, setIncludeComments] = useState(false);
   const [phase, setPhase] = useState<Phase>({ kind: "ask" });
   useEffect(() => {

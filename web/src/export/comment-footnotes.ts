@@ -26,7 +26,10 @@ export function commentTexts(ydoc: Y.Doc): Map<string, string> {
   const out = new Map<string, string>();
   getCommentThreads(ydoc).forEach((thread, id) => {
     if (!(thread instanceof Y.Array)) return;
-    const texts = thread.toArray().map(recordText).filter((t) => t !== "");
+    const texts = thread
+      .toArray()
+      .map(recordText)
+      .filter((t) => t !== "");
     if (texts.length > 0) out.set(id, texts.join(" — "));
   });
   return out;

@@ -75,8 +75,20 @@ describe("Markdown of every block kind", () => {
         {
           type: "table",
           content: [
-            { type: "table_row", content: [{ type: "table_header", content: [p(t("H"))] }, { type: "table_header", content: [p(t("I"))] }] },
-            { type: "table_row", content: [{ type: "table_cell", content: [p(t("1"))] }, { type: "table_cell", content: [p(t("2"))] }] },
+            {
+              type: "table_row",
+              content: [
+                { type: "table_header", content: [p(t("H"))] },
+                { type: "table_header", content: [p(t("I"))] },
+              ],
+            },
+            {
+              type: "table_row",
+              content: [
+                { type: "table_cell", content: [p(t("1"))] },
+                { type: "table_cell", content: [p(t("2"))] },
+              ],
+            },
           ],
         },
       ),
@@ -97,15 +109,13 @@ describe("Markdown of every block kind", () => {
 
   it("writes every child of a list item, nested lists indented under their item", () => {
     const md = documentMarkdown(
-      doc(
-        {
-          type: "bulletList",
-          content: [
-            li(p(t("one")), p(t("more of one")), { type: "orderedList", attrs: { order: 3 }, content: [li(p(t("three"))), li(p(t("four")))] }),
-            li({ type: "checkbox", attrs: { checked: true } }, p(t("done"))),
-          ],
-        },
-      ),
+      doc({
+        type: "bulletList",
+        content: [
+          li(p(t("one")), p(t("more of one")), { type: "orderedList", attrs: { order: 3 }, content: [li(p(t("three"))), li(p(t("four")))] }),
+          li({ type: "checkbox", attrs: { checked: true } }, p(t("done"))),
+        ],
+      }),
     );
     expect(md).toBe("# Plan\n\n- one\n  more of one\n  3. three\n  4. four\n- [x] done\n");
   });
@@ -144,7 +154,9 @@ describe("exportDocument", () => {
   });
 
   it("comments become numbered footnotes only when asked for; a comment without a thread leaves no reference", async () => {
-    const y = ydocOf(p(t("Ship it", [{ type: "comment", attrs: { commentId: "c1" } }]), t(" now "), t("later", [{ type: "comment", attrs: { commentId: "gone" } }])));
+    const y = ydocOf(
+      p(t("Ship it", [{ type: "comment", attrs: { commentId: "c1" } }]), t(" now "), t("later", [{ type: "comment", attrs: { commentId: "gone" } }])),
+    );
     const thread = new Y.Array<Y.Map<unknown>>();
     const root = new Y.Map<unknown>();
     const reply = new Y.Map<unknown>();
@@ -165,6 +177,9 @@ describe("what the export tells the user", () => {
   it.each([
     [{ images: 0, imagesLeftOut: 0, commentThreads: 0 }, "Saved “Plan.md” with the text and no comments."],
     [{ images: 2, imagesLeftOut: 0, commentThreads: 1 }, "Saved “Plan.md” with the text, 2 images and 1 comment thread as footnotes."],
-    [{ images: 1, imagesLeftOut: 1, commentThreads: 0 }, "Saved “Plan.md” with the text, 1 image and no comments. 1 image could not be fetched and keeps its web address."],
+    [
+      { images: 1, imagesLeftOut: 1, commentThreads: 0 },
+      "Saved “Plan.md” with the text, 1 image and no comments. 1 image could not be fetched and keeps its web address.",
+    ],
   ])("%j", (summary, text) => expect(describeExport("Plan.md", summary)).toBe(text));
 });

@@ -51,7 +51,14 @@ describe("image loading rule", () => {
 
   it("judges host names and literals", () => {
     expect(["example.com", "8.8.4.4", "172.32.0.1", "2001:db8::1"].map(isPrivateHost)).toEqual([false, false, false, false]);
-    expect(["LOCALHOST.", "app.localhost", "0.0.0.0", "[::]", "224.0.0.1", "[64:ff9b::a00:1]"].map(isPrivateHost)).toEqual([true, true, true, true, true, true]);
+    expect(["LOCALHOST.", "app.localhost", "0.0.0.0", "[::]", "224.0.0.1", "[64:ff9b::a00:1]"].map(isPrivateHost)).toEqual([
+      true,
+      true,
+      true,
+      true,
+      true,
+      true,
+    ]);
   });
 
   it("takes the service's origins from its base URL and public image host", () => {

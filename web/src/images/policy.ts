@@ -115,7 +115,10 @@ function ipv6Private(g: number[]): boolean {
 
 /** True for loopback, private, link-local and local-network host names and addresses. */
 export function isPrivateHost(hostname: string): boolean {
-  const host = hostname.toLowerCase().replace(/^\[|\]$/g, "").replace(/\.$/, "");
+  const host = hostname
+    .toLowerCase()
+    .replace(/^\[|\]$/g, "")
+    .replace(/\.$/, "");
   if (host === "" || host === "localhost" || (!host.includes(".") && !host.includes(":"))) return true;
   if (LOCAL_SUFFIXES.some((s) => host.endsWith(s))) return true;
   const v4 = parseIpv4(host);

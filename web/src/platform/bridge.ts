@@ -60,7 +60,13 @@ export interface FileFilter {
 }
 
 /** The shell's chooser; resolves with the chosen path, or null when the user cancels. */
-export async function openDialog(options: { title?: string; directory?: boolean; multiple?: false; defaultPath?: string; filters?: FileFilter[] }): Promise<string | null> {
+export async function openDialog(options: {
+  title?: string;
+  directory?: boolean;
+  multiple?: false;
+  defaultPath?: string;
+  filters?: FileFilter[];
+}): Promise<string | null> {
   const picked = await invoke<string | string[] | null>("builtin:dialog.open", { ...options });
   if (Array.isArray(picked)) return picked[0] ?? null;
   return picked ?? null;

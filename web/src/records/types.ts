@@ -56,9 +56,7 @@ export interface ImageToStore {
 }
 
 /** Where storing an image stopped: no place to send it, or the bytes were refused. */
-export type StoreImageResult =
-  | { ok: true; url: string }
-  | { ok: false; step: "request" | "upload"; status: number; statusText?: string };
+export type StoreImageResult = { ok: true; url: string } | { ok: false; step: "request" | "upload"; status: number; statusText?: string };
 
 export interface DocumentRecords {
   /** Where these records live. */

@@ -27,7 +27,7 @@ function blockTexts(doc: Y.Doc): string[] {
 describe("review with people typing and a collaborator deciding", () => {
   it.each([1, 2, 3, 4, 5, 6])("seed %i: replicas converge, rejected changes are gone, the rest stays", async (seed) => {
     const rand = mulberry32(seed);
-    const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
+    const pick = <T>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
     const paragraphs = Array.from({ length: 12 }, (_, i) => b.p(i < HUMAN ? `human${i}` : `orig${i}`));
     const user = new Y.Doc();
     writeDocToYDoc(b.doc(b.t("Plan"), ...paragraphs), user);
@@ -49,7 +49,11 @@ describe("review with people typing and a collaborator deciding", () => {
         const tool = pick(["insert_line", "replace_line", "delete_line"]);
         const args = tool === "delete_line" ? { line } : { markup: `agent${n++}`, format: "md", line: tool === "insert_line" ? line + 1 : line };
         const ctx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(user) }, session };
-        const { result } = await runRecorded(ctx, { chatSessionId: "s", turnId: `t${step % 3}`, tool }, async () => (await runDocumentOperation(tool, ctx, args))!);
+        const { result } = await runRecorded(
+          ctx,
+          { chatSessionId: "s", turnId: `t${step % 3}`, tool },
+          async () => (await runDocumentOperation(tool, ctx, args))!,
+        );
         expect(result).toEqual({ success: true });
       } else if (r < 0.7) {
         const who = pick([0, 1]);
@@ -57,7 +61,10 @@ describe("review with people typing and a collaborator deciding", () => {
         typed.push(key);
         type(replicas[who], 1 + Math.floor(rand() * HUMAN), key);
       } else if (r < 0.85) {
-        const [from, to] = pick([[user, collab], [collab, user]]);
+        const [from, to] = pick([
+          [user, collab],
+          [collab, user],
+        ]);
         sync(from, to);
       } else {
         // Either person decides on a change their replica has seen; each change

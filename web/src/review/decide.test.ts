@@ -49,11 +49,31 @@ const table = () => b.doc(b.t("Plan"), b.table(b.tr(b.th(b.p("H1")), b.th(b.p("H
 
 describe("accept and reject one change", () => {
   it.each([
-    ["insert", list(), ["insert_line", { markup: "New", format: "md", line: 1 }], b.doc(b.t("Plan"), b.p("New"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("b"))), b.p("End"))],
+    [
+      "insert",
+      list(),
+      ["insert_line", { markup: "New", format: "md", line: 1 }],
+      b.doc(b.t("Plan"), b.p("New"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("b"))), b.p("End")),
+    ],
     ["delete", list(), ["delete_line", { line: 1 }], b.doc(b.t("Plan"), b.ul(b.li(b.p("a")), b.li(b.p("b"))), b.p("End"))],
-    ["replace", list(), ["replace_line", { markup: "Better", format: "md", line: 1 }], b.doc(b.t("Plan"), b.p("Better"), b.ul(b.li(b.p("a")), b.li(b.p("b"))), b.p("End"))],
-    ["list item", list(), ["replace_line", { markup: "B", format: "md", line: 3 }], b.doc(b.t("Plan"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("B"))), b.p("End"))],
-    ["table, end of document", table(), ["insert_line", { markup: "Tail", format: "md", line: 4 }], b.doc(b.t("Plan"), b.table(b.tr(b.th(b.p("H1")), b.th(b.p("H2"))), b.tr(b.td(b.p("c1")), b.td(b.p("c2")))), b.p("End"), b.p("Tail"))],
+    [
+      "replace",
+      list(),
+      ["replace_line", { markup: "Better", format: "md", line: 1 }],
+      b.doc(b.t("Plan"), b.p("Better"), b.ul(b.li(b.p("a")), b.li(b.p("b"))), b.p("End")),
+    ],
+    [
+      "list item",
+      list(),
+      ["replace_line", { markup: "B", format: "md", line: 3 }],
+      b.doc(b.t("Plan"), b.p("Intro"), b.ul(b.li(b.p("a")), b.li(b.p("B"))), b.p("End")),
+    ],
+    [
+      "table, end of document",
+      table(),
+      ["insert_line", { markup: "Tail", format: "md", line: 4 }],
+      b.doc(b.t("Plan"), b.table(b.tr(b.th(b.p("H1")), b.th(b.p("H2"))), b.tr(b.td(b.p("c1")), b.td(b.p("c2")))), b.p("End"), b.p("Tail")),
+    ],
   ] as const)("%s: reject restores, undo brings the change back, accept keeps it", async (_name, start, call, changed) => {
     const h = headless(start);
     const undo = createReviewUndoManager(h.ydoc);

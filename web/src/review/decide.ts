@@ -52,9 +52,7 @@ export function rejectChanges(ydoc: Y.Doc, ids: string[], options: { force?: boo
   const fragment = getDocumentFragment(ydoc);
   const decided: string[] = [];
   const refused: DecisionOutcome["refused"] = [];
-  const changes = ids
-    .map((id) => map.get(id) ?? ({ id } as AgentChange))
-    .sort((a, b) => byAge(b, a));
+  const changes = ids.map((id) => map.get(id) ?? ({ id } as AgentChange)).sort((a, b) => byAge(b, a));
   const now = options.now ?? Date.now();
   watchReview(ydoc);
   ydoc.transact(() => {

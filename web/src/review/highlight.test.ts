@@ -14,7 +14,11 @@ const editors: TestEditor[] = [];
 afterEach(() => editors.splice(0).forEach((e) => e.destroy()));
 
 async function replace(ctx: OperationContext, line: number, markup: string) {
-  const { result } = await runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool: "replace_line" }, async () => (await runDocumentOperation("replace_line", ctx, { markup, format: "md", line }))!);
+  const { result } = await runRecorded(
+    ctx,
+    { chatSessionId: "s", turnId: "t", tool: "replace_line" },
+    async () => (await runDocumentOperation("replace_line", ctx, { markup, format: "md", line }))!,
+  );
   expect(result).toEqual({ success: true });
 }
 

@@ -39,12 +39,23 @@ function network(n: number, seedDoc: Y.Doc) {
       for (const other of docs) if (other !== d) queue.push({ to: other, update });
     }),
   );
-  return { docs, queue, deliver: (i: number) => { const [m] = queue.splice(i, 1); Y.applyUpdate(m.to, m.update, "remote"); } };
+  return {
+    docs,
+    queue,
+    deliver: (i: number) => {
+      const [m] = queue.splice(i, 1);
+      Y.applyUpdate(m.to, m.update, "remote");
+    },
+  };
 }
 
 async function agentReplaces(doc: Y.Doc, line: number, markup: string) {
   const ctx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(doc) }, session };
-  const { result } = await runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool: "replace_line" }, async () => (await runDocumentOperation("replace_line", ctx, { markup, format: "md", line }))!);
+  const { result } = await runRecorded(
+    ctx,
+    { chatSessionId: "s", turnId: "t", tool: "replace_line" },
+    async () => (await runDocumentOperation("replace_line", ctx, { markup, format: "md", line }))!,
+  );
   expect(result).toEqual({ success: true });
 }
 

@@ -97,7 +97,9 @@ function changeDecorations(
     const to = change.after.length === 0 ? range.from : range.to;
     for (let i = range.from; i < to; i++) {
       if (offsets[i + 1] - offsets[i] > 2) {
-        decorations.push(Decoration.inline(offsets[i] + 1, offsets[i + 1] - 1, { class: "review-inserted", "data-review-change": change.id }, { change: change.id }));
+        decorations.push(
+          Decoration.inline(offsets[i] + 1, offsets[i + 1] - 1, { "class": "review-inserted", "data-review-change": change.id }, { change: change.id }),
+        );
       }
     }
     // The change's controls (and what it removed) go just before its blocks:
@@ -256,7 +258,11 @@ export function reviewPlugin(options: { ydoc: Y.Doc; documentId: string; onLink?
         if (!prev.on || !tr.docChanged) return prev;
         // A replacement of the whole document (the binding's raw form of a
         // remote update) would map every mark away: read them again instead.
-        if (tr.steps.some((s) => s instanceof ReplaceStep && (s as unknown as { from: number }).from === 0 && (s as unknown as { to: number }).to === tr.before.content.size)) {
+        if (
+          tr.steps.some(
+            (s) => s instanceof ReplaceStep && (s as unknown as { from: number }).from === 0 && (s as unknown as { to: number }).to === tr.before.content.size,
+          )
+        ) {
           changed.clear();
           rebuildWithBinding = false;
           return { on: prev.on, decorations: build(tr.doc) };

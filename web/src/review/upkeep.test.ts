@@ -85,9 +85,14 @@ describe("recording", () => {
     const ydoc = history();
     writeDocToYDoc(b.doc(b.t("Plan"), b.p("Intro")), ydoc);
     const before = kept(ydoc).length;
-    const ctx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(ydoc) }, session: { documentPublicId: "d", documentTitle: "Plan", documentEmojiIcon: "", userPublicID: "u" } };
-    const { change } = await runRecorded(ctx, { chatSessionId: "s", turnId: "t", tool: "insert_line" }, async () =>
-      (await runDocumentOperation("insert_line", ctx, { line: 1, markup: "New" }))!,
+    const ctx = {
+      target: { mode: "headless" as const, accessor: new DocumentAccessor(ydoc) },
+      session: { documentPublicId: "d", documentTitle: "Plan", documentEmojiIcon: "", userPublicID: "u" },
+    };
+    const { change } = await runRecorded(
+      ctx,
+      { chatSessionId: "s", turnId: "t", tool: "insert_line" },
+      async () => (await runDocumentOperation("insert_line", ctx, { line: 1, markup: "New" }))!,
     );
     expect(change).not.toBeNull();
     expect(kept(ydoc)).toHaveLength(before + 1);

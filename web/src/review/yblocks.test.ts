@@ -28,6 +28,10 @@ describe("blocks written straight into the shared document", () => {
     const theirs = new Y.Doc();
     writeDocToYDoc(doc, theirs);
     expect(fragment.toJSON()).toEqual(getDocumentFragment(theirs).toJSON());
-    expect(fragment.toArray().map((e) => (e as Y.XmlElement).getAttributes())).toEqual(getDocumentFragment(theirs).toArray().map((e) => (e as Y.XmlElement).getAttributes()));
+    expect(fragment.toArray().map((e) => (e as Y.XmlElement).getAttributes())).toEqual(
+      getDocumentFragment(theirs)
+        .toArray()
+        .map((e) => (e as Y.XmlElement).getAttributes()),
+    );
   });
 });

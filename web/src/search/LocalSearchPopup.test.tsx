@@ -39,7 +39,11 @@ describe("LocalSearchPopup", () => {
       hit(6, "u", "content", "x <tag> y", "x &lt;<mark>tag</mark>&gt; y"),
     ];
     const search = vi.fn(async () => hits);
-    render(<MemoryRouter><LocalSearchPopup currentDocumentId="open" search={search} /></MemoryRouter>);
+    render(
+      <MemoryRouter>
+        <LocalSearchPopup currentDocumentId="open" search={search} />
+      </MemoryRouter>,
+    );
     await type("b");
     await type("bo");
     expect(screen.getByText("Searching...")).toBeTruthy();
@@ -62,7 +66,11 @@ describe("LocalSearchPopup", () => {
   });
 
   it("shows no results, and clearing empties and focuses the input", async () => {
-    render(<MemoryRouter><LocalSearchPopup currentDocumentId="open" search={async () => []} /></MemoryRouter>);
+    render(
+      <MemoryRouter>
+        <LocalSearchPopup currentDocumentId="open" search={async () => []} />
+      </MemoryRouter>,
+    );
     await type("zzz");
     await act(async () => vi.advanceTimersByTime(200));
     expect(screen.getByText("No results found.")).toBeTruthy();

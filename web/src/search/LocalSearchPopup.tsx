@@ -74,8 +74,16 @@ export function LocalSearchPopup({ currentDocumentId, search = localSearch.searc
       )}
       {active && (
         <div className="local-search-panel" role="region" aria-label="Search results">
-          {searching && <div className="local-search-status" role="status">Searching...</div>}
-          {!searching && groups.length === 0 && <div className="local-search-status" role="status">No results found.</div>}
+          {searching && (
+            <div className="local-search-status" role="status">
+              Searching...
+            </div>
+          )}
+          {!searching && groups.length === 0 && (
+            <div className="local-search-status" role="status">
+              No results found.
+            </div>
+          )}
           <div className={searching ? "local-search-results dimmed" : "local-search-results"}>
             {groups.map((g) => (
               <SearchResultGroup key={g.publicID} group={g} to={`/doc/${g.publicID}`} />

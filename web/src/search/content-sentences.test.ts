@@ -16,21 +16,23 @@ const p = (s: string) => el("paragraph", [text(s)]);
 
 function sampleDoc(): Y.Doc {
   const doc = new Y.Doc();
-  doc.getXmlFragment("prosemirror").insert(0, [
-    el("title", [text("Plan")]),
-    el("paragraph", [text("One. Two "), el("hardBreak"), text("joined.")]),
-    el("blockquote", [p("Quoted first."), p("Quoted second.")]),
-    el("horizontalRule"),
-    el("image", [], { src: "local://x/y" }),
-    el("bulletList", [
-      el("listItem", [p("Item a."), el("bulletList", [el("listItem", [p("Nested.")])])]),
-      el("listItem", [el("checkbox"), p("Task."), p("Task extra.")]),
-      el("listItem", [p("Third a."), p("Third b."), p("Third c.")]),
-    ]),
-    el("table", [el("table_row", [el("table_header", [p("Head.")]), el("table_cell", [p("Cell.")])])]),
-    el("codeBlock", [text("let x = 1;")]),
-    p("   "),
-  ]);
+  doc
+    .getXmlFragment("prosemirror")
+    .insert(0, [
+      el("title", [text("Plan")]),
+      el("paragraph", [text("One. Two "), el("hardBreak"), text("joined.")]),
+      el("blockquote", [p("Quoted first."), p("Quoted second.")]),
+      el("horizontalRule"),
+      el("image", [], { src: "local://x/y" }),
+      el("bulletList", [
+        el("listItem", [p("Item a."), el("bulletList", [el("listItem", [p("Nested.")])])]),
+        el("listItem", [el("checkbox"), p("Task."), p("Task extra.")]),
+        el("listItem", [p("Third a."), p("Third b."), p("Third c.")]),
+      ]),
+      el("table", [el("table_row", [el("table_header", [p("Head.")]), el("table_cell", [p("Cell.")])])]),
+      el("codeBlock", [text("let x = 1;")]),
+      p("   "),
+    ]);
   return doc;
 }
 

@@ -14,10 +14,7 @@ export async function loadContentSentences(publicID: string, timeoutMs = CONTENT
     await Promise.race([
       persistence.whenSynced,
       new Promise((_, reject) => {
-        timer = setTimeout(
-          () => reject(new Error(`Timed out after ${timeoutMs} ms loading content of ${publicID}`)),
-          timeoutMs,
-        );
+        timer = setTimeout(() => reject(new Error(`Timed out after ${timeoutMs} ms loading content of ${publicID}`)), timeoutMs);
       }),
     ]);
     return sentencesOfFragment(doc.getXmlFragment("prosemirror"));

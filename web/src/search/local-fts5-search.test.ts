@@ -176,9 +176,17 @@ describe("LocalFTS5Search follows the metadata channel", () => {
 
 describe("LocalFTS5Search start-up", () => {
   it("shows the alert and fails when another window holds the database, then tries again", async () => {
-    const env = setup({}, {
-      patchSqlite: (s) => ({ ...s, installOpfsSAHPoolVfs: async () => { throw new Error("NoModificationAllowedError: locked"); } }),
-    });
+    const env = setup(
+      {},
+      {
+        patchSqlite: (s) => ({
+          ...s,
+          installOpfsSAHPoolVfs: async () => {
+            throw new Error("NoModificationAllowedError: locked");
+          },
+        }),
+      },
+    );
     await expect(env.search.search("x")).rejects.toThrow("NoModificationAllowedError: locked");
     expect(env.alerts).toEqual([CONCURRENT_TAB_ALERT]);
     await expect(env.search.initialize()).rejects.toThrow();
@@ -187,9 +195,17 @@ describe("LocalFTS5Search start-up", () => {
   });
 
   it("falls back to memory when the pool is unsupported", async () => {
-    const env = setup({ a: [record("a", "Alpha"), []] }, {
-      patchSqlite: (s) => ({ ...s, installOpfsSAHPoolVfs: async () => { throw new DOMException("Backend does not support this operation", "NotSupportedError"); } }),
-    });
+    const env = setup(
+      { a: [record("a", "Alpha"), []] },
+      {
+        patchSqlite: (s) => ({
+          ...s,
+          installOpfsSAHPoolVfs: async () => {
+            throw new DOMException("Backend does not support this operation", "NotSupportedError");
+          },
+        }),
+      },
+    );
     expect(await env.search.search("alpha")).toHaveLength(1);
     expect(env.search.storage).toBe("memory");
     expect(env.alerts).toEqual([]);
@@ -198,7 +214,10 @@ describe("LocalFTS5Search start-up", () => {
 
   it("restarts from the saved image without reloading content, catching up on changes", async () => {
     const images = memoryImageStore();
-    const docs = { a: [record("a", "Apple"), ["Red fruit."]], b: [record("b", "Banana"), ["Yellow fruit."]] } as Record<string, [LocalDocumentRecord, string[]]>;
+    const docs = { a: [record("a", "Apple"), ["Red fruit."]], b: [record("b", "Banana"), ["Yellow fruit."]] } as Record<
+      string,
+      [LocalDocumentRecord, string[]]
+    >;
     const first = setup(docs, { imageStore: images });
     await first.search.initialize();
     expect(first.search.storage).toBe("memory");

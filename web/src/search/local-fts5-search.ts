@@ -11,8 +11,7 @@ export const FRESH_DOCUMENT_MS = 120_000;
 export const FRESH_RETRY_DELAY_MS = 800;
 const BULK_ROWS = 128;
 const EXTRACT_LANES = 8;
-export const CONCURRENT_TAB_ALERT =
-  "Search is unavailable: Tessel Docs is already open in another tab. Close the other tab to enable search here.";
+export const CONCURRENT_TAB_ALERT = "Search is unavailable: Tessel Docs is already open in another tab. Close the other tab to enable search here.";
 
 export interface WorkerLike {
   postMessage(message: WorkerRequest): void;

@@ -43,7 +43,12 @@ export function inDocumentOrder(hits: SearchResult[]): SearchResult[] {
 export type SnippetPart = { text: string; marked: boolean };
 
 function unescape(text: string): string {
-  return text.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, "&");
+  return text
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&amp;/g, "&");
 }
 
 /** Splits a highlighted snippet into plain and marked runs, as text (never as HTML). */

@@ -43,7 +43,10 @@ export function escapeSnippet(snippet: string): string {
 type Row = [string, string, string, number, string, number, string, string, string];
 
 export function rowsToResults(rows: unknown[], query: string): SearchResult[] {
-  const matchedWords = query.toLowerCase().split(/\s+/).filter((w) => w !== "");
+  const matchedWords = query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== "");
   const perDocument = new Map<string, number>();
   const results: SearchResult[] = [];
   for (const raw of rows as Row[]) {

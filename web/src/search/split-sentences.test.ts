@@ -46,9 +46,7 @@ describe("splitSentences", () => {
 
 describe("abbreviation list", () => {
   it("has 205 distinct entries in seven groups, all lower case", () => {
-    expect(Object.keys(ABBREVIATION_GROUPS)).toEqual([
-      "general", "units", "nouns", "honorifics", "months", "organisations", "places",
-    ]);
+    expect(Object.keys(ABBREVIATION_GROUPS)).toEqual(["general", "units", "nouns", "honorifics", "months", "organisations", "places"]);
     expect(ABBREVIATIONS.size).toBe(205);
     for (const a of ABBREVIATIONS) expect(a).toMatch(/^[a-z]+$/);
     for (const needed of ["approx", "etc", "lb", "mph", "ie", "mrs", "sept", "ltd", "blvd", "calif"]) {

@@ -15,13 +15,23 @@ const CAPITAL_PERIOD_SPACE = /^\p{Lu}\. $/u;
 const ELLIPSIS_AT_END = /(\u2026|\.{2,})\s*$/u;
 const TRAILING_MARK = new RegExp(`[${MARKS}]$`, "u");
 
-const OPENING_QUOTES = new Set(
-  ["\u0022", "\uFF02", "\u201C", "\u201F", "\u201E", "\u2E42", "\u201A", "\u00AB", "\u2039", "\u2035", "\u2036",
-    "\u2037", "\u301D", "\u301F"],
-);
-const CLOSING_QUOTES = new Set(
-  ["\u0022", "\uFF02", "\u201D", "\u2019", "\u00BB", "\u203A", "\u2032", "\u2033", "\u2034", "\u301E"],
-);
+const OPENING_QUOTES = new Set([
+  "\u0022",
+  "\uFF02",
+  "\u201C",
+  "\u201F",
+  "\u201E",
+  "\u2E42",
+  "\u201A",
+  "\u00AB",
+  "\u2039",
+  "\u2035",
+  "\u2036",
+  "\u2037",
+  "\u301D",
+  "\u301F",
+]);
+const CLOSING_QUOTES = new Set(["\u0022", "\uFF02", "\u201D", "\u2019", "\u00BB", "\u203A", "\u2032", "\u2033", "\u2034", "\u301E"]);
 
 function count(text: string, set: Set<string>): number {
   let n = 0;

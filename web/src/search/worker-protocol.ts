@@ -24,12 +24,7 @@ export type WorkerMessage =
   | { id: number; result: { resultRows?: unknown[] } | Record<string, never> }
   | { id: number; error: string };
 
-const CONCURRENT_MARKERS = [
-  "NoModificationAllowedError",
-  "Access Handles cannot be created",
-  "InvalidStateError",
-  "result code 266",
-];
+const CONCURRENT_MARKERS = ["NoModificationAllowedError", "Access Handles cannot be created", "InvalidStateError", "result code 266"];
 
 export function errorMessage(err: unknown): string {
   if (err instanceof Error) return err.message || err.name;

@@ -30,8 +30,8 @@ export function ServerFirstRun({ signedIn }: { signedIn: boolean }) {
         </button>
       </div>
       <p className="server-first-run-text">
-        Documents in the cloud space live on a Tessel Docs server. Enter your team's server to share documents with them, or keep
-        the default. You can change it later in the profile menu.
+        Documents in the cloud space live on a Tessel Docs server. Enter your team's server to share documents with them, or keep the default. You can change it
+        later in the profile menu.
       </p>
       <ServerField model={model} snap={snap} />
     </section>

@@ -34,7 +34,7 @@ describe("cloud search client", () => {
 
   it("searches the stand-in with the bearer token, excluding the open document", async () => {
     const { token } = await svc.signIn("seeker");
-    const auth = { authorization: `Bearer ${token}`, "content-type": "application/json" };
+    const auth = { "authorization": `Bearer ${token}`, "content-type": "application/json" };
     const create = async (title: string, text?: string) => {
       const id = ((await (await fetch(`${svc.url}/document`, { method: "POST", headers: auth })).json()) as { publicID: string }).publicID;
       await fetch(`${svc.url}/document/${id}`, { method: "PUT", headers: auth, body: JSON.stringify({ title }) });
@@ -44,7 +44,11 @@ describe("cloud search client", () => {
         p.insert(0, [new Y.XmlText(text)]);
         doc.getXmlFragment("prosemirror").insert(0, [p]);
         const updateAsBase64 = Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
-        await fetch(`${svc.url}/document/${id}/state-update`, { method: "POST", headers: auth, body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64 }) });
+        await fetch(`${svc.url}/document/${id}/state-update`, {
+          method: "POST",
+          headers: auth,
+          body: JSON.stringify({ stateVectorAsBase64: "", updateAsBase64 }),
+        });
       }
       return id;
     };

@@ -77,7 +77,8 @@ export function searchTransport(env: TransportEnv) {
     const abort = new AbortController();
     const onOuterAbort = () => abort.abort(config.signal?.reason);
     config.signal?.addEventListener("abort", onOuterAbort, { once: true });
-    const timer = config.timeout && config.timeout > 0 ? setTimeout(() => abort.abort(new Error(`timeout of ${config.timeout}ms exceeded`)), config.timeout) : null;
+    const timer =
+      config.timeout && config.timeout > 0 ? setTimeout(() => abort.abort(new Error(`timeout of ${config.timeout}ms exceeded`)), config.timeout) : null;
     let res: Response;
     let text: string;
     try {

@@ -75,9 +75,7 @@ describe("moving a local document to the cloud", () => {
     const i2 = "bbbbbbbb-2222-4222-8222-222222222222";
     await storeImage(id, i1, PNG, "image/png");
     await storeImage(id, i2, GIF, "image/gif");
-    const source = yDocOf(
-      b.doc(b.t("Trip"), b.p("Two pictures."), b.img({ src: `local://${id}/${i1}` }), b.img({ src: `local://${id}/${i2}` })),
-    );
+    const source = yDocOf(b.doc(b.t("Trip"), b.p("Two pictures."), b.img({ src: `local://${id}/${i1}` }), b.img({ src: `local://${id}/${i2}` })));
 
     const moved = await moveToCloud({ publicID: id, title: "Trip", emojiIcon: "🧳" }, source, deps);
     expect(moved.outcome).toBe("moved");
@@ -108,9 +106,7 @@ describe("moving a local document to the cloud", () => {
     const id = await newLocalDocument();
     const kept = "cccccccc-3333-4333-8333-333333333333";
     await storeImage(id, kept, PNG, "image/png");
-    const source = yDocOf(
-      b.doc(b.t("Broken"), b.img({ src: `local://${id}/${kept}` }), b.img({ src: `local://${id}/dddddddd-4444-4444-8444-444444444444` })),
-    );
+    const source = yDocOf(b.doc(b.t("Broken"), b.img({ src: `local://${id}/${kept}` }), b.img({ src: `local://${id}/dddddddd-4444-4444-8444-444444444444` })));
     await expect(moveToCloud({ publicID: id, title: "Broken", emojiIcon: "" }, source, deps)).rejects.toThrow(
       `Local image not found: local://${id}/dddddddd-4444-4444-8444-444444444444`,
     );

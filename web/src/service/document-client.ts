@@ -35,25 +35,19 @@ export function createDocumentClient(request: Request) {
     getMyDocuments: () => call<DocumentRecord[]>(serviceUrl("/my/documents")),
     createDocument: () => call<DocumentRecord>(serviceUrl("/document"), { method: "POST" }),
     getDocument: (publicID: string) => call<DocumentRecord | null>(serviceUrl(`/document/${id(publicID)}`)),
-    updateDocument: (publicID: string, body: DocumentUpdate) =>
-      call<DocumentRecord | null>(serviceUrl(`/document/${id(publicID)}`), { method: "PUT", body }),
-    deleteDocument: (publicID: string) =>
-      call<DocumentRecord | null>(serviceUrl(`/document/${id(publicID)}`), { method: "DELETE" }),
+    updateDocument: (publicID: string, body: DocumentUpdate) => call<DocumentRecord | null>(serviceUrl(`/document/${id(publicID)}`), { method: "PUT", body }),
+    deleteDocument: (publicID: string) => call<DocumentRecord | null>(serviceUrl(`/document/${id(publicID)}`), { method: "DELETE" }),
     requestImageUpload: (publicID: string, key: string, contentType: string) =>
       call<{ url: string }>(serviceUrl(`/document/${id(publicID)}/image/presigned-upload`), {
         method: "POST",
         body: { key, contentType },
       }),
     getDocumentCurrentContent: (publicID: string) =>
-      call<{ contentAsBase64: string; stateVectorAsBase64: string }>(
-        serviceUrl(`/document/${id(publicID)}/current-content`),
-      ),
-    getDocumentCurrentStateVector: (publicID: string) =>
-      call<{ stateVectorAsBase64: string }>(serviceUrl(`/document/${id(publicID)}/current-state-vector`)),
+      call<{ contentAsBase64: string; stateVectorAsBase64: string }>(serviceUrl(`/document/${id(publicID)}/current-content`)),
+    getDocumentCurrentStateVector: (publicID: string) => call<{ stateVectorAsBase64: string }>(serviceUrl(`/document/${id(publicID)}/current-state-vector`)),
     postDocumentStateUpdate: (publicID: string, body: StateUpdate) =>
       call<StateUpdate>(serviceUrl(`/document/${id(publicID)}/state-update`), { method: "POST", body }),
-    getDocumentAccess: (publicID: string) =>
-      call<{ users: AccessUser[] }>(serviceUrl(`/document/${id(publicID)}/user-document-access`)),
+    getDocumentAccess: (publicID: string) => call<{ users: AccessUser[] }>(serviceUrl(`/document/${id(publicID)}/user-document-access`)),
     grantDocumentAccess: (publicID: string, emails: string[], accessType: string) =>
       call<unknown>(serviceUrl(`/document/${id(publicID)}/user-document-access`), {
         method: "POST",
@@ -64,8 +58,7 @@ export function createDocumentClient(request: Request) {
         method: "DELETE",
         body: { emails },
       }),
-    getPublicProfiles: (publicIds: string[]) =>
-      call<PublicProfile[]>(serviceUrl("/user/public-profile"), { params: { publicIds: publicIds.join(",") } }),
+    getPublicProfiles: (publicIds: string[]) => call<PublicProfile[]>(serviceUrl("/user/public-profile"), { params: { publicIds: publicIds.join(",") } }),
   };
 }
 

@@ -135,7 +135,9 @@ describe.each(["local", "cloud"] as const)("%s document records", (name) => {
     const id = (await records.create()).data.publicID;
     await records.update(id, { title: `Quarterly zebrafish census ${name}` });
     const found = async () => (await records.search(`zebraf ${name}`)).filter((h) => h.documentId === id);
-    await expect.poll(found, { timeout: 5000 }).toEqual([expect.objectContaining({ contentType: "title", documents: expect.objectContaining({ publicID: id }) })]);
+    await expect
+      .poll(found, { timeout: 5000 })
+      .toEqual([expect.objectContaining({ contentType: "title", documents: expect.objectContaining({ publicID: id }) })]);
     await records.delete(id);
     await expect.poll(found, { timeout: 5000 }).toEqual([]);
   });

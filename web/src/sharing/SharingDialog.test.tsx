@@ -8,7 +8,14 @@ import { SharingDialog } from "./SharingDialog";
 
 afterEach(cleanup);
 
-const record = { publicID: "d1", title: "Plan", emojiIcon: "", viewAccess: "anyone_with_link", editAccess: "anyone_with_link", permissions: ["document::admin"] } as unknown as DocumentRecord;
+const record = {
+  publicID: "d1",
+  title: "Plan",
+  emojiIcon: "",
+  viewAccess: "anyone_with_link",
+  editAccess: "anyone_with_link",
+  permissions: ["document::admin"],
+} as unknown as DocumentRecord;
 const answer = <T,>(status: number, data: T) => Promise.resolve({ status, data, headers: {} });
 const getDocument = () => answer(200, record);
 

@@ -5,15 +5,7 @@ import { createDocumentClient } from "../service/document-client";
 import { Dialog } from "../ui/Dialog";
 import { LinkIcon } from "../ui/icons";
 import { InvitedUserRow } from "./InvitedUserRow";
-import {
-  type Access,
-  type InvitedUser,
-  emailOf,
-  invitedFromAnswer,
-  isAlreadyInvited,
-  isValidEmail,
-  succeeded,
-} from "./sharing-rules";
+import { type Access, type InvitedUser, emailOf, invitedFromAnswer, isAlreadyInvited, isValidEmail, succeeded } from "./sharing-rules";
 import { createLinkAccessModel } from "./linkAccessModel";
 import { SharingToggleButton } from "./SharingToggleButton";
 
@@ -150,7 +142,14 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
           <section className="sharing-section">
             <h3>Invite people</h3>
             <form className="invite-form" onSubmit={invite}>
-              <input type="email" placeholder="name@example.com" value={email} disabled={!isAdmin} onChange={(e) => setEmail(e.target.value)} aria-label="Email address" />
+              <input
+                type="email"
+                placeholder="name@example.com"
+                value={email}
+                disabled={!isAdmin}
+                onChange={(e) => setEmail(e.target.value)}
+                aria-label="Email address"
+              />
               <select value={access} disabled={!isAdmin} onChange={(e) => setAccess(e.target.value as Access)} aria-label="Access">
                 <option value="view">view</option>
                 <option value="edit">edit</option>
@@ -159,8 +158,16 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
                 {inviting ? "Inviting..." : "Invite"}
               </button>
             </form>
-            {loadError && <p className="dialog-error" role="alert">Failed to load sharing settings. Please try again.</p>}
-            {message && <p className="dialog-error" role="alert">{message}</p>}
+            {loadError && (
+              <p className="dialog-error" role="alert">
+                Failed to load sharing settings. Please try again.
+              </p>
+            )}
+            {message && (
+              <p className="dialog-error" role="alert">
+                {message}
+              </p>
+            )}
             <ul className="invited-list">
               {(users ?? []).map((u) => (
                 <InvitedUserRow key={emailOf(u)} user={u} disabled={!isAdmin} onChange={(choice) => void changeUser(u, choice)} />

@@ -35,11 +35,19 @@ describe("sharing rules", () => {
     expect(linkAccessUpdate(nextLinkAccess({ view: true, edit: true }, "view", false))).toEqual({ viewAccess: "private", editAccess: "private" });
   });
 
-  it.each([[{ status: 200 }, true], [{ status: 204 }, true], [{ status: 403 }, false], [{ status: 500 }, false], [null, false]])("status %j counts as success: %s", (a, ok) => expect(succeeded(a)).toBe(ok));
+  it.each([
+    [{ status: 200 }, true],
+    [{ status: 204 }, true],
+    [{ status: 403 }, false],
+    [{ status: 500 }, false],
+    [null, false],
+  ])("status %j counts as success: %s", (a, ok) => expect(succeeded(a)).toBe(ok));
 });
 
 describe("presence", () => {
-  const user = (publicID: string, extra: Record<string, unknown> = {}) => ({ user: { publicID, name: publicID, fullName: `${publicID} Full`, profilePictureURL: "", color: "#112233", ...extra } });
+  const user = (publicID: string, extra: Record<string, unknown> = {}) => ({
+    user: { publicID, name: publicID, fullName: `${publicID} Full`, profilePictureURL: "", color: "#112233", ...extra },
+  });
 
   it("is null while the service is not among the states (disconnected)", () => {
     expect(presenceEntries(new Map([[1, user("a")]]))).toBeNull();
@@ -53,7 +61,10 @@ describe("presence", () => {
       [7, user("a", { name: "a-later" })],
       [8, {}],
     ]);
-    expect(presenceEntries(states)!.map((e) => [e.publicID, e.name, e.key])).toEqual([["a", "a-later", 7], ["b", "b", 6]]);
+    expect(presenceEntries(states)!.map((e) => [e.publicID, e.name, e.key])).toEqual([
+      ["a", "a-later", 7],
+      ["b", "b", 6],
+    ]);
   });
 
   it.each([
@@ -69,11 +80,23 @@ describe("presence", () => {
   it.each([
     [{ profilePictureURL: "https://avatars.example.com/x.png" }, { kind: "picture", src: "https://avatars.example.com/x.png" }],
     // A collaborator's picture from their network, or over plain http, is not fetched.
-    [{ profilePictureURL: "http://avatars.example.com/x.png", name: "Ada" }, { kind: "initials", text: "A" }],
-    [{ profilePictureURL: "https://192.168.1.2/a.png", name: "Ada" }, { kind: "initials", text: "A" }],
-    [{ profilePictureURL: "https://localhost:9000/a.png", name: "Ada" }, { kind: "initials", text: "A" }],
+    [
+      { profilePictureURL: "http://avatars.example.com/x.png", name: "Ada" },
+      { kind: "initials", text: "A" },
+    ],
+    [
+      { profilePictureURL: "https://192.168.1.2/a.png", name: "Ada" },
+      { kind: "initials", text: "A" },
+    ],
+    [
+      { profilePictureURL: "https://localhost:9000/a.png", name: "Ada" },
+      { kind: "initials", text: "A" },
+    ],
     [{ name: "Claude CLI" }, { kind: "cli", alt: "Claude CLI CLI" }],
-    [{ name: "agent", fullName: "my cli agent" }, { kind: "cli", alt: "agent CLI" }],
+    [
+      { name: "agent", fullName: "my cli agent" },
+      { kind: "cli", alt: "agent CLI" },
+    ],
     [{ name: "ada.lovelace@x.org" }, { kind: "initials", text: "AL" }],
     [{ name: "" }, { kind: "initials", text: "?" }],
   ])("avatar of %j", (fields, look) => {

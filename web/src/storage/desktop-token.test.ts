@@ -95,9 +95,19 @@ describe("the desktop token lives in the shell's keyring, the page holds it in m
 
 describe("a token an earlier version left in web storage", () => {
   it.each([
-    ["recorded with its server, this run's", { [LEGACY_TOKEN_KEY]: "t-old", [LEGACY_TOKEN_SERVICE_KEY]: "https://team.example.org" }, "https://team.example.org", "t-old"],
+    [
+      "recorded with its server, this run's",
+      { [LEGACY_TOKEN_KEY]: "t-old", [LEGACY_TOKEN_SERVICE_KEY]: "https://team.example.org" },
+      "https://team.example.org",
+      "t-old",
+    ],
     ["without a server: the build's default issued it", { [LEGACY_TOKEN_KEY]: "t-old" }, "http://127.0.0.1:8787", "t-old"],
-    ["of another server: kept for it, not used on this one", { [LEGACY_TOKEN_KEY]: "t-old", [LEGACY_TOKEN_SERVICE_KEY]: "http://127.0.0.1:8787" }, "https://team.example.org", null],
+    [
+      "of another server: kept for it, not used on this one",
+      { [LEGACY_TOKEN_KEY]: "t-old", [LEGACY_TOKEN_SERVICE_KEY]: "http://127.0.0.1:8787" },
+      "https://team.example.org",
+      null,
+    ],
   ] as [string, Record<string, string>, string, string | null][])("%s", async (_name, legacy, runServer, expected) => {
     const { shell, storage, store } = setup({ legacy, runServer });
     await store.load(BUILD_DEFAULT);

@@ -44,8 +44,7 @@ export interface DesktopTokenStore {
 // The shell answers from memory at once; only its keyring write may wait (on an unlock
 // prompt). Callers that reload or go on after a write wait this long at most.
 const WRITE_WAIT_MS = 2000;
-const withinWriteWait = (p: Promise<void>): Promise<void> =>
-  Promise.race([p, new Promise<void>((resolve) => setTimeout(resolve, WRITE_WAIT_MS))]);
+const withinWriteWait = (p: Promise<void>): Promise<void> => Promise.race([p, new Promise<void>((resolve) => setTimeout(resolve, WRITE_WAIT_MS))]);
 
 function message(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

@@ -1,11 +1,5 @@
 // Store operations of the local documents database. Each call is its own transaction.
-import {
-  STORE_DOCUMENTS,
-  STORE_IMAGES,
-  STORE_SEARCH_CACHE,
-  openLocalDb,
-  withStore,
-} from "./local-db";
+import { STORE_DOCUMENTS, STORE_IMAGES, STORE_SEARCH_CACHE, openLocalDb, withStore } from "./local-db";
 
 export interface LocalDocumentRecord {
   publicID: string;

@@ -28,10 +28,8 @@ function fakeService(server: Y.Doc, status: Partial<Record<keyof DocumentSyncApi
     return { status: status[op] ?? 200, data };
   };
   const api: DocumentSyncApi = {
-    getDocumentCurrentContent: async () =>
-      answer("getDocumentCurrentContent", { contentAsBase64: toBase64(Y.encodeStateAsUpdate(server)) }),
-    getDocumentCurrentStateVector: async () =>
-      answer("getDocumentCurrentStateVector", { stateVectorAsBase64: toBase64(Y.encodeStateVector(server)) }),
+    getDocumentCurrentContent: async () => answer("getDocumentCurrentContent", { contentAsBase64: toBase64(Y.encodeStateAsUpdate(server)) }),
+    getDocumentCurrentStateVector: async () => answer("getDocumentCurrentStateVector", { stateVectorAsBase64: toBase64(Y.encodeStateVector(server)) }),
     postDocumentStateUpdate: async (_id, body) => {
       if ((status.postDocumentStateUpdate ?? 200) === 200) Y.applyUpdate(server, Buffer.from(body.updateAsBase64, "base64"));
       return answer("postDocumentStateUpdate", {
@@ -96,17 +94,14 @@ describe("DocumentManager opening a cloud document", () => {
     await manager.destroy();
   });
 
-  it.each(["getDocumentCurrentStateVector", "postDocumentStateUpdate"] as const)(
-    "401 from %s skips the exchange silently and still connects",
-    async (op) => {
-      const manager = cloudManager(fakeService(contentWith("x"), { [op]: 401 }).api);
-      await manager.initialize();
-      expect(manager.getState().error).toBeNull();
-      expect(manager.stateVector).toBeNull();
-      expect(FakeSocket.created).toHaveLength(1);
-      await manager.destroy();
-    },
-  );
+  it.each(["getDocumentCurrentStateVector", "postDocumentStateUpdate"] as const)("401 from %s skips the exchange silently and still connects", async (op) => {
+    const manager = cloudManager(fakeService(contentWith("x"), { [op]: 401 }).api);
+    await manager.initialize();
+    expect(manager.getState().error).toBeNull();
+    expect(manager.stateVector).toBeNull();
+    expect(FakeSocket.created).toHaveLength(1);
+    await manager.destroy();
+  });
 
   it("fetches, persists, exchanges, connects and then sends the service's vector", async () => {
     const server = contentWith("from service");
@@ -122,7 +117,9 @@ describe("DocumentManager opening a cloud document", () => {
     FakeSocket.last().open();
     expect(events).toEqual(["document-loaded", "sync-complete", "connecting", "connected"]);
     expect(manager.isReady()).toBe(true);
-    const type4 = FakeSocket.last().sent.map(decodeMessage).find((m) => m.type === 4);
+    const type4 = FakeSocket.last()
+      .sent.map(decodeMessage)
+      .find((m) => m.type === 4);
     expect(type4).toEqual({ type: 4, stateVector: Y.encodeStateVector(server) });
     FakeSocket.last().serverClose(1006);
     expect(manager.getConnectionStatus()).toBe("disconnected");

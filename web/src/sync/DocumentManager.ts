@@ -39,7 +39,7 @@ type Events = {
   "connection-status": (status: ConnectionStatus) => void;
   "document-loaded": () => void;
   "sync-complete": () => void;
-  error: (error: Error) => void;
+  "error": (error: Error) => void;
 };
 
 const PROSEMIRROR_FRAGMENT = "prosemirror";
@@ -97,9 +97,7 @@ export class DocumentManager extends ObservableV2<Events> {
   getIsLocalDocument(): Promise<boolean> {
     if (!this.isLocalDocumentAnswer) {
       const { apiClient, hasLocalRecord, publicID } = this.config;
-      this.isLocalDocumentAnswer = !apiClient
-        ? Promise.resolve(true)
-        : (hasLocalRecord?.(publicID) ?? Promise.resolve(false)).catch(() => false);
+      this.isLocalDocumentAnswer = !apiClient ? Promise.resolve(true) : (hasLocalRecord?.(publicID) ?? Promise.resolve(false)).catch(() => false);
     }
     return this.isLocalDocumentAnswer;
   }
@@ -199,8 +197,7 @@ export class DocumentManager extends ObservableV2<Events> {
       if (remote.status === 401) return;
       if (remote.status !== 200) throw new Error(`Failed to fetch state vector: ${remote.status}`);
       const serverVector = fromBase64(remote.data?.stateVectorAsBase64 ?? "");
-      const update =
-        serverVector.length > 0 ? Y.encodeStateAsUpdate(this.ydoc, serverVector) : Y.encodeStateAsUpdate(this.ydoc);
+      const update = serverVector.length > 0 ? Y.encodeStateAsUpdate(this.ydoc, serverVector) : Y.encodeStateAsUpdate(this.ydoc);
       const answer = await api.postDocumentStateUpdate(publicID, {
         stateVectorAsBase64: toBase64(Y.encodeStateVector(this.ydoc)),
         updateAsBase64: toBase64(update),

@@ -38,8 +38,7 @@ export class DocumentManagerRegistry {
 
   constructor(
     private readonly env: RegistryEnvironment,
-    private readonly createManager: (config: DocumentManagerConfig) => DocumentManager = (config) =>
-      new DocumentManager(config),
+    private readonly createManager: (config: DocumentManagerConfig) => DocumentManager = (config) => new DocumentManager(config),
   ) {}
 
   acquire(publicID: string, options: AcquireOptions = {}): DocumentManager {
@@ -49,8 +48,7 @@ export class DocumentManagerRegistry {
       return existing.manager;
     }
     const env = this.env;
-    const purelyLocal =
-      publicID === "" || publicID === STANDALONE_EDITOR_ID || (env.isCurrentSpaceLocal() && !env.isSignedIn());
+    const purelyLocal = publicID === "" || publicID === STANDALONE_EDITOR_ID || (env.isCurrentSpaceLocal() && !env.isSignedIn());
     const config: DocumentManagerConfig = {
       publicID,
       enableWebSocket: options.enableWebSocket ?? true,

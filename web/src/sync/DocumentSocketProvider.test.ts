@@ -75,10 +75,7 @@ describe("DocumentSocketProvider", () => {
     FakeSocket.last().open();
     FakeSocket.last().receive(new Uint8Array([0, 1, 0]));
     FakeSocket.last().receive(new Uint8Array([2, 0]));
-    expect(log.map((l) => String(l[1] ?? l[0]))).toEqual([
-      expect.stringContaining("Unexpected sync message type: 1"),
-      "Unable to compute message",
-    ]);
+    expect(log.map((l) => String(l[1] ?? l[0]))).toEqual([expect.stringContaining("Unexpected sync message type: 1"), "Unable to compute message"]);
     await p.destroy();
   });
 

@@ -3,15 +3,7 @@
 import { ObservableV2 } from "lib0/observable";
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
-import {
-  decodeMessage,
-  encodeAwareness,
-  encodeSyncUpdate,
-  MESSAGE_AWARENESS,
-  MESSAGE_MCP_SYNC_AND_AWARENESS,
-  MESSAGE_SYNC,
-  SYNC_UPDATE,
-} from "./messages";
+import { decodeMessage, encodeAwareness, encodeSyncUpdate, MESSAGE_AWARENESS, MESSAGE_MCP_SYNC_AND_AWARENESS, MESSAGE_SYNC, SYNC_UPDATE } from "./messages";
 import { MAX_BACKOFF_MS, reconnectDelay, resolveSocketAddress } from "./socketUrl";
 
 export type SocketStatus = "connected" | "connecting" | "disconnected";
@@ -30,7 +22,7 @@ export interface SocketLike {
 export type SocketFactory = (url: string) => SocketLike;
 
 type Events = {
-  status: (event: { status: SocketStatus }) => void;
+  "status": (event: { status: SocketStatus }) => void;
   "connection-close": (event: { code: number; reason?: string }, provider: DocumentSocketProvider) => void;
   "connection-error": (event: unknown, provider: DocumentSocketProvider) => void;
 };
@@ -123,10 +115,7 @@ export class DocumentSocketProvider extends ObservableV2<Events> {
     if (origin !== this) this.send(encodeSyncUpdate(update));
   };
 
-  private onAwarenessUpdate = (
-    changes: { added: number[]; updated: number[]; removed: number[] },
-    origin: unknown,
-  ): void => {
+  private onAwarenessUpdate = (changes: { added: number[]; updated: number[]; removed: number[] }, origin: unknown): void => {
     // States we just applied from the service are not echoed back: the service
     // already relayed them to everyone else.
     if (origin === this) return;
@@ -136,9 +125,7 @@ export class DocumentSocketProvider extends ObservableV2<Events> {
 
   private checkLiveness = (): void => {
     if (this.wsconnected && Date.now() - this.wsLastMessageReceived > LIVENESS_TIMEOUT_MS) {
-      this.log(
-        "no message received in a long time - not even your own awareness updates (which are updated every 15 seconds)",
-      );
+      this.log("no message received in a long time - not even your own awareness updates (which are updated every 15 seconds)");
       this.ws?.close();
     }
   };
@@ -246,10 +233,13 @@ export class DocumentSocketProvider extends ObservableV2<Events> {
   private scheduleReconnect(): void {
     if (!this.shouldConnect || this.destroyed) return;
     if (this.reconnectTimer) clearTimeout(this.reconnectTimer);
-    this.reconnectTimer = setTimeout(() => {
-      this.reconnectTimer = null;
-      this.openSocket();
-    }, reconnectDelay(this.wsUnsuccessfulReconnects, this.maxBackoffTime));
+    this.reconnectTimer = setTimeout(
+      () => {
+        this.reconnectTimer = null;
+        this.openSocket();
+      },
+      reconnectDelay(this.wsUnsuccessfulReconnects, this.maxBackoffTime),
+    );
   }
 
   disconnect(): void {

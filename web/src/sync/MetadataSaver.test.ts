@@ -57,12 +57,7 @@ describe("MetadataSaver", () => {
     s.titleChanged("Trip");
     s.contentChanged();
     s.flush();
-    expect(log).toEqual([
-      "local:Trip",
-      "window:Trip - Tessel Docs",
-      'send:{"title":"Trip"}',
-      'send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}',
-    ]);
+    expect(log).toEqual(["local:Trip", "window:Trip - Tessel Docs", 'send:{"title":"Trip"}', 'send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}']);
     vi.advanceTimersByTime(10000);
     expect(log).toHaveLength(4);
     const idle = saver();

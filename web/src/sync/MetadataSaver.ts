@@ -74,9 +74,7 @@ export class MetadataSaver {
   private sendEditedAt(): void {
     if (!this.deps.permissions().includes("document::admin")) return;
     const updatedEditedAt = (this.deps.now?.() ?? new Date()).toISOString();
-    void this.deps
-      .sendUpdate({ updatedEditedAt })
-      .catch((error: unknown) => console.error("[MetadataSaver] edit time not saved", error));
+    void this.deps.sendUpdate({ updatedEditedAt }).catch((error: unknown) => console.error("[MetadataSaver] edit time not saved", error));
   }
 
   /**

@@ -172,8 +172,10 @@ describe("cloud document sync through the stand-in", () => {
     const spied = {
       getDocumentCurrentContent: (id: string) => (calls.push("content"), api.getDocumentCurrentContent(id)),
       getDocumentCurrentStateVector: (id: string) => (calls.push("state-vector"), api.getDocumentCurrentStateVector(id)),
-      postDocumentStateUpdate: (id: string, body: Parameters<typeof api.postDocumentStateUpdate>[1]) =>
-        (calls.push("state-update"), api.postDocumentStateUpdate(id, body)),
+      postDocumentStateUpdate: (id: string, body: Parameters<typeof api.postDocumentStateUpdate>[1]) => (
+        calls.push("state-update"),
+        api.postDocumentStateUpdate(id, body)
+      ),
     };
     const peer = new Peer("reopen-1", spied, service.url, token);
     await peer.open();

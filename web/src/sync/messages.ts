@@ -48,11 +48,7 @@ export function encodeInitialStateVector(stateVector: Uint8Array): Uint8Array {
   return encoding.toUint8Array(encoder);
 }
 
-export function encodeAgentEdit(
-  userPublicID: string,
-  update: Uint8Array,
-  awarenessUpdate: Uint8Array,
-): Uint8Array {
+export function encodeAgentEdit(userPublicID: string, update: Uint8Array, awarenessUpdate: Uint8Array): Uint8Array {
   const encoder = encoding.createEncoder();
   encoding.writeVarUint(encoder, MESSAGE_MCP_SYNC_AND_AWARENESS);
   encoding.writeVarString(encoder, userPublicID);

@@ -38,12 +38,9 @@ describe("socket URL rules", () => {
     expect(resolveSocketAddress(input, 42)).toEqual({ url, publicID, sessionID });
   });
 
-  it.each(["ws://h/ws/abc", "ws://h/api/ws/document/abc/1/2", "ws://h/ws/document", "not a url"])(
-    "rejects %s",
-    (input) => {
-      expect(() => resolveSocketAddress(input, 1)).toThrow("Invalid server URL");
-    },
-  );
+  it.each(["ws://h/ws/abc", "ws://h/api/ws/document/abc/1/2", "ws://h/ws/document", "not a url"])("rejects %s", (input) => {
+    expect(() => resolveSocketAddress(input, 1)).toThrow("Invalid server URL");
+  });
 
   it("builds the document socket address from the base URL and token", () => {
     expect(documentSocketURL("http://127.0.0.1:8787", "doc1", "a+b")).toBe("ws://127.0.0.1:8787/ws/document/doc1?token=a%2Bb");

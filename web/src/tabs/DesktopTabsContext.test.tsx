@@ -14,7 +14,10 @@ function memoryStore(initial: Record<string, string> = {}) {
   return { values, getItem: (k: string) => values[k] ?? null, setItem: (k: string, v: string) => void (values[k] = v) };
 }
 
-function setup(path: string, options: { enabled?: boolean; store?: ReturnType<typeof memoryStore>; create?: () => Promise<{ status: number; data: { publicID: string } }> } = {}) {
+function setup(
+  path: string,
+  options: { enabled?: boolean; store?: ReturnType<typeof memoryStore>; create?: () => Promise<{ status: number; data: { publicID: string } }> } = {},
+) {
   const store = options.store ?? memoryStore();
   let creations = 0;
   const createDocument = options.create ?? (async () => ({ status: 200, data: { publicID: `new${++creations}` } }));
@@ -41,7 +44,12 @@ describe("DesktopTabsProvider", () => {
   });
 
   it("restores stored tabs and closes the active one back to the tab before it", async () => {
-    const store = memoryStore({ [OPEN_TABS_KEY]: JSON.stringify([{ publicID: "a", title: "A" }, { publicID: "b", title: "B" }]) });
+    const store = memoryStore({
+      [OPEN_TABS_KEY]: JSON.stringify([
+        { publicID: "a", title: "A" },
+        { publicID: "b", title: "B" },
+      ]),
+    });
     const { result } = setup("/doc/b", { store });
     await waitFor(() => expect(result.current.tabs.activeTarget).toBe("b"));
     act(() => result.current.tabs.closeTab("b"));
@@ -53,12 +61,22 @@ describe("DesktopTabsProvider", () => {
   });
 
   it("replacing the open document's tab shows the new document in its place", async () => {
-    const store = memoryStore({ [OPEN_TABS_KEY]: JSON.stringify([{ publicID: "a", title: "A" }, { publicID: "old", title: "Old" }, { publicID: "c", title: "C" }]) });
+    const store = memoryStore({
+      [OPEN_TABS_KEY]: JSON.stringify([
+        { publicID: "a", title: "A" },
+        { publicID: "old", title: "Old" },
+        { publicID: "c", title: "C" },
+      ]),
+    });
     const { result } = setup("/doc/old", { store });
     await waitFor(() => expect(result.current.tabs.activeTarget).toBe("old"));
     act(() => result.current.tabs.replaceDocumentTab("old", { publicID: "moved" }));
     await waitFor(() => expect(result.current.path).toBe("/doc/moved"));
-    expect(result.current.tabs.tabs.map((t) => [t.publicID, t.title])).toEqual([["a", "A"], ["moved", "Old"], ["c", "C"]]);
+    expect(result.current.tabs.tabs.map((t) => [t.publicID, t.title])).toEqual([
+      ["a", "A"],
+      ["moved", "Old"],
+      ["c", "C"],
+    ]);
   });
 
   it("creates one document however often creation is asked while one runs", async () => {

@@ -226,7 +226,19 @@ export function DesktopTabsProvider({
       updateDocumentMetadata,
       renameListedDocument,
     }),
-    [enabled, state, isCreatingDocument, openHome, openDocumentTab, replaceDocumentTab, closeTab, removeDocument, createAndOpenDocumentTab, updateDocumentMetadata, renameListedDocument],
+    [
+      enabled,
+      state,
+      isCreatingDocument,
+      openHome,
+      openDocumentTab,
+      replaceDocumentTab,
+      closeTab,
+      removeDocument,
+      createAndOpenDocumentTab,
+      updateDocumentMetadata,
+      renameListedDocument,
+    ],
   );
   return <DesktopTabsContext.Provider value={value}>{children}</DesktopTabsContext.Provider>;
 }

@@ -23,16 +23,30 @@ describe("tab rules", () => {
     ["adds a new id with its trimmed title and emoji", [tab("a")], { publicID: "b", title: "  Plan ", emojiIcon: "📄" }, [tab("a"), tab("b", "Plan", "📄")]],
     ["names a new tab Untitled and drops a blank emoji", [], { publicID: "b", title: " ", emojiIcon: " " }, [tab("b", "Untitled")]],
     ["keeps the stored title and emoji for blank values", [tab("a", "Plan", "🎯")], { publicID: "a", title: "", emojiIcon: "" }, [tab("a", "Plan", "🎯")]],
-    ["replaces title and emoji of an existing id in place", [tab("a"), tab("b")], { publicID: "a", title: "New", emojiIcon: "🎯" }, [tab("a", "New", "🎯"), tab("b")]],
+    [
+      "replaces title and emoji of an existing id in place",
+      [tab("a"), tab("b")],
+      { publicID: "a", title: "New", emojiIcon: "🎯" },
+      [tab("a", "New", "🎯"), tab("b")],
+    ],
   ])("upsert %s", (_name, tabs, input, expected) => {
     expect(upsertTab(tabs, input)).toEqual(expected);
   });
 
   it("renames a document only where it is listed, keeping its place and visit time", () => {
-    const listed = { tabs: [tab("a"), tab("b")], recentFiles: [{ ...tab("b"), lastVisitedAt: 5 }, { ...tab("a"), lastVisitedAt: 3 }] };
+    const listed = {
+      tabs: [tab("a"), tab("b")],
+      recentFiles: [
+        { ...tab("b"), lastVisitedAt: 5 },
+        { ...tab("a"), lastVisitedAt: 3 },
+      ],
+    };
     expect(renameListed(listed, { publicID: "a", title: "Second" })).toEqual({
       tabs: [tab("a", "Second"), tab("b")],
-      recentFiles: [{ ...tab("b"), lastVisitedAt: 5 }, { ...tab("a", "Second"), lastVisitedAt: 3 }],
+      recentFiles: [
+        { ...tab("b"), lastVisitedAt: 5 },
+        { ...tab("a", "Second"), lastVisitedAt: 3 },
+      ],
     });
     // A closed tab is not brought back, and nothing changes for an unknown id.
     expect(renameListed(listed, { publicID: "c", title: "Gone" })).toBe(listed);
@@ -58,11 +72,20 @@ describe("tab rules", () => {
   });
 
   it("replacing a tab keeps its place, its title when none is given, and moves the active target", () => {
-    const s: TabsState = { ...state(["a", "old", "c", "new"], "old"), recentFiles: [{ ...tab("old"), lastVisitedAt: 1 }, { ...tab("x"), lastVisitedAt: 0 }] };
+    const s: TabsState = {
+      ...state(["a", "old", "c", "new"], "old"),
+      recentFiles: [
+        { ...tab("old"), lastVisitedAt: 1 },
+        { ...tab("x"), lastVisitedAt: 0 },
+      ],
+    };
     const r = replaceTab(s, "old", { publicID: "new" }, 99);
     expect(r.tabs).toEqual([tab("a"), tab("new", "OLD"), tab("c")]);
     expect(r.activeTarget).toBe("new");
-    expect(r.recentFiles.map((f) => [f.publicID, f.lastVisitedAt])).toEqual([["new", 99], ["x", 0]]);
+    expect(r.recentFiles.map((f) => [f.publicID, f.lastVisitedAt])).toEqual([
+      ["new", 99],
+      ["x", 0],
+    ]);
     expect(replaceTab(state(["a"], "a"), "gone", { publicID: "n", title: "N" }, 1).tabs).toEqual([tab("a"), tab("n", "N")]);
   });
 
@@ -118,8 +141,20 @@ describe("tolerant loading of the stored tabs", () => {
 
   it("drops duplicates, entries without id or title, bad times and blank emoji; trims titles", () => {
     const s = store({
-      [OPEN_TABS_KEY]: JSON.stringify([tab("a", " A "), tab("a", "dup"), { publicID: "b" }, { title: "no id" }, null, 3, { publicID: "c", title: "C", emojiIcon: " " }]),
-      [RECENT_FILES_KEY]: JSON.stringify([{ ...tab("a"), lastVisitedAt: 1 }, { ...tab("b"), lastVisitedAt: "1" }, ...Array.from({ length: 40 }, (_, i) => ({ ...tab(`r${i}`), lastVisitedAt: i }))]),
+      [OPEN_TABS_KEY]: JSON.stringify([
+        tab("a", " A "),
+        tab("a", "dup"),
+        { publicID: "b" },
+        { title: "no id" },
+        null,
+        3,
+        { publicID: "c", title: "C", emojiIcon: " " },
+      ]),
+      [RECENT_FILES_KEY]: JSON.stringify([
+        { ...tab("a"), lastVisitedAt: 1 },
+        { ...tab("b"), lastVisitedAt: "1" },
+        ...Array.from({ length: 40 }, (_, i) => ({ ...tab(`r${i}`), lastVisitedAt: i })),
+      ]),
       [ACTIVE_TAB_KEY]: JSON.stringify("a"),
     });
     expect(loadTabs(s)).toEqual([tab("a", "A"), tab("c", "C")]);
@@ -137,7 +172,12 @@ describe("tolerant loading of the stored tabs", () => {
   });
 
   it("a store that throws reads as empty", () => {
-    const throwing = { getItem: () => { throw new Error("denied"); }, setItem() {} };
+    const throwing = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+      setItem() {},
+    };
     expect(loadTabs(throwing)).toEqual([]);
     expect(loadActiveTarget(throwing)).toBeUndefined();
   });

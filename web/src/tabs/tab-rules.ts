@@ -73,7 +73,7 @@ export function renameListed(state: Pick<TabsState, "tabs" | "recentFiles">, inp
 /** Puts the id first in the recent list with the time `now`. */
 export function bumpRecent(recent: RecentFile[], input: TabInput, now: number): RecentFile[] {
   const previous = recent.find((r) => r.publicID === input.publicID);
-  const title = nonBlank(input.title) ? input.title.trim() : previous?.title ?? UNTITLED;
+  const title = nonBlank(input.title) ? input.title.trim() : (previous?.title ?? UNTITLED);
   const emoji = nonBlank(input.emojiIcon) ? input.emojiIcon : previous?.emojiIcon;
   const entry: RecentFile = { ...makeTab(input.publicID, title, emoji), lastVisitedAt: now };
   return [entry, ...recent.filter((r) => r.publicID !== input.publicID)].slice(0, MAX_RECENT_FILES);
@@ -88,10 +88,10 @@ export function replaceTab(state: TabsState, oldId: string, input: TabInput, now
   const newTab = makeTab(input.publicID, title, emoji);
   const rest = state.tabs.filter((t) => t.publicID !== oldId && t.publicID !== input.publicID);
   const tabs = at >= 0 ? [...rest.slice(0, Math.min(at, rest.length)), newTab, ...rest.slice(Math.min(at, rest.length))] : [...rest, newTab];
-  const recentFiles = [
-    { ...newTab, lastVisitedAt: now },
-    ...state.recentFiles.filter((r) => r.publicID !== oldId && r.publicID !== input.publicID),
-  ].slice(0, MAX_RECENT_FILES);
+  const recentFiles = [{ ...newTab, lastVisitedAt: now }, ...state.recentFiles.filter((r) => r.publicID !== oldId && r.publicID !== input.publicID)].slice(
+    0,
+    MAX_RECENT_FILES,
+  );
   const activeTarget = state.activeTarget === oldId ? input.publicID : state.activeTarget;
   return { tabs, recentFiles, activeTarget };
 }

@@ -4,7 +4,10 @@ import { initialsOf } from "./initials";
 
 const NOW = Date.parse("2026-06-01T12:00:00Z");
 const ago = (ms: number) => formatTimeAgo(NOW - ms, NOW);
-const S = 1000, M = 60 * S, H = 60 * M, D = 24 * H;
+const S = 1000,
+  M = 60 * S,
+  H = 60 * M,
+  D = 24 * H;
 
 describe("formatTimeAgo", () => {
   it.each([

@@ -108,7 +108,7 @@ describe("PingPongClient", () => {
     expect(client.getState().status).toBe("disconnected");
   });
 
-  it("disconnects with 1000 \"User disconnect\" and cancels a pending retry", () => {
+  it('disconnects with 1000 "User disconnect" and cancels a pending retry', () => {
     const { client, sockets, last } = setup();
     client.connect();
     last().serverOpens();

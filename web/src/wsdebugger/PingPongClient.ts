@@ -124,11 +124,7 @@ export class PingPongClient {
       return;
     }
     this.retries += 1;
-    this.update(
-      { status: "waiting to retry" },
-      "info",
-      `${why}; retry ${this.retries} of ${MAX_RETRIES} in ${delay / 1000} s`,
-    );
+    this.update({ status: "waiting to retry" }, "info", `${why}; retry ${this.retries} of ${MAX_RETRIES} in ${delay / 1000} s`);
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
       this.open();

@@ -2,9 +2,9 @@ import { type FormEvent, useState, useSyncExternalStore } from "react";
 import type { PingPongClient } from "./PingPongClient";
 
 const STATUS_TEXT = {
-  disconnected: "Disconnected",
-  connecting: "Connecting…",
-  connected: "Connected",
+  "disconnected": "Disconnected",
+  "connecting": "Connecting…",
+  "connected": "Connected",
   "waiting to retry": "Waiting to retry…",
 } as const;
 
@@ -39,12 +39,7 @@ export function WsDebugger({ client }: { client: PingPongClient }) {
         </button>
       </div>
       <form className="wsdebugger-send" onSubmit={onSend}>
-        <input
-          aria-label="Message to send"
-          value={draft}
-          onChange={(e) => setDraft(e.target.value)}
-          disabled={state.status !== "connected"}
-        />
+        <input aria-label="Message to send" value={draft} onChange={(e) => setDraft(e.target.value)} disabled={state.status !== "connected"} />
         <button type="submit" disabled={state.status !== "connected"}>
           Send
         </button>

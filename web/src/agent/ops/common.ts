@@ -1,6 +1,15 @@
 import { Fragment, type Node as PMNode, type NodeType, type Schema } from "prosemirror-model";
 import type { EditorState, Transaction } from "prosemirror-state";
-import { type ValidationFailure, docSchema, htmlToContent, inlineMarkdownToHtml, markdownToHtml, normalizeTransaction, splitPipeRow, validateDoc } from "../../document";
+import {
+  type ValidationFailure,
+  docSchema,
+  htmlToContent,
+  inlineMarkdownToHtml,
+  markdownToHtml,
+  normalizeTransaction,
+  splitPipeRow,
+  validateDoc,
+} from "../../document";
 import { errorText } from "../result";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
@@ -8,8 +17,7 @@ export const EMPTY_PARAGRAPH_HTML = "<p></p>";
 export const ONLY_CONTENT = "Cannot delete the only remaining content in the document.";
 // A list item line takes the items of lists; blocks beside them would have no
 // place in the list, and dropping them would lose what the agent wrote.
-export const MIXED_LIST_CONTENT =
-  "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list.";
+export const MIXED_LIST_CONTENT = "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list.";
 
 /** Replaces only the range where `next` differs from the transaction's current document. */
 export function replaceWithDiff(tr: Transaction, next: PMNode): Transaction {
@@ -28,12 +36,7 @@ export function replaceWithDiff(tr: Transaction, next: PMNode): Transaction {
 }
 
 /** Markdown when the format is "md"; anything else is the HTML subset. */
-export function parseMarkup(
-  markup: string,
-  format: unknown,
-  firstLine: boolean,
-  schema: Schema = docSchema,
-): { nodes: PMNode[] } | { error: string } {
+export function parseMarkup(markup: string, format: unknown, firstLine: boolean, schema: Schema = docSchema): { nodes: PMNode[] } | { error: string } {
   try {
     const html = format === "md" ? markdownToHtml(dedentListLine(markup)) : markup;
     return { nodes: htmlToContent(html, schema, firstLine) };

@@ -19,9 +19,7 @@ export interface EditorViewLike {
   dispatch(tr: Transaction): void;
 }
 
-export type OperationTarget =
-  | { mode: "view"; view: EditorViewLike; ydoc: Y.Doc }
-  | { mode: "headless"; accessor: DocumentAccessor };
+export type OperationTarget = { mode: "view"; view: EditorViewLike; ydoc: Y.Doc } | { mode: "headless"; accessor: DocumentAccessor };
 
 export interface OperationContext {
   target: OperationTarget;

@@ -6,14 +6,7 @@ import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, MIXED_LIST_CONTENT,
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 /** Inserts parsed content at listing line `line`, on a stage (see `runStaged`). */
-export function insertAtLine(
-  view: EditorViewLike,
-  line: number,
-  lineCount: number,
-  markup: string,
-  format: unknown,
-  nodes: PMNode[],
-): ToolResult {
+export function insertAtLine(view: EditorViewLike, line: number, lineCount: number, markup: string, format: unknown, nodes: PMNode[]): ToolResult {
   if (line === 0) {
     dispatchAgent(view, insertAtTitle(view.state, nodes));
     const failure = normalizeView(view);

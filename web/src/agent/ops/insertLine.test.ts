@@ -44,7 +44,11 @@ describe("insert_line in both modes", () => {
     ["view", { markup: "x", line: 4 }, "Invalid line: 4. Document has 3 line(s), so valid line numbers are 0 to 3."],
     ["headless", { markup: "x", line: 4 }, "Invalid line: 4. Document has 3 line(s), so valid lines are 0 to 3."],
     ["view", { markup: "x", line: -5 }, "Invalid line: -5. Document has 3 line(s), so valid negative indices are -4 to -1."],
-    ["view", { markup: "- item", format: "md", line: 0 }, "Failed to deserialize HTML: The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: bulletList"],
+    [
+      "view",
+      { markup: "- item", format: "md", line: 0 },
+      "Failed to deserialize HTML: The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: bulletList",
+    ],
     [
       "headless",
       { markup: "# Heading", format: "md", line: 3 },
@@ -60,13 +64,17 @@ describe("insert_line in both modes", () => {
   });
 
   it("turns an unexpected exception into an error result", () => {
-    const view = { state: EditorState.create({ doc: simple() }), dispatch: () => { throw new Error("view is gone"); } };
+    const view = {
+      state: EditorState.create({ doc: simple() }),
+      dispatch: () => {
+        throw new Error("view is gone");
+      },
+    };
     expect(insertLine({ target: { mode: "view", view, ydoc: new Y.Doc() }, session }, { markup: "x", line: 1 })).toEqual({
       success: false,
       error: "view is gone",
     });
   });
-
 });
 
 describe.each(both)("insert_line by line kind, %s mode", (mode) => {
@@ -125,12 +133,7 @@ describe.each(both)("insert_line by line kind, %s mode", (mode) => {
       { markup: "b1\nb2", format: "md", line: 2 },
       b.doc(b.t("T"), b.pre("a\nb1\nb2\nc")),
     ],
-    [
-      "append at N",
-      b.doc(b.t("T"), b.pre("a")),
-      { markup: "<hr>", line: 2 },
-      b.doc(b.t("T"), b.pre("a"), b.hr()),
-    ],
+    ["append at N", b.doc(b.t("T"), b.pre("a")), { markup: "<hr>", line: 2 }, b.doc(b.t("T"), b.pre("a"), b.hr())],
   ] as [string, PMNode, Record<string, unknown>, PMNode][])("%s", (_n, doc, args, expected) => {
     const out = run(doc, args);
     expect(out.r).toEqual({ success: true });
@@ -141,7 +144,10 @@ describe.each(both)("insert_line by line kind, %s mode", (mode) => {
     const doc = b.doc(b.t("T"), b.ul(b.li(b.p("a"))));
     expect(run(doc, { markup: "<hr>", line: 1 }).r).toEqual({ success: false, error: "Failed to create list item from content." });
     const mixed = run(doc, { markup: "- b\n\n```\ncode\n```", format: "md", line: 1 });
-    expect(mixed.r).toEqual({ success: false, error: "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list." });
+    expect(mixed.r).toEqual({
+      success: false,
+      error: "Cannot put lists and other blocks together at a list item line. Insert the other blocks at a line outside the list.",
+    });
     expect(mixed.doc.eq(doc)).toBe(true);
   });
 

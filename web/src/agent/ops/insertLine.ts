@@ -11,8 +11,7 @@ export interface InsertLineArgs {
   line?: unknown;
 }
 
-const EMPTY_MARKUP =
-  "Markup cannot be empty. To insert an empty paragraph, use '<p></p>' (html) or provide content.";
+const EMPTY_MARKUP = "Markup cannot be empty. To insert an empty paragraph, use '<p></p>' (html) or provide content.";
 
 /** Puts new content at line L; what was at L moves down. */
 export const insertLine = guarded(function insertLine(ctx: OperationContext, args: InsertLineArgs): ToolResult {

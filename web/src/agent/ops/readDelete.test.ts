@@ -49,7 +49,12 @@ describe.each(["view", "headless"] as const)("delete_line, %s mode", (mode) => {
     ["a table row", base(), 3, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h")))), b.pre("l0\nl1\nl2"))],
     ["a middle code line", base(), 5, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl2"))],
     ["the last code line", base(), 6, b.doc(b.t("Title"), b.p("x"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("c")))), b.pre("l0\nl1"))],
-    ["an item with a nested list, which stays", nested(), 3, b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c"))))],
+    [
+      "an item with a nested list, which stays",
+      nested(),
+      3,
+      b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b1")), b.li(b.p("b2")))), b.li(b.p("c")))),
+    ],
     ["a nested item", nested(), 5, b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))))],
     [
       "the last item of a nested list, with its list",
@@ -57,7 +62,12 @@ describe.each(["view", "headless"] as const)("delete_line, %s mode", (mode) => {
       3,
       b.doc(b.t("T"), b.p("x"), b.ul(b.li(b.p("a")), b.li(b.p("c")))),
     ],
-    ["a block between two lists of a kind, joining them", b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))), 2, b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("b"))))],
+    [
+      "a block between two lists of a kind, joining them",
+      b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.p("x"), b.ul(b.li(b.p("b")))),
+      2,
+      b.doc(b.t("T"), b.ul(b.li(b.p("a")), b.li(b.p("b")))),
+    ],
   ])("%s", (_n, doc, line, expected) => {
     const h = harnesses[mode](doc);
     expect(deleteLine(h.ctx(), { line })).toEqual({ success: true });

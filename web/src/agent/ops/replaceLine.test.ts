@@ -45,21 +45,40 @@ describe("replace_line in both modes", () => {
 });
 
 describe.each(both)("replace_line by line kind, %s mode", (mode) => {
-  const nested = () =>
-    b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz"));
+  const nested = () => b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz"));
 
   it.each([
-    ["list item keeps its nested list", nested(), { markup: "B", format: "md", line: 3 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("B"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz"))],
+    [
+      "list item keeps its nested list",
+      nested(),
+      { markup: "B", format: "md", line: 3 },
+      b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("B"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz")),
+    ],
     [
       "list items replaced by list content; kept list goes to the last new item",
       nested(),
       { markup: "- n1\n- n2", format: "md", line: 2, endLine: 3 },
       b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("n1")), b.li(b.p("n2"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\nz")),
     ],
-    ["code lines", nested(), { markup: "Y1\nY2", format: "md", line: 7, endLine: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\nY1\nY2"))],
+    [
+      "code lines",
+      nested(),
+      { markup: "Y1\nY2", format: "md", line: 7, endLine: 8 },
+      b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\nY1\nY2")),
+    ],
     // Code is text, not Markdown: a heading mark, a list marker or a stray fence stay as written.
-    ["code line written raw", nested(), { markup: "# comment *x*", format: "md", line: 6 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("# comment *x*\ny\nz"))],
-    ["code lines written raw", nested(), { markup: "- a\n```", format: "md", line: 8 }, b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\n- a\n```"))],
+    [
+      "code line written raw",
+      nested(),
+      { markup: "# comment *x*", format: "md", line: 6 },
+      b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("# comment *x*\ny\nz")),
+    ],
+    [
+      "code lines written raw",
+      nested(),
+      { markup: "- a\n```", format: "md", line: 8 },
+      b.doc(b.t("T"), b.p("p"), b.ul(b.li(b.p("a")), b.li(b.p("b"), b.ul(b.li(b.p("b1")))), b.li(b.p("c"))), b.pre("x\ny\n- a\n```")),
+    ],
     [
       "a table row by a pipe row",
       b.doc(b.t("T"), b.table(b.tr(b.th(b.p("h"))), b.tr(b.td(b.p("a"))), b.tr(b.td(b.p("b"))))),
@@ -108,8 +127,14 @@ describe.each(both)("replace_line by line kind, %s mode", (mode) => {
 
   it("refuses rows of two tables and lines of two code blocks", () => {
     const tables = harnesses[mode](b.doc(b.t("T"), b.table(b.tr(b.td(b.p("a")))), b.p("x"), b.table(b.tr(b.td(b.p("b"))))));
-    expect(replaceLine(tables.ctx(), { markup: "| z |", line: 1, endLine: 3 })).toEqual({ success: false, error: "Cannot replace lines that span different tables." });
+    expect(replaceLine(tables.ctx(), { markup: "| z |", line: 1, endLine: 3 })).toEqual({
+      success: false,
+      error: "Cannot replace lines that span different tables.",
+    });
     const code = harnesses[mode](b.doc(b.t("T"), b.pre("a"), b.pre("b")));
-    expect(replaceLine(code.ctx(), { markup: "z", line: 1, endLine: 2 })).toEqual({ success: false, error: "Cannot replace lines that span different code blocks." });
+    expect(replaceLine(code.ctx(), { markup: "z", line: 1, endLine: 2 })).toEqual({
+      success: false,
+      error: "Cannot replace lines that span different code blocks.",
+    });
   });
 });

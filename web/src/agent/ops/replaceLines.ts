@@ -6,14 +6,7 @@ import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, MI
 import { dispatchAgent, type EditorViewLike } from "./context";
 
 /** Replaces listing lines `line` to `endLine`, on a stage (see `runStaged`). */
-export function replaceLines(
-  view: EditorViewLike,
-  line: number,
-  endLine: number,
-  rawMarkup: string,
-  format: unknown,
-  nodes: PMNode[],
-): ToolResult {
+export function replaceLines(view: EditorViewLike, line: number, endLine: number, rawMarkup: string, format: unknown, nodes: PMNode[]): ToolResult {
   const map = buildLineMap(view.state.doc);
   const first = map[line];
   const span = map.slice(line, endLine + 1);
@@ -27,7 +20,11 @@ export function replaceLines(
         }
         dispatchAgent(
           view,
-          view.state.tr.replaceWith(first.pmFrom, last.pmTo, Fragment.fromArray(keepHiddenAttrs(blocksBetween(view.state.doc, first.pmFrom, last.pmTo), nodes))),
+          view.state.tr.replaceWith(
+            first.pmFrom,
+            last.pmTo,
+            Fragment.fromArray(keepHiddenAttrs(blocksBetween(view.state.doc, first.pmFrom, last.pmTo), nodes)),
+          ),
         );
         return null;
       case "list-item":

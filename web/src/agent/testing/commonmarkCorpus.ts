@@ -24,9 +24,15 @@ export interface Example {
 const GFM_TABLES: Example[] = [
   ["| a | b |\n| --- | --- |\n| c | d |", "<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table>"],
   ["a | b\n--- | ---\nc | d", "<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table>"],
-  ["| f\\|oo |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |", "<table><tr><th>f|oo</th></tr><tr><td>b <code>|</code> az</td></tr><tr><td>b <strong>|</strong> im</td></tr></table>"],
+  [
+    "| f\\|oo |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |",
+    "<table><tr><th>f|oo</th></tr><tr><td>b <code>|</code> az</td></tr><tr><td>b <strong>|</strong> im</td></tr></table>",
+  ],
   ["| abc | defghi |\n:-: | -----------:\nbar | baz", "<table><tr><th>abc</th><th>defghi</th></tr><tr><td>bar</td><td>baz</td></tr></table>"],
-  ["| a | b |\n| - | - |\n| [x](https://x.io) & y | `c` |", '<table><tr><th>a</th><th>b</th></tr><tr><td><a href="https://x.io">x</a> &amp; y</td><td><code>c</code></td></tr></table>'],
+  [
+    "| a | b |\n| - | - |\n| [x](https://x.io) & y | `c` |",
+    '<table><tr><th>a</th><th>b</th></tr><tr><td><a href="https://x.io">x</a> &amp; y</td><td><code>c</code></td></tr></table>',
+  ],
 ].map(([markdown, html], i) => ({ number: `gfm-${i + 1}`, section: "GFM tables", markdown, html }));
 
 export function commonmarkExamples(): Example[] {

@@ -21,7 +21,16 @@ const errorText = (err: unknown) => (err instanceof Error ? err.message : String
 
 /** The agent's connection as the page knows it; plain TypeScript, observed with subscribe/getSnapshot. */
 export class ConnectionModel {
-  private snap: ConnectionSnapshot = { phase: "unknown", connection: null, open: false, busy: false, error: null, keyringMissing: false, signingIn: false, loginMessage: null };
+  private snap: ConnectionSnapshot = {
+    phase: "unknown",
+    connection: null,
+    open: false,
+    busy: false,
+    error: null,
+    keyringMissing: false,
+    signingIn: false,
+    loginMessage: null,
+  };
   private readonly listeners = new Set<() => void>();
   private refreshing: Promise<void> | null = null;
   private lastPrepared: { key: string; at: number } | null = null;

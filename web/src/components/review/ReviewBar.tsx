@@ -1,16 +1,7 @@
 import { useEffect, useState } from "react";
 import "./review.css";
 import type * as Y from "yjs";
-import {
-  acceptChanges,
-  changesMap,
-  onReviewModeChange,
-  pendingChanges,
-  readReviewMode,
-  rejectChanges,
-  reviewUndoFor,
-  writeReviewMode,
-} from "../../review";
+import { acceptChanges, changesMap, onReviewModeChange, pendingChanges, readReviewMode, rejectChanges, reviewUndoFor, writeReviewMode } from "../../review";
 
 /**
  * The document's review switch and the decisions on all pending agent
@@ -55,7 +46,9 @@ export function ReviewBar({ ydoc, documentId }: { ydoc: Y.Doc; documentId: strin
         <input type="checkbox" checked={on} onChange={(e) => writeReviewMode(documentId, e.target.checked)} />
         <span>Review changes</span>
       </label>
-      <span className="review-bar-count">{count === 0 ? "No pending agent changes" : count === 1 ? "1 pending agent change" : `${count} pending agent changes`}</span>
+      <span className="review-bar-count">
+        {count === 0 ? "No pending agent changes" : count === 1 ? "1 pending agent change" : `${count} pending agent changes`}
+      </span>
       {edited.length > 0 && (
         <span className="review-bar-warning">
           {edited.length === 1 ? "1 change was edited since." : `${edited.length} changes were edited since.`}{" "}

@@ -10,7 +10,12 @@ const SUPPORTED = "a, b, blockquote, br, code, div, em, h1, h2, h3, h4, hr, i, i
 
 /** JSON without the random heading ids. */
 function plain(nodes: readonly PMNode[]): unknown {
-  return JSON.parse(JSON.stringify(nodes.map((n) => n.toJSON()), (k, v) => (k === "publicId" ? undefined : v)));
+  return JSON.parse(
+    JSON.stringify(
+      nodes.map((n) => n.toJSON()),
+      (k, v) => (k === "publicId" ? undefined : v),
+    ),
+  );
 }
 
 const fromMd = (md: string, firstLine = false) => htmlToContent(markdownToHtml(md), docSchema, firstLine);
@@ -31,10 +36,19 @@ describe("Markdown to HTML", () => {
     ["- [x] done\n- [ ] todo", '<ul><li><input type="checkbox" disabled checked="">done</li><li><input type="checkbox" disabled>todo</li></ul>'],
     ["```py\nx < 1\n```", '<pre><code data-lang="py">x &lt; 1</code></pre>'],
     ["    four\n\tand tab", "<pre><code>four\nand tab</code></pre>"],
-    ["| a | b |\n| :-- | --: |\n| wide colspan=2 ||\n| c | d |", '<table><tr><th>a</th><th>b</th></tr><tr><td colspan="2">wide</td></tr><tr><td>c</td><td>d</td></tr></table>'],
+    [
+      "| a | b |\n| :-- | --: |\n| wide colspan=2 ||\n| c | d |",
+      '<table><tr><th>a</th><th>b</th></tr><tr><td colspan="2">wide</td></tr><tr><td>c</td><td>d</td></tr></table>',
+    ],
     ["| only | header |", "<table><tr><th>only</th><th>header</th></tr></table>"],
-    ["*e* _e_ **s** __s__ ~~d~~ ==h== `c`", '<p><em>e</em> <em>e</em> <strong>s</strong> <strong>s</strong> <s>d</s> <span class="highlight">h</span> <code>c</code></p>'],
-    [`[t](https://u "ti") [t](https://u 'q') ![al](i.png "tt")`, '<p><a href="https://u" title="ti">t</a> <a href="https://u" title="q">t</a> <img src="i.png" alt="al" title="tt"></p>'],
+    [
+      "*e* _e_ **s** __s__ ~~d~~ ==h== `c`",
+      '<p><em>e</em> <em>e</em> <strong>s</strong> <strong>s</strong> <s>d</s> <span class="highlight">h</span> <code>c</code></p>',
+    ],
+    [
+      `[t](https://u "ti") [t](https://u 'q') ![al](i.png "tt")`,
+      '<p><a href="https://u" title="ti">t</a> <a href="https://u" title="q">t</a> <img src="i.png" alt="al" title="tt"></p>',
+    ],
     ["go https://x.io/a?b=1 or www.x.io", '<p>go <a href="https://x.io/a?b=1">https://x.io/a?b=1</a> or www.x.io</p>'],
     ["a<br>b<br/>c<br />d", "<p>a<br>b<br>c<br>d</p>"],
     ["$x$ $$z$$", "<p><equation-inline>x</equation-inline> <equation-block>z</equation-block></p>"],
@@ -83,16 +97,20 @@ describe("Markdown through HTML to content", () => {
   });
 
   it.each([
-    ["$x$", "Unsupported HTML element: <equation-inline>. Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$."],
-    ["a\n\n# Title", "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1. Write a heading as ## (or ###, ####), or write the title at line 0."],
+    [
+      "$x$",
+      "Unsupported HTML element: <equation-inline>. Math is not supported: write the formula as inline code (`x^2`) or as text, escaping each dollar sign as \\$.",
+    ],
+    [
+      "a\n\n# Title",
+      "No nodes can be a title (h1) except the first node in the document (which is the title). Found title at position 1. Write a heading as ## (or ###, ####), or write the title at line 0.",
+    ],
   ])("refuses %j", (md, message) => {
     expect(() => fromMd(md, true)).toThrow(message);
   });
 
   it("applies the title rule by mode", () => {
-    expect(() => fromMd("- item", true)).toThrow(
-      "The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: bulletList",
-    );
+    expect(() => fromMd("- item", true)).toThrow("The first node must be title (h1), heading (h2, h3, h4), or paragraph (p). Got: bulletList");
     expect(() => fromMd("# Heading", false)).toThrow("Found title at position 0");
     expect(htmlToContent("<h1>x</h1><h1>y</h1>", commentSchema, false)).toHaveLength(2);
   });
@@ -133,7 +151,11 @@ describe("HTML subset to content", () => {
       [b.ul(b.li(b.p("a"), b.ul(b.li(b.p("b"))))), b.h1("H"), b.ul(b.li(b.p("c")))],
     ],
     ["an item holding only a quote becomes the quote", "<ul><li><blockquote><p>q</p></blockquote></li></ul>", [b.bq(b.p("q"))]],
-    ["a checkbox before a list gets its paragraph", '<ul><li><input type="checkbox"><ul><li>n</li></ul></li></ul>', [b.ul(b.li(b.cb(), b.p(), b.ul(b.li(b.p("n")))))]],
+    [
+      "a checkbox before a list gets its paragraph",
+      '<ul><li><input type="checkbox"><ul><li>n</li></ul></li></ul>',
+      [b.ul(b.li(b.cb(), b.p(), b.ul(b.li(b.p("n")))))],
+    ],
     ["unchecked box for checked=false", '<ul><li><input type="checkbox" checked="false">x</li></ul>', [b.ul(b.li(b.cb(), b.p("x")))]],
     [
       "cells: empty, inline, blocks; tbody is transparent",

@@ -49,7 +49,9 @@ function inline(tokens: readonly AnyToken[] | undefined): string {
 function altText(t: Tokens.Generic): string {
   const plain = (tokens: readonly Tokens.Generic[]): string =>
     tokens
-      .map((x) => (x.type === "link" ? x.raw : x.tokens ? plain(x.tokens) : x.type === "escape" || x.type === "codespan" || x.type === "text" ? x.text : (x.raw ?? "")))
+      .map((x) =>
+        x.type === "link" ? x.raw : x.tokens ? plain(x.tokens) : x.type === "escape" || x.type === "codespan" || x.type === "text" ? x.text : (x.raw ?? ""),
+      )
       .join("");
   if (t.tokens) return plain(t.tokens);
   return String(t.text ?? "").replace(/\\([!-/:-@[-`{-~])/g, "$1");
@@ -75,9 +77,16 @@ function inlineToken(t: AnyToken): string {
     case "link":
       // Bare-word links only for http(s) URLs; "www." and e-mail autolinks stay text.
       if (t.autolink !== undefined && !/^https?:\/\//i.test(t.raw) && !t.raw.startsWith("<")) return esc(t.raw);
-      return `<a${attrs([["href", t.href], ["title", t.title]])}>${inline(t.tokens)}</a>`;
+      return `<a${attrs([
+        ["href", t.href],
+        ["title", t.title],
+      ])}>${inline(t.tokens)}</a>`;
     case "image":
-      return `<img${attrs([["src", t.href], ["alt", altText(t)], ["title", t.title]])}>`;
+      return `<img${attrs([
+        ["src", t.href],
+        ["alt", altText(t)],
+        ["title", t.title],
+      ])}>`;
     case "html":
       return BR.test(t.text.trim()) ? "<br>" : esc(t.text.replace(/[ \t]*\n[ \t]*/g, " "));
     case "highlight":

@@ -30,10 +30,22 @@ function markTags(mark: Mark): [string, string] {
       // An address of another scheme is not written: its text stands alone.
       if (!isSafeHref(mark.attrs.href)) return ["", ""];
       const title = nonBlank(mark.attrs.title) ? mark.attrs.title : null;
-      return [openTag("a", [["href", mark.attrs.href], ["title", title]]), "</a>"];
+      return [
+        openTag("a", [
+          ["href", mark.attrs.href],
+          ["title", title],
+        ]),
+        "</a>",
+      ];
     }
     case "comment":
-      return [openTag("span", [["class", "comment"], ["data-comment-id", mark.attrs.commentId]]), "</span>"];
+      return [
+        openTag("span", [
+          ["class", "comment"],
+          ["data-comment-id", mark.attrs.commentId],
+        ]),
+        "</span>",
+      ];
     case "highlight":
       return ["<mark>", "</mark>"];
     default:

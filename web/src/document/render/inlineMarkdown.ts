@@ -12,7 +12,7 @@ export interface InlineOptions {
 export function codeSpan(text: string, table = false): string {
   const longest = Math.max(0, ...(text.match(/`+/g) ?? []).map((r) => r.length));
   const fence = "`".repeat(longest + 1);
-  const pad = /^`|`$/.test(text) || (/^ .*[^ ].* $/s.test(text)) ? " " : "";
+  const pad = /^`|`$/.test(text) || /^ .*[^ ].* $/s.test(text) ? " " : "";
   return fence + pad + (table ? text.replace(/\|/g, "\\|") : text) + pad + fence;
 }
 

@@ -20,7 +20,6 @@ function rank(mark: Mark): number {
   return byName.get(mark.type.name)!;
 }
 
-
 export interface MarkEvents {
   /** Marks opening before node i, outermost first. */
   opens: (Mark[] | undefined)[];

@@ -8,12 +8,44 @@ import { blockToMarkdown } from "./markdown";
 
 // Text full of what Markdown reads as syntax, under random marks: whatever the
 // writer produces must read back as the very same paragraph.
-const PIECES = ["word", "snake_case", "*", "**", "_", "__", "`", "``", "[", "]", "(", ")", "~~", "==", "<b>", "&amp;", "&", "!", "#", "|", "\\", "$", "1.", "- ", "+ ", "> ", "https://x.io", " ", "  ", "a=b", "x\\*y"];
+const PIECES = [
+  "word",
+  "snake_case",
+  "*",
+  "**",
+  "_",
+  "__",
+  "`",
+  "``",
+  "[",
+  "]",
+  "(",
+  ")",
+  "~~",
+  "==",
+  "<b>",
+  "&amp;",
+  "&",
+  "!",
+  "#",
+  "|",
+  "\\",
+  "$",
+  "1.",
+  "- ",
+  "+ ",
+  "> ",
+  "https://x.io",
+  " ",
+  "  ",
+  "a=b",
+  "x\\*y",
+];
 const MARKS = ["em", "strong", "strike", "inlineCode", "highlight", "link"] as const;
 
 function randomParagraph(rand: () => number): PMNode {
   const s = docSchema;
-  const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
+  const pick = <T>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
   const nodes: PMNode[] = [];
   const count = 1 + Math.floor(rand() * 5);
   for (let i = 0; i < count; i++) {

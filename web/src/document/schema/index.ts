@@ -11,8 +11,7 @@ export { imageAspectRatio, imageWidth } from "./imageAttrs";
 // it (parser, paste, the CRDT binding, JSON). Attribute defaults are static in
 // ProseMirror, so the creating entry points of the heading type fill it in.
 function assignHeadingIds(type: NodeType): void {
-  const withId = (attrs: Record<string, unknown> | null | undefined) =>
-    attrs && attrs.publicId ? attrs : { ...(attrs ?? {}), publicId: generateId() };
+  const withId = (attrs: Record<string, unknown> | null | undefined) => (attrs && attrs.publicId ? attrs : { ...(attrs ?? {}), publicId: generateId() });
   const create = type.create.bind(type);
   const createChecked = type.createChecked.bind(type);
   const createAndFill = type.createAndFill.bind(type);

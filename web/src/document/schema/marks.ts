@@ -48,7 +48,7 @@ export const markSpecs: Record<string, MarkSpec> = {
     attrs: { rec: { default: null } },
     inclusive: false,
     parseDOM: [{ tag: "span.spell-check", getAttrs: (dom) => ({ rec: (dom as HTMLElement).getAttribute("data-spell-check-rec") }) }],
-    toDOM: (mark: Mark): DOMOutputSpec => ["span", { class: "spell-check", "data-spell-check-rec": mark.attrs.rec ?? "" }, 0],
+    toDOM: (mark: Mark): DOMOutputSpec => ["span", { "class": "spell-check", "data-spell-check-rec": mark.attrs.rec ?? "" }, 0],
   },
   inlineCode: {
     inclusive: false,
@@ -58,7 +58,7 @@ export const markSpecs: Record<string, MarkSpec> = {
   comment: {
     attrs: { commentId: { default: null } },
     parseDOM: [{ tag: "span.comment-mark", getAttrs: (dom) => ({ commentId: (dom as HTMLElement).getAttribute("data-comment-id") }) }],
-    toDOM: (mark: Mark): DOMOutputSpec => ["span", { class: "comment-mark", "data-comment-id": mark.attrs.commentId ?? "" }, 0],
+    toDOM: (mark: Mark): DOMOutputSpec => ["span", { "class": "comment-mark", "data-comment-id": mark.attrs.commentId ?? "" }, 0],
   },
   link: {
     attrs: { href: { validate: "string" }, title: { default: null } },
@@ -80,12 +80,7 @@ export const markSpecs: Record<string, MarkSpec> = {
     },
   },
   em: {
-    parseDOM: [
-      { tag: "i" },
-      { tag: "em" },
-      { style: "font-style=italic" },
-      { style: "font-style=normal", clearMark: (m) => m.type.name === "em" },
-    ],
+    parseDOM: [{ tag: "i" }, { tag: "em" }, { style: "font-style=italic" }, { style: "font-style=normal", clearMark: (m) => m.type.name === "em" }],
     toDOM: (): DOMOutputSpec => ["em", 0],
   },
   strong: {

@@ -18,11 +18,12 @@ describe("shared document layout", () => {
     const doc = b.doc(b.t("Plan"), b.h1("Head"), b.ul(b.li(b.cbx(), b.p(b.strong("done")))));
     const ydoc = new Y.Doc();
     writeDocToYDoc(doc, ydoc);
-    expect(ydoc.getXmlFragment("prosemirror").toArray().map((e) => (e as Y.XmlElement).nodeName)).toEqual([
-      "title",
-      "heading",
-      "bulletList",
-    ]);
+    expect(
+      ydoc
+        .getXmlFragment("prosemirror")
+        .toArray()
+        .map((e) => (e as Y.XmlElement).nodeName),
+    ).toEqual(["title", "heading", "bulletList"]);
     expect(readDocFromYDoc(ydoc).eq(doc)).toBe(true);
   });
 

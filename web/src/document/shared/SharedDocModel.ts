@@ -169,10 +169,7 @@ export class SharedDocModel {
   }
 }
 
-function findRecordAnywhere(
-  threads: Y.Map<CommentThread>,
-  id: string,
-): { thread: CommentThread; index: number; record: CommentRecord } | null {
+function findRecordAnywhere(threads: Y.Map<CommentThread>, id: string): { thread: CommentThread; index: number; record: CommentRecord } | null {
   for (const thread of threads.values()) {
     const records = thread.toArray();
     const index = records.findIndex((r) => r.get(K.id) === id);

@@ -35,7 +35,8 @@ const raw = builders(docSchema, {
   spell: { markType: "spellCheck" },
 });
 
-type NodeNames = "doc" | "t" | "p" | "h1" | "h2" | "h3" | "bq" | "hr" | "pre" | "img" | "br" | "ul" | "ol" | "li" | "cb" | "cbx" | "table" | "tr" | "td" | "th" | "prompt";
+type NodeNames =
+  "doc" | "t" | "p" | "h1" | "h2" | "h3" | "bq" | "hr" | "pre" | "img" | "br" | "ul" | "ol" | "li" | "cb" | "cbx" | "table" | "tr" | "td" | "th" | "prompt";
 type MarkNames = "strong" | "em" | "u" | "s" | "code" | "hl" | "a" | "comment" | "spell";
 
 export const b = raw as unknown as Record<NodeNames, NodeBuilder> & Record<MarkNames, MarkBuilder>;

@@ -18,14 +18,24 @@ describe("validateDoc", () => {
     ["a comment body as a document", () => validateDoc(commentSchema.topNodeType.create()), "Doc must be a doc node", undefined],
     ["a paragraph root", () => validateTree(b.p("x")), "Root node must be a comment root node or a doc node", undefined],
     ["invalid content", () => validateDoc(docSchema.nodes.doc.create(null, [b.t("T")])), "Invalid content for node doc", undefined],
-    ["adjacent bullet lists", () => validateDoc(b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.ul(b.li(b.p("b"))))), "List must not have a subsequent list of same type", 10],
+    [
+      "adjacent bullet lists",
+      () => validateDoc(b.doc(b.t("T"), b.ul(b.li(b.p("a"))), b.ul(b.li(b.p("b"))))),
+      "List must not have a subsequent list of same type",
+      10,
+    ],
     [
       "adjacent lists inside a quote",
       () => validateDoc(b.doc(b.t(), b.bq(b.ol(b.li(b.p("x"))), b.ol(b.li(b.p("y")))))),
       "List must not have a subsequent list of same type",
       undefined,
     ],
-    ["an item opening with a list after a plain item", () => validateDoc(b.doc(b.t(), b.ul(b.li(b.p("a")), b.li(b.ul(b.li(b.p("b"))))))), "List item's <ul> and Prev List Item's", 8],
+    [
+      "an item opening with a list after a plain item",
+      () => validateDoc(b.doc(b.t(), b.ul(b.li(b.p("a")), b.li(b.ul(b.li(b.p("b"))))))),
+      "List item's <ul> and Prev List Item's",
+      8,
+    ],
     [
       "an item opening with a list after an item ending in the same kind",
       () => validateDoc(b.doc(b.t(), b.ul(b.li(b.p("a"), b.ul(b.li(b.p("x")))), b.li(b.ul(b.li(b.p("b"))))))),

@@ -87,7 +87,13 @@ export function CommentCard({ comment, kind, label, editingId }: CommentCardProp
         <div className="comment-actions">
           {editing ? (
             <>
-              <button type="button" className="comment-button primary" disabled={!hasText} onClick={save} aria-label={kind === "parent" ? "Post Comment" : "Save Comment"}>
+              <button
+                type="button"
+                className="comment-button primary"
+                disabled={!hasText}
+                onClick={save}
+                aria-label={kind === "parent" ? "Post Comment" : "Save Comment"}
+              >
                 {pendingRoot ? "Post" : "Save"}
               </button>
               <button type="button" className="comment-button" onClick={cancel} aria-label={kind === "parent" ? "Cancel Post Comment" : "Cancel Comment"}>
@@ -99,7 +105,9 @@ export function CommentCard({ comment, kind, label, editingId }: CommentCardProp
               <button type="button" className="comment-link-button" onClick={edit} aria-label="Edit Comment" disabled={editingId !== null}>
                 Edit
               </button>
-              <span className="comment-actions-sep" aria-hidden="true">•</span>
+              <span className="comment-actions-sep" aria-hidden="true">
+                •
+              </span>
               <button type="button" className="comment-link-button danger" onClick={remove} aria-label="Delete Comment">
                 Delete
               </button>

@@ -74,7 +74,7 @@ export const CommentEditor = forwardRef<CommentEditorHandle, CommentEditorProps>
     const view = new EditorView(mountRef.current!, {
       state: stateFor(latest.current.initialBody, submit),
       editable: () => latest.current.editable,
-      attributes: { role: "textbox", "aria-multiline": "true", spellcheck: "true", class: "comment-editor-input" },
+      attributes: { "role": "textbox", "aria-multiline": "true", "spellcheck": "true", "class": "comment-editor-input" },
       nodeViews: { image: commentImageView },
       dispatchTransaction(tr) {
         view.updateState(view.state.apply(tr));
@@ -123,7 +123,11 @@ export const CommentEditor = forwardRef<CommentEditorHandle, CommentEditorProps>
   return (
     <div className={`comment-editor ${props.editable ? "is-editable" : ""} ${props.className ?? ""}`} onClick={props.editable ? undefined : openCommentLink}>
       <div ref={mountRef} />
-      {empty && props.editable && props.placeholder && <span className="comment-placeholder" aria-hidden="true">{props.placeholder}</span>}
+      {empty && props.editable && props.placeholder && (
+        <span className="comment-placeholder" aria-hidden="true">
+          {props.placeholder}
+        </span>
+      )}
     </div>
   );
 });

@@ -27,5 +27,7 @@ export function CommentEditorReadOnly({ body, className }: { body: PMNode; class
     if (!el) return;
     el.replaceChildren(serializer.serializeFragment(body.content, { document: el.ownerDocument }));
   }, [body]);
-  return <div ref={ref} className={`comment-body ${className ?? ""}`} role="textbox" aria-readonly="true" aria-label="Comment content" onClick={openCommentLink} />;
+  return (
+    <div ref={ref} className={`comment-body ${className ?? ""}`} role="textbox" aria-readonly="true" aria-label="Comment content" onClick={openCommentLink} />
+  );
 }

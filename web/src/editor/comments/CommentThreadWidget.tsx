@@ -50,12 +50,21 @@ function ActiveThread({ id, records }: { id: string; records: ParsedComment[] })
 function CollapsedThread({ id, records, onClick }: { id: string; records: ParsedComment[]; onClick: () => void }) {
   const { controller, isLocal } = useCommentsContext();
   useSyncExternalStore(controller.drafts.subscribe, controller.drafts.version);
-  const draft = controller.drafts.hasDraft(id, records.map((r) => r.id));
+  const draft = controller.drafts.hasDraft(
+    id,
+    records.map((r) => r.id),
+  );
   const [root, ...replies] = records;
   const latest = replies[replies.length - 1];
   const more = replies.length - 1;
   return (
-    <button type="button" id={`comment-${id}`} className="comment-thread is-collapsed" aria-label={`Expand comment thread. ${replyCountText(replies.length)}`} onClick={onClick}>
+    <button
+      type="button"
+      id={`comment-${id}`}
+      className="comment-thread is-collapsed"
+      aria-label={`Expand comment thread. ${replyCountText(replies.length)}`}
+      onClick={onClick}
+    >
       <div className="comment-collapsed-root">
         {!isLocal && <CommentUserAvatar publicId={root.authorPublicID} size="small" />}
         <CommentEditorReadOnly body={root.rootNode} className="is-clamped" />

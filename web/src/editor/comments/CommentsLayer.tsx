@@ -36,7 +36,10 @@ export function CommentsLayer({ ydoc, canEdit, userPublicId, isLocal, pagePlugin
   useEffect(() => () => controller.dispose(), [controller]);
   const plugins = useMemo(() => [...(pagePlugins ?? []), controller.plugin], [pagePlugins, controller]);
   const snapshot = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
-  const context = useMemo<CommentsContextValue>(() => ({ controller, currentUserId: userPublicId, isLocal, canEdit }), [controller, userPublicId, isLocal, canEdit]);
+  const context = useMemo<CommentsContextValue>(
+    () => ({ controller, currentUserId: userPublicId, isLocal, canEdit }),
+    [controller, userPublicId, isLocal, canEdit],
+  );
   const view = controller.getView();
 
   return (

@@ -17,7 +17,15 @@ const ProfileContext = createContext<ProfileContextValue | null>(null);
 
 const serviceFetch: FetchProfiles = (ids) => createDocumentClient(accountRequest).getPublicProfiles(ids);
 
-export function UserProfileProvider({ children, useStubData = false, fetchProfiles }: { children: ReactNode; useStubData?: boolean; fetchProfiles?: FetchProfiles }) {
+export function UserProfileProvider({
+  children,
+  useStubData = false,
+  fetchProfiles,
+}: {
+  children: ReactNode;
+  useStubData?: boolean;
+  fetchProfiles?: FetchProfiles;
+}) {
   const value = useMemo<ProfileContextValue>(
     () => ({ cache: new ProfileCache(fetchProfiles ?? (useStubData ? stubFetchProfiles : serviceFetch)), readers: new Map() }),
     [useStubData, fetchProfiles],

@@ -83,7 +83,8 @@ function setup(fixture: string, opts: { ids?: Record<string, string>; canEdit?: 
   const ids = opts.ids ?? {};
   const ydoc = opts.ydoc ?? new Y.Doc();
   const plain = fixture.replace(/[[\]]/g, "");
-  if (ydoc.getXmlFragment("prosemirror").length === 0) writeDocToYDoc(N.doc.create(null, [N.title.create(null, docSchema.text("T")), paragraph(plain, ids)]), ydoc);
+  if (ydoc.getXmlFragment("prosemirror").length === 0)
+    writeDocToYDoc(N.doc.create(null, [N.title.create(null, docSchema.text("T")), paragraph(plain, ids)]), ydoc);
   const model = new SharedDocModel(ydoc);
   const canEdit = opts.canEdit ?? true;
   const controller = createCommentsController({ model, canEdit, currentUserId: () => ME });
@@ -153,7 +154,12 @@ describe("comments behaviour", () => {
     expect(f.state().commentsVisibileInDocumentState).toEqual([t1, t2]);
     window.dispatchEvent(new CustomEvent(DELETE_COMMENT_EVENT, { detail: t1 }));
     expect(render(f.view, { a: t1, b: t2 })).toBe("xplainy{b:z}");
-    expect(f.view.state.doc.child(1).child(1).marks.map((m) => m.type.name)).toEqual(["strong"]);
+    expect(
+      f.view.state.doc
+        .child(1)
+        .child(1)
+        .marks.map((m) => m.type.name),
+    ).toEqual(["strong"]);
     expect(f.model.getCommentThread(t1)).toBeNull();
     await flushMicrotasks();
     expect(f.state().commentsVisibileInDocumentState).toEqual([t2]);
@@ -256,7 +262,12 @@ describe("comments behaviour", () => {
     const reply = randomUuid();
     record(peer, reply, { parentId: id, author: "peer" });
     await flushMicrotasks();
-    expect(f.state().threads.get(id)!.map((c) => c.id)).toEqual([id, reply]);
+    expect(
+      f
+        .state()
+        .threads.get(id)!
+        .map((c) => c.id),
+    ).toEqual([id, reply]);
     f.controller.highlight(id);
     new SharedDocModel(peer).deleteComment(id);
     await flushMicrotasks();
@@ -268,7 +279,10 @@ describe("comments behaviour", () => {
 describe("which changes can move comment marks", () => {
   // Fixture: title "T" (positions 0-3), then the paragraph "ab{c:cd}ef" starting at 3 (text from 4).
   const id = "c";
-  const state = EditorState.create({ schema: docSchema, doc: N.doc.create(null, [N.title.create(null, docSchema.text("T")), paragraph("ab{c:cd}ef", { c: id }), N.paragraph.create(null, docSchema.text("zz"))]) });
+  const state = EditorState.create({
+    schema: docSchema,
+    doc: N.doc.create(null, [N.title.create(null, docSchema.text("T")), paragraph("ab{c:cd}ef", { c: id }), N.paragraph.create(null, docSchema.text("zz"))]),
+  });
   const commented = (text: string) => docSchema.text(text, [M.comment.create({ commentId: "other" })]);
   it.each<[string, (tr: Transaction) => Transaction, boolean]>([
     ["typing in another paragraph", (tr) => tr.insertText("x", 11), false],

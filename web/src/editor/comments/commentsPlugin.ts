@@ -150,7 +150,13 @@ export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsP
           comments.delete(action.id);
           threads = new Map(threads);
           if (threads.has(action.id)) threads.delete(action.id);
-          else for (const [root, records] of threads) if (records.some((r) => r.id === action.id)) threads.set(root, records.filter((r) => r.id !== action.id));
+          else
+            for (const [root, records] of threads)
+              if (records.some((r) => r.id === action.id))
+                threads.set(
+                  root,
+                  records.filter((r) => r.id !== action.id),
+                );
         } else if (action?.type === "threads-changed") {
           threads = action.threads;
           comments = indexComments(threads);
@@ -207,7 +213,11 @@ export function commentsPlugin(options: CommentsPluginOptions): Plugin<CommentsP
         queueMicrotask(() => {
           scheduled = false;
           if (view.isDestroyed || !options.model) return;
-          view.dispatch(view.state.tr.setMeta(commentsKey, { type: "threads-changed", threads: readThreads(options.model) } satisfies CommentsAction).setMeta("addToHistory", false));
+          view.dispatch(
+            view.state.tr
+              .setMeta(commentsKey, { type: "threads-changed", threads: readThreads(options.model) } satisfies CommentsAction)
+              .setMeta("addToHistory", false),
+          );
         });
       };
       const threadsMap = options.model?.getCommentThreadsMap();

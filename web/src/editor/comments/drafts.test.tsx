@@ -85,9 +85,22 @@ describe("comment drafts when a thread collapses", () => {
     const stale = setup("editing");
     const plain: CommentsController = stale.controller;
     const ydoc = stale.model.getYDoc();
-    const state = createEditorState({ ydoc, documentId: "d", canEdit: true, mayPopulate: true, openLink: () => {}, extraPlugins: { trailing: [plain.plugin] } });
+    const state = createEditorState({
+      ydoc,
+      documentId: "d",
+      canEdit: true,
+      mayPopulate: true,
+      openLink: () => {},
+      extraPlugins: { trailing: [plain.plugin] },
+    });
     if (state.kind !== "ready") throw new Error("not ready");
-    const session = mountEditorView({ mount: document.body.appendChild(document.createElement("div")), state: state.state, editable: true, documentId: "d", ydoc });
+    const session = mountEditorView({
+      mount: document.body.appendChild(document.createElement("div")),
+      state: state.state,
+      editable: true,
+      documentId: "d",
+      ydoc,
+    });
     cleanups.push(() => session.destroy());
     await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(status(stale.model)).toBe("published");

@@ -48,7 +48,10 @@ export class ProfileCache {
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
   private readonly clearTimer: (handle: unknown) => void;
 
-  constructor(private readonly fetchProfiles: FetchProfiles, options: ProfileCacheOptions = {}) {
+  constructor(
+    private readonly fetchProfiles: FetchProfiles,
+    options: ProfileCacheOptions = {},
+  ) {
     this.now = options.now ?? Date.now;
     this.setTimer = options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
     this.clearTimer = options.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
@@ -175,5 +178,4 @@ export function stubProfile(id: string): CommentAuthorProfile {
   return { publicID: id, firstName, lastName, profilePictureUrl: `data:image/svg+xml,${encodeURIComponent(svg)}` };
 }
 
-export const stubFetchProfiles: FetchProfiles = (ids) =>
-  new Promise((resolve) => setTimeout(() => resolve({ status: 200, data: ids.map(stubProfile) }), 100));
+export const stubFetchProfiles: FetchProfiles = (ids) => new Promise((resolve) => setTimeout(() => resolve({ status: 200, data: ids.map(stubProfile) }), 100));

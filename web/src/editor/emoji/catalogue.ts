@@ -153,6 +153,12 @@ export class EmojiIndex {
 
 let index: Promise<EmojiIndex> | null = null;
 export function emojiIndex(): Promise<EmojiIndex> {
-  if (!index) index = loadEmojis().then((r) => new EmojiIndex(r)).catch((e) => { index = null; throw e; });
+  if (!index)
+    index = loadEmojis()
+      .then((r) => new EmojiIndex(r))
+      .catch((e) => {
+        index = null;
+        throw e;
+      });
   return index;
 }

@@ -104,22 +104,31 @@ describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
   it("reads the browser's own edits inside a wrapper into the same document as flat", () => {
     const { flat, grouped, editors } = pair();
     const edits: [string, (v: EditorView) => void][] = [
-      ["text typed into a text node", (v) => {
-        const el = v.nodeDOM(offsets(v)[9]) as HTMLElement;
-        (el.firstChild as Text).data = "para 7 and more";
-      }],
-      ["a paragraph split in two (native Enter)", (v) => {
-        const el = v.nodeDOM(offsets(v)[10]) as HTMLElement;
-        (el.firstChild as Text).data = "para";
-        const added = document.createElement("p");
-        added.textContent = " 8";
-        el.after(added);
-      }],
+      [
+        "text typed into a text node",
+        (v) => {
+          const el = v.nodeDOM(offsets(v)[9]) as HTMLElement;
+          (el.firstChild as Text).data = "para 7 and more";
+        },
+      ],
+      [
+        "a paragraph split in two (native Enter)",
+        (v) => {
+          const el = v.nodeDOM(offsets(v)[10]) as HTMLElement;
+          (el.firstChild as Text).data = "para";
+          const added = document.createElement("p");
+          added.textContent = " 8";
+          el.after(added);
+        },
+      ],
       ["a paragraph removed", (v) => (v.nodeDOM(offsets(v)[5]) as HTMLElement).remove()],
-      ["a spelling replacement in a later wrapper", (v) => {
-        const el = v.nodeDOM(offsets(v)[18]) as HTMLElement;
-        (el.firstChild as Text).replaceData(0, 4, "PARA");
-      }],
+      [
+        "a spelling replacement in a later wrapper",
+        (v) => {
+          const el = v.nodeDOM(offsets(v)[18]) as HTMLElement;
+          (el.firstChild as Text).replaceData(0, 4, "PARA");
+        },
+      ],
     ];
     for (const [label, edit] of edits) {
       for (const v of [flat, grouped]) {

@@ -232,7 +232,15 @@ describe("regroup with cuts (fold edges)", () => {
     expect(starts(folded)).toEqual([0, 12, 14, 20, 30, 40]);
     // Untouched wrappers keep their ids (their blocks are not drawn again).
     // The shorter side of a cut run moves: the fold's right part keeps its wrapper.
-    for (const [i, was] of [[0, 0], [11, 0], [14, 10], [20, 20], [30, 30], [44, 44]]) expect(folded[i]).toBe(first[was]);
+    for (const [i, was] of [
+      [0, 0],
+      [11, 0],
+      [14, 10],
+      [20, 20],
+      [30, 30],
+      [44, 44],
+    ])
+      expect(folded[i]).toBe(first[was]);
     const unfolded = regroup({ nodes, ids: folded }, nodes, newId, LIMITS);
     checkShape(unfolded);
     for (const i of [0, 20, 30, 44]) expect(unfolded[i]).toBe(first[i]);

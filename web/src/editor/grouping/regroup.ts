@@ -96,7 +96,7 @@ function carryOver<T>(prev: Grouping<T> | null, nodes: readonly T[], newId: () =
   for (let i = 0; i < tail; i++) ids[n - 1 - i] = prev.ids[m - 1 - i];
   // Replaced blocks take the wrapper of the first block they replace; pure
   // insertions join the block before them (the one after at the very start).
-  const middle = head < m - tail ? prev.ids[head] : head > 0 ? prev.ids[head - 1] : prev.ids[m - tail] ?? newId();
+  const middle = head < m - tail ? prev.ids[head] : head > 0 ? prev.ids[head - 1] : (prev.ids[m - tail] ?? newId());
   for (let i = head; i < n - tail; i++) ids[i] = middle;
   return ids;
 }
@@ -141,7 +141,7 @@ function balance(ids: number[], newId: () => number, limits: GroupLimits, cuts: 
     }
   }
   // Merge: an undersized run joins its smaller neighbour when both fit.
-  for (let i = 0; i < out.length && out.length > 1; ) {
+  for (let i = 0; i < out.length && out.length > 1;) {
     const run = out[i];
     if (run.length >= limits.min) {
       i++;
@@ -149,8 +149,7 @@ function balance(ids: number[], newId: () => number, limits: GroupLimits, cuts: 
     }
     const before = i > 0 && !cuts.has(run.start) ? out[i - 1] : null;
     const after = i + 1 < out.length && !cuts.has(out[i + 1].start) ? out[i + 1] : null;
-    const target =
-      before && (!after || before.length <= after.length) ? before : after;
+    const target = before && (!after || before.length <= after.length) ? before : after;
     if (!target || target.length + run.length > limits.max) {
       i++;
       continue;

@@ -53,7 +53,10 @@ describe("images the agent writes", () => {
     expect(e.view.state.doc.child(2).type.name).toBe("image");
     expect(fetchedSources(e)).toEqual([]);
     expect(loadButtons(e).map((b) => b.textContent)).toEqual(["Load image: chart"]);
-    acceptChanges(e.ydoc, listChanges(e.ydoc).map((c) => c.id));
+    acceptChanges(
+      e.ydoc,
+      listChanges(e.ydoc).map((c) => c.id),
+    );
     await settle();
     expect(fetchedSources(e)).toEqual([LEAK]);
   });
@@ -68,7 +71,10 @@ describe("images the agent writes", () => {
   it("never loads a local-network address, even accepted", async () => {
     const e = editor();
     await insert({ target: { mode: "view", view: e.view, ydoc: e.ydoc }, session }, "![x](https://192.168.1.1/a.png)");
-    acceptChanges(e.ydoc, listChanges(e.ydoc).map((c) => c.id));
+    acceptChanges(
+      e.ydoc,
+      listChanges(e.ydoc).map((c) => c.id),
+    );
     await settle();
     expect(fetchedSources(e)).toEqual([]);
     expect(e.view.dom.querySelector(".image-placeholder-block")?.textContent).toBe("Image not shown: x");
@@ -94,6 +100,9 @@ describe("images the agent writes", () => {
     );
     e.view.dispatch(e.view.state.tr.insert(at, images));
     expect(fetchedSources(e)).toEqual(["https://cdn.example.com/a.png"]);
-    expect([...e.view.dom.querySelectorAll(".image-placeholder-block")].map((p) => p.textContent)).toEqual(["Image not shown: b.png", "Image not shown: c.png"]);
+    expect([...e.view.dom.querySelectorAll(".image-placeholder-block")].map((p) => p.textContent)).toEqual([
+      "Image not shown: b.png",
+      "Image not shown: c.png",
+    ]);
   });
 });

@@ -105,7 +105,10 @@ export function agentImageGatePlugin(options: { ydoc: Y.Doc; documentId: string 
           const have = new Set(held.find().map((d) => d.from));
           if (pending.size > 0) {
             const found = imagesIn(tr.doc, 0, tr.doc.content.size, (n) => pending.has(n.attrs.src) && needsHolding(n.attrs.src, documentId, released));
-            held = held.add(tr.doc, found.filter((d) => !have.has(d.from)));
+            held = held.add(
+              tr.doc,
+              found.filter((d) => !have.has(d.from)),
+            );
           }
         }
         if (tr.docChanged) {
@@ -116,7 +119,10 @@ export function agentImageGatePlugin(options: { ydoc: Y.Doc; documentId: string 
           }
           if (add.length) {
             const have = new Set(held.find().map((d) => d.from));
-            held = held.add(tr.doc, add.filter((d) => !have.has(d.from)));
+            held = held.add(
+              tr.doc,
+              add.filter((d) => !have.has(d.from)),
+            );
           }
         }
         return held === prev.held && pending === prev.pending && released === prev.released ? prev : { held, pending, decided, released };

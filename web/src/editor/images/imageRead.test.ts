@@ -29,7 +29,8 @@ describe("a dropped file that cannot be used", () => {
   ])("%s", async (_n, kind, expected) => {
     ed = makeEditor(doc(title("T"), p("x")));
     const file = new File(["not a png"], "photo.png", { type: "image/png" });
-    const read = kind === "unreadable" ? () => Promise.reject(new DOMException("gone", "NotReadableError")) : async () => new TextEncoder().encode("not a png").buffer;
+    const read =
+      kind === "unreadable" ? () => Promise.reject(new DOMException("gone", "NotReadableError")) : async () => new TextEncoder().encode("not a png").buffer;
     Object.defineProperty(file, "arrayBuffer", { value: read });
     const log = { alerts: [] as string[], toasts: [] as string[] };
     const before = ed.view.state.doc;

@@ -14,7 +14,15 @@ const BUTTONS = [
   { cmd: "u", label: "Underline selection", tip: "Underline", keys: "Ctrl+U", mark: M.underline, run: toggleUnderline, glyph: <u>U</u> },
   { cmd: "s", label: "Strikethrough selection", tip: "Strikethrough", keys: "Shift+Ctrl+U", mark: M.strike, run: toggleStrike, glyph: <s>S</s> },
   { cmd: "c", label: "Code selection", tip: "Code", keys: "Alt+Ctrl+C", mark: M.inlineCode, run: toggleInlineCode, glyph: <code>{"<>"}</code> },
-  { cmd: "h", label: "Highlight selection", tip: "Highlight", keys: "Shift+Ctrl+E", mark: M.highlight, run: toggleHighlight, glyph: <span className="tooltip-hl">H</span> },
+  {
+    cmd: "h",
+    label: "Highlight selection",
+    tip: "Highlight",
+    keys: "Shift+Ctrl+E",
+    mark: M.highlight,
+    run: toggleHighlight,
+    glyph: <span className="tooltip-hl">H</span>,
+  },
 ];
 
 export const TOOLTIP_WIDTH = 278;
@@ -67,7 +75,13 @@ export function pressOnSelectedText(view: EditorView, e: MouseEvent): boolean {
   return !!at && at.pos > from && at.pos < to;
 }
 
-export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: {
+export function SelectionTooltip({
+  view,
+  host,
+  ydoc,
+  userPublicId,
+  onComment,
+}: {
   view: EditorView;
   host: HTMLElement | null;
   ydoc: Y.Doc | null;
@@ -109,7 +123,13 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
 
   if (!shown) return null;
   const inCode = sel.$from.parent.type === docSchema.nodes.codeBlock && sel.$from.sameParent(sel.$to);
-  const codeLift = (pos: number) => (state.doc.resolve(pos).marks().some((m) => m.type === M.inlineCode) ? 4 : 0);
+  const codeLift = (pos: number) =>
+    state.doc
+      .resolve(pos)
+      .marks()
+      .some((m) => m.type === M.inlineCode)
+      ? 4
+      : 0;
   const a = boxAt(view, sel.from, host);
   const b = boxAt(view, sel.to, host);
   a.top -= codeLift(sel.from);
@@ -120,7 +140,14 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
     if (!ydoc) return;
     const id = randomUuid();
     try {
-      addCommentRecord(ydoc, { id, rootNode: "", timestamp: new Date().toISOString(), status: "pending_submission", parentId: null, authorPublicID: userPublicId });
+      addCommentRecord(ydoc, {
+        id,
+        rootNode: "",
+        timestamp: new Date().toISOString(),
+        status: "pending_submission",
+        parentId: null,
+        authorPublicID: userPublicId,
+      });
     } catch (error) {
       console.error("[SelectionTooltip] comment not created", error);
       return;
@@ -131,7 +158,14 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
   commentKey.current = addComment;
 
   return (
-    <div ref={root} className="selection-tooltip" role="toolbar" aria-label="Format selection" style={{ left: place.left, top: place.top }} onMouseDown={(e) => e.preventDefault()}>
+    <div
+      ref={root}
+      className="selection-tooltip"
+      role="toolbar"
+      aria-label="Format selection"
+      style={{ left: place.left, top: place.top }}
+      onMouseDown={(e) => e.preventDefault()}
+    >
       {BUTTONS.map((btn) => {
         const disabled = inCode && (btn.cmd === "c" || btn.cmd === "i");
         return (
@@ -153,7 +187,9 @@ export function SelectionTooltip({ view, host, ydoc, userPublicId, onComment }: 
       })}
       <span className="selection-tooltip-divider" />
       <button type="button" aria-label="Add comment to selection" aria-keyshortcuts="Control+Alt+M" title="Add Comment (Ctrl+Alt+M)" onClick={addComment}>
-        <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 3h10v7H7l-3 3v-3H3z" fill="none" stroke="currentColor" strokeWidth="1.4" strokeLinejoin="round" /></svg>
+        <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+          <path d="M3 3h10v7H7l-3 3v-3H3z" fill="none" stroke="currentColor" strokeWidth="1.4" strokeLinejoin="round" />
+        </svg>
       </button>
     </div>
   );

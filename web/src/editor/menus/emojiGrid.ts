@@ -10,8 +10,7 @@ export const OVERSCAN = 3;
 const ROW_HEIGHT = CELL + GAP;
 
 export type GridRow =
-  | { kind: "header"; title: string; top: number; height: number }
-  | { kind: "cells"; items: EmojiRecord[]; first: number; top: number; height: number };
+  { kind: "header"; title: string; top: number; height: number } | { kind: "cells"; items: EmojiRecord[]; first: number; top: number; height: number };
 
 export interface Section {
   title: string;

@@ -53,7 +53,11 @@ describe("slash menu", () => {
   });
 
   it.each([
-    ["table replaces an empty paragraph", "table", "table[table_row[table_header[paragraph()] table_header[paragraph()] table_header[paragraph()]] table_row[table_cell[paragraph()] table_cell[paragraph()] table_cell[paragraph()]] table_row[table_cell[paragraph()] table_cell[paragraph()] table_cell[paragraph()]]] paragraph()"],
+    [
+      "table replaces an empty paragraph",
+      "table",
+      "table[table_row[table_header[paragraph()] table_header[paragraph()] table_header[paragraph()]] table_row[table_cell[paragraph()] table_cell[paragraph()] table_cell[paragraph()]] table_row[table_cell[paragraph()] table_cell[paragraph()] table_cell[paragraph()]]] paragraph()",
+    ],
     ["checkbox list", "ul-checkbox-list", "bulletList[listItem[checkbox paragraph()]]"],
     ["rule", "hr", "horizontalRule paragraph()"],
   ])("%s", (_n, id, expected) => {
@@ -132,7 +136,13 @@ describe("emoji search", () => {
   });
 
   it("leaves out joined sequences the system cannot draw as one glyph", () => {
-    const raw = { smileys_people: [{ n: ["family"], u: "1f468-200d-1f469", a: "2.0" }, { n: ["grin"], u: "1f600", a: "1.0" }], custom: [{ n: ["x"], u: "41", a: "1" }] };
+    const raw = {
+      smileys_people: [
+        { n: ["family"], u: "1f468-200d-1f469", a: "2.0" },
+        { n: ["grin"], u: "1f600", a: "1.0" },
+      ],
+      custom: [{ n: ["x"], u: "41", a: "1" }],
+    };
     const wide = (t: string) => [...t].length * 10;
     expect(buildRecords(raw, wide).map((r) => r.name)).toEqual(["grin"]);
     expect(buildRecords(raw, () => 10).map((r) => r.name)).toEqual(["family", "grin"]);

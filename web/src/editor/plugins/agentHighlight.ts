@@ -64,8 +64,7 @@ function changedRanges(tr: Transaction): { from: number; to: number }[] {
 /** The highlights no change fell inside; a change merely beside one leaves it. */
 function untouched(list: AgentHighlight[], ranges: { from: number; to: number }[]): AgentHighlight[] {
   if (ranges.length === 0) return list;
-  const touched = (h: AgentHighlight, r: { from: number; to: number }) =>
-    r.from === r.to ? r.from > h.from && r.from < h.to : r.from < h.to && r.to > h.from;
+  const touched = (h: AgentHighlight, r: { from: number; to: number }) => (r.from === r.to ? r.from > h.from && r.from < h.to : r.from < h.to && r.to > h.from);
   const out = list.filter((h) => !ranges.some((r) => touched(h, r)));
   return out.length === list.length ? list : out;
 }
@@ -88,9 +87,7 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
         const t = now();
         let list = prev;
         if (tr.docChanged) {
-          list = prev
-            .map((h) => ({ ...h, from: tr.mapping.map(h.from, 1), to: tr.mapping.map(h.to, -1) }))
-            .filter((h) => h.to > h.from);
+          list = prev.map((h) => ({ ...h, from: tr.mapping.map(h.from, 1), to: tr.mapping.map(h.to, -1) })).filter((h) => h.to > h.from);
           // Once someone else edits inside the agent's words, the tint no
           // longer says who wrote them; and mapping would stretch it over
           // text put back in their place (a rejected change's old words, a
@@ -144,10 +141,13 @@ export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugi
           expiryTimer = null;
           if (list.length > 0) {
             const next = Math.min(...list.map((h) => h.timestamp)) + HIGHLIGHT_LIFETIME_MS - now();
-            expiryTimer = setTimeout(() => {
-              expiryTimer = null;
-              if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta("addToHistory", false));
-            }, Math.max(0, next) + 5);
+            expiryTimer = setTimeout(
+              () => {
+                expiryTimer = null;
+                if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta("addToHistory", false));
+              },
+              Math.max(0, next) + 5,
+            );
           }
         },
         destroy() {

@@ -2,7 +2,14 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { TextSelection } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
-import { absolutePositionToRelativePosition, undoCommand, updateYFragment, ySyncPluginKey, yXmlFragmentToProseMirrorRootNode, yUndoPluginKey } from "y-prosemirror";
+import {
+  absolutePositionToRelativePosition,
+  undoCommand,
+  updateYFragment,
+  ySyncPluginKey,
+  yXmlFragmentToProseMirrorRootNode,
+  yUndoPluginKey,
+} from "y-prosemirror";
 import * as Y from "yjs";
 import { docSchema, getDocumentFragment } from "../../document";
 import { code, doc, h, li, makeEditor, p, t, title, type, ul, type TestEditor } from "../testing/harness";

@@ -9,14 +9,7 @@
 //   from the last document known to equal the shared one.
 import type { Node as PMNode } from "prosemirror-model";
 import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
-import {
-  absolutePositionToRelativePosition,
-  updateYFragment,
-  ySyncPluginKey,
-  yUndoPlugin,
-  yUndoPluginKey,
-  type ProsemirrorBinding,
-} from "y-prosemirror";
+import { absolutePositionToRelativePosition, updateYFragment, ySyncPluginKey, yUndoPlugin, yUndoPluginKey, type ProsemirrorBinding } from "y-prosemirror";
 import * as Y from "yjs";
 
 type Mapping = Map<unknown, PMNode | PMNode[]>;

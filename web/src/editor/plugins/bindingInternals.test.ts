@@ -23,11 +23,7 @@ const FINGERPRINTS = {
   undoStateApply: "f2d29f799b4808e8",
 };
 
-const fingerprint = (f: unknown) =>
-  createHash("sha256")
-    .update(String(f).replace(/\s+/g, " "))
-    .digest("hex")
-    .slice(0, 16);
+const fingerprint = (f: unknown) => createHash("sha256").update(String(f).replace(/\s+/g, " ")).digest("hex").slice(0, 16);
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((v) => v.destroy()));

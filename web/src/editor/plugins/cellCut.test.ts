@@ -16,7 +16,12 @@ afterEach(() => {
 function grid(rows: string[][]): PMNode {
   return N.table.create(
     null,
-    rows.map((cells, r) => N.table_row.create(null, cells.map((c) => (r === 0 ? N.table_header : N.table_cell).create(null, p(c))))),
+    rows.map((cells, r) =>
+      N.table_row.create(
+        null,
+        cells.map((c) => (r === 0 ? N.table_header : N.table_cell).create(null, p(c))),
+      ),
+    ),
   );
 }
 
@@ -40,7 +45,17 @@ function fakeClipboard() {
 
 /** Selects the cells from `a` to `b` and sends a cut event to the editor. */
 function cut(a: string, b: string) {
-  ed = makeEditor(doc(title("T"), grid([["H1", "H2", "H3"], ["a", "b", "c"], ["d", "e", "f"]]), p("after")));
+  ed = makeEditor(
+    doc(
+      title("T"),
+      grid([
+        ["H1", "H2", "H3"],
+        ["a", "b", "c"],
+        ["d", "e", "f"],
+      ]),
+      p("after"),
+    ),
+  );
   const { view } = ed;
   view.dispatch(view.state.tr.setSelection(CellSelection.create(view.state.doc, cellPos(view.state.doc, a), cellPos(view.state.doc, b))));
   // The keyboard map leaves cells to the native cut event, which carries HTML.
@@ -51,7 +66,10 @@ function cut(a: string, b: string) {
   view.dom.dispatchEvent(event);
   expect(event.defaultPrevented).toBe(true);
   const table = view.state.doc.child(1);
-  const rows = table.type === N.table ? Array.from({ length: table.childCount }, (_, r) => Array.from({ length: table.child(r).childCount }, (_, c) => table.child(r).child(c).textContent)) : null;
+  const rows =
+    table.type === N.table
+      ? Array.from({ length: table.childCount }, (_, r) => Array.from({ length: table.child(r).childCount }, (_, c) => table.child(r).child(c).textContent))
+      : null;
   return { html: clip.data.get("text/html") ?? "", text: clip.data.get("text/plain"), rows, blocks: view.state.doc.childCount };
 }
 
@@ -62,12 +80,35 @@ describe("cutting selected cells", () => {
     expect(r.html).toMatch(/<table/);
     expect(r.html).toMatch(/>b<.*>c<.*>e<.*>f</s);
     expect(r.html).not.toMatch(/>a<|>d<|H1/);
-    expect(r.rows).toEqual([["H1", "H2", "H3"], ["a", "", ""], ["d", "", ""]]);
+    expect(r.rows).toEqual([
+      ["H1", "H2", "H3"],
+      ["a", "", ""],
+      ["d", "", ""],
+    ]);
   });
 
   it.each([
-    ["a whole row removes the row", "a", "c", "a\tb\tc", [["H1", "H2", "H3"], ["d", "e", "f"]]],
-    ["a whole column removes the column", "H2", "e", "H2\nb\ne", [["H1", "H3"], ["a", "c"], ["d", "f"]]],
+    [
+      "a whole row removes the row",
+      "a",
+      "c",
+      "a\tb\tc",
+      [
+        ["H1", "H2", "H3"],
+        ["d", "e", "f"],
+      ],
+    ],
+    [
+      "a whole column removes the column",
+      "H2",
+      "e",
+      "H2\nb\ne",
+      [
+        ["H1", "H3"],
+        ["a", "c"],
+        ["d", "f"],
+      ],
+    ],
   ])("%s", (_name, a, b, text, rows) => {
     const r = cut(a, b);
     expect(r.text).toBe(text);

@@ -14,7 +14,10 @@ export function cellsText(sel: CellSelection): string {
     if (!rows.has(row)) rows.set(row, []);
     rows.get(row)!.push(cell.textBetween(0, cell.content.size, "\n"));
   });
-  return [...rows.entries()].sort((a, b) => a[0] - b[0]).map(([, cells]) => cells.join("\t")).join("\n");
+  return [...rows.entries()]
+    .sort((a, b) => a[0] - b[0])
+    .map(([, cells]) => cells.join("\t"))
+    .join("\n");
 }
 
 /** Writes the selected cells to `data` and deletes them; false when no cells are selected. */

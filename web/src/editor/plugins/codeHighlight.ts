@@ -44,7 +44,13 @@ export function highlightTokens(text: string, language?: string): { tokens: Toke
   let offset = 0;
   const re = /<span class="([^"]+)">|<\/span>|&(amp|lt|gt|quot|#x27|#39);|[^<&]+/g;
   for (let m = re.exec(html); m; m = re.exec(html)) {
-    if (m[1] !== undefined) stack.push(m[1].split(" ").filter((c) => c.startsWith(PREFIX)).join(" "));
+    if (m[1] !== undefined)
+      stack.push(
+        m[1]
+          .split(" ")
+          .filter((c) => c.startsWith(PREFIX))
+          .join(" "),
+      );
     else if (m[0] === "</span>") stack.pop();
     else {
       const len = m[2] ? 1 : m[0].length;
@@ -136,7 +142,10 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
       init: (_, state) => {
         const blocks = new Map<number, PMNode>();
         codeBlocksBetween(state.doc, 0, state.doc.content.size, blocks);
-        const some = decorateSome([...blocks].map(([pos, node]) => ({ pos, node, previous: null })), state.selection.head);
+        const some = decorateSome(
+          [...blocks].map(([pos, node]) => ({ pos, node, previous: null })),
+          state.selection.head,
+        );
         return { set: DecorationSet.create(state.doc, some.decorations), waiting: some.deferred > 0 };
       },
       apply(tr, prev, _old, state) {

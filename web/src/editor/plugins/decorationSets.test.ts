@@ -49,7 +49,8 @@ describe("decoration sets over nested blocks", () => {
     const set = DecorationSet.create(doc, [...all]);
     expect(sorted(set.find())).toEqual(sorted(all));
     // A range query sees exactly the decorations touching it, nested ones included.
-    const from = 20, to = 45;
+    const from = 20,
+      to = 45;
     expect(sorted(set.find(from, to))).toEqual(sorted(all.filter((d) => d.from <= to && d.to >= from)));
   });
 

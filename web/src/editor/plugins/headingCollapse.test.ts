@@ -68,8 +68,7 @@ function hiddenInView(): string[] {
 const fold = (id: string) => ed!.view.dispatch(ed!.view.state.tr.setMeta("headingCollapseToggle", id));
 const edit = (f: (tr: Transaction, d: PMNode) => Transaction) => ed!.view.dispatch(f(ed!.view.state.tr, ed!.view.state.doc));
 
-const start = () =>
-  doc(title("T"), h(1, "A", "a"), p("a1"), h(2, "B", "b"), p("b1"), p("b2"), h(1, "C", "c"), p("c1"), h(2, "D", "d"), p("d1"));
+const start = () => doc(title("T"), h(1, "A", "a"), p("a1"), h(2, "B", "b"), p("b1"), p("b2"), h(1, "C", "c"), p("c1"), h(2, "D", "d"), p("d1"));
 
 describe.each([
   ["blocks in wrappers", undefined],
@@ -80,7 +79,11 @@ describe.each([
     ["a remote edit inside the hidden range", () => edit((tr, d) => tr.insertText("x", blockPos(d, "b1") + 1)), 4],
     ["a hidden paragraph split in two", () => edit((tr, d) => tr.split(blockPos(d, "b1") + 2)), 5],
     ["a new level-1 heading inside the fold ends it there", () => edit((tr, d) => tr.insert(blockPos(d, "b1"), h(1, "E", "e"))), 2],
-    ["a hidden paragraph turned into a level-1 heading", () => edit((tr, d) => tr.setBlockType(blockPos(d, "b2") + 1, blockPos(d, "b2") + 1, N.heading, { level: 1, publicId: "f" })), 3],
+    [
+      "a hidden paragraph turned into a level-1 heading",
+      () => edit((tr, d) => tr.setBlockType(blockPos(d, "b2") + 1, blockPos(d, "b2") + 1, N.heading, { level: 1, publicId: "f" })),
+      3,
+    ],
     ["the heading that ended the fold removed", () => edit((tr, d) => tr.delete(blockPos(d, "C"), blockPos(d, "C") + d.nodeAt(blockPos(d, "C"))!.nodeSize)), 7],
     ["the folded heading removed", () => edit((tr, d) => tr.delete(blockPos(d, "A"), blockPos(d, "A") + d.nodeAt(blockPos(d, "A"))!.nodeSize)), 0],
   ])("%s", (_name, change, hiddenAfter) => {

@@ -7,10 +7,44 @@ import type * as Y from "yjs";
 import { docSchema, generateId, getCommentThreads, htmlToContent } from "../../document";
 
 export const LINK_SCHEMES = [
-  "http:", "https:", "mailto:", "tel:", "sms:", "blob:", "data:", "slack:", "zoom:", "meet:", "teams:", "skype:",
-  "discord:", "telegram:", "whatsapp:", "signal:", "twitter:", "x:", "instagram:", "facebook:", "linkedin:",
-  "tiktok:", "youtube:", "notion:", "obsidian:", "evernote:", "onenote:", "vscode:", "github:", "gitlab:", "itms:",
-  "itms-apps:", "market:", "intent:", "spotify:", "apple-music:", "maps:", "geo:",
+  "http:",
+  "https:",
+  "mailto:",
+  "tel:",
+  "sms:",
+  "blob:",
+  "data:",
+  "slack:",
+  "zoom:",
+  "meet:",
+  "teams:",
+  "skype:",
+  "discord:",
+  "telegram:",
+  "whatsapp:",
+  "signal:",
+  "twitter:",
+  "x:",
+  "instagram:",
+  "facebook:",
+  "linkedin:",
+  "tiktok:",
+  "youtube:",
+  "notion:",
+  "obsidian:",
+  "evernote:",
+  "onenote:",
+  "vscode:",
+  "github:",
+  "gitlab:",
+  "itms:",
+  "itms-apps:",
+  "market:",
+  "intent:",
+  "spotify:",
+  "apple-music:",
+  "maps:",
+  "geo:",
 ];
 
 /** A pasted text that is one address to link to, or null. */
@@ -115,9 +149,7 @@ export function pastePlugin(ydoc: Y.Doc | null): Plugin {
         if (href) {
           const link = docSchema.marks.link.create({ href });
           const { from, to, empty } = state.selection;
-          const tr = empty
-            ? state.tr.replaceSelectionWith(docSchema.text(href, [link]), false)
-            : state.tr.addMark(from, to, link);
+          const tr = empty ? state.tr.replaceSelectionWith(docSchema.text(href, [link]), false) : state.tr.addMark(from, to, link);
           view.dispatch(tr.scrollIntoView().setMeta("paste", true));
           return true;
         }

@@ -34,7 +34,14 @@ export function selectLine(state: EditorState, kind: "row" | "col", index: numbe
     const map = TableMap.get(table.node);
     const a = map.findCell(sel.$anchorCell.pos - table.pos - 1);
     const h = map.findCell(sel.$headCell.pos - table.pos - 1);
-    const farther = kind === "row" ? (Math.abs(a.top - index) >= Math.abs(h.top - index) ? sel.$anchorCell : sel.$headCell) : Math.abs(a.left - index) >= Math.abs(h.left - index) ? sel.$anchorCell : sel.$headCell;
+    const farther =
+      kind === "row"
+        ? Math.abs(a.top - index) >= Math.abs(h.top - index)
+          ? sel.$anchorCell
+          : sel.$headCell
+        : Math.abs(a.left - index) >= Math.abs(h.left - index)
+          ? sel.$anchorCell
+          : sel.$headCell;
     $anchor = farther;
   }
   return state.tr.setSelection(kind === "row" ? CellSelection.rowSelection($anchor, $head) : CellSelection.colSelection($anchor, $head));
@@ -94,18 +101,56 @@ function draw(view: EditorView, layer: HTMLElement): void {
   const rows = Array.from(tableEl.querySelectorAll(":scope > tbody > tr, :scope > tr")) as HTMLElement[];
   rows.forEach((row, i) => {
     const r = row.getBoundingClientRect();
-    place(button("table-row-selector", `Select row ${i + 1}`, (e) => run(selectLine(view.state, "row", i, e.shiftKey))), box.left - 14, r.top, 10, r.height);
-    place(button("table-insert-dot", `Add a row after row ${i + 1}`, () => run(insertLine(view.state, "row", i))), box.left - 16, r.bottom - 4);
+    place(
+      button("table-row-selector", `Select row ${i + 1}`, (e) => run(selectLine(view.state, "row", i, e.shiftKey))),
+      box.left - 14,
+      r.top,
+      10,
+      r.height,
+    );
+    place(
+      button("table-insert-dot", `Add a row after row ${i + 1}`, () => run(insertLine(view.state, "row", i))),
+      box.left - 16,
+      r.bottom - 4,
+    );
   });
   const cells = rows[0] ? (Array.from(rows[0].children) as HTMLElement[]) : [];
   cells.forEach((cell, i) => {
     const c = cell.getBoundingClientRect();
-    place(button("table-col-selector", `Select column ${i + 1}`, (e) => run(selectLine(view.state, "col", i, e.shiftKey))), c.left, box.top - 14, c.width, 10);
-    place(button("table-insert-dot", `Add a column after column ${i + 1}`, () => run(insertLine(view.state, "col", i))), c.right - 4, box.top - 16);
+    place(
+      button("table-col-selector", `Select column ${i + 1}`, (e) => run(selectLine(view.state, "col", i, e.shiftKey))),
+      c.left,
+      box.top - 14,
+      c.width,
+      10,
+    );
+    place(
+      button("table-insert-dot", `Add a column after column ${i + 1}`, () => run(insertLine(view.state, "col", i))),
+      c.right - 4,
+      box.top - 16,
+    );
   });
-  place(button("table-select-all", "Select all cells", () => run(selectAllCells(view.state))), box.left - 14, box.top - 14, 10, 10);
-  place(button("table-add-row", "Add row", () => run(insertLine(view.state, "row", rows.length - 1))), box.left, box.bottom + 4, box.width, 14);
-  place(button("table-add-col", "Add column", () => run(insertLine(view.state, "col", cells.length - 1))), box.right + 4, box.top, 14, box.height);
+  place(
+    button("table-select-all", "Select all cells", () => run(selectAllCells(view.state))),
+    box.left - 14,
+    box.top - 14,
+    10,
+    10,
+  );
+  place(
+    button("table-add-row", "Add row", () => run(insertLine(view.state, "row", rows.length - 1))),
+    box.left,
+    box.bottom + 4,
+    box.width,
+    14,
+  );
+  place(
+    button("table-add-col", "Add column", () => run(insertLine(view.state, "col", cells.length - 1))),
+    box.right + 4,
+    box.top,
+    14,
+    box.height,
+  );
 }
 
 export function tableOverlayPlugin(): Plugin {

@@ -186,20 +186,35 @@ const promptRule: Handler = (state, m, start, end) => {
 };
 
 function blockRules(): InputRule[] {
-  const startOnly = (h: Handler): Handler => (state, m, s, e) => (atBlockStartOnly(state, s) ? h(state, m, s, e) : null);
+  const startOnly =
+    (h: Handler): Handler =>
+    (state, m, s, e) =>
+      atBlockStartOnly(state, s) ? h(state, m, s, e) : null;
   return [
     rule(/^\[ ?\] $/, startOnly(checkboxRule)),
     rule(/^(?:---|___|\*\*\*)$/, startOnly(horizontalRule)),
     rule(/^```$/, startOnly(setBlock(N.codeBlock))),
     rule(/^<([A-Za-z0-9_-]+)>$/, startOnly(promptRule)),
-    rule(/^>\s$/, startOnly((state, m, s, e) => {
-      const $s = state.doc.resolve(s);
-      for (let d = $s.depth; d > 0; d--) if ($s.node(d).type === N.blockquote) return null;
-      return wrapBlock(N.blockquote)(state, m, s, e);
-    })),
-    rule(/^(\t*)[-*]\s$/, startOnly((state, m, s, e) => wrapBlock(N.bulletList, undefined, m[1].length + 1)(state, m, s, e))),
-    rule(/^(\d+)\.\s$/, startOnly((state, m, s, e) => wrapBlock(N.orderedList, { order: Number(m[1]) })(state, m, s, e))),
-    rule(/^(#{1,3})\s$/, startOnly((state, m, s, e) => setBlock(N.heading, { level: m[1].length })(state, m, s, e))),
+    rule(
+      /^>\s$/,
+      startOnly((state, m, s, e) => {
+        const $s = state.doc.resolve(s);
+        for (let d = $s.depth; d > 0; d--) if ($s.node(d).type === N.blockquote) return null;
+        return wrapBlock(N.blockquote)(state, m, s, e);
+      }),
+    ),
+    rule(
+      /^(\t*)[-*]\s$/,
+      startOnly((state, m, s, e) => wrapBlock(N.bulletList, undefined, m[1].length + 1)(state, m, s, e)),
+    ),
+    rule(
+      /^(\d+)\.\s$/,
+      startOnly((state, m, s, e) => wrapBlock(N.orderedList, { order: Number(m[1]) })(state, m, s, e)),
+    ),
+    rule(
+      /^(#{1,3})\s$/,
+      startOnly((state, m, s, e) => setBlock(N.heading, { level: m[1].length })(state, m, s, e)),
+    ),
   ];
 }
 

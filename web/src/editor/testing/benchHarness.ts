@@ -9,7 +9,11 @@ import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 
 const N = docSchema.nodes;
-const text = (t: string, ...marks: string[]) => docSchema.text(t, marks.map((m) => docSchema.marks[m].create()));
+const text = (t: string, ...marks: string[]) =>
+  docSchema.text(
+    t,
+    marks.map((m) => docSchema.marks[m].create()),
+  );
 
 function block(i: number) {
   switch (i % 6) {
@@ -51,7 +55,14 @@ async function open(blocks: number): Promise<number> {
   const ydoc = new Y.Doc();
   writeDocToYDoc(bigDoc(blocks), ydoc);
   const t0 = performance.now();
-  const result = createEditorState({ ydoc, documentId: "bench", canEdit: true, mayPopulate: true, openLink: () => {}, extraPlugins: { afterSlash: menuPlugins() } });
+  const result = createEditorState({
+    ydoc,
+    documentId: "bench",
+    canEdit: true,
+    mayPopulate: true,
+    openLink: () => {},
+    extraPlugins: { afterSlash: menuPlugins() },
+  });
   if (result.kind !== "ready") throw new Error("not ready");
   const session = mountEditorView({ mount: host, state: result.state, editable: true, documentId: "bench", ydoc });
   session.view.focus();

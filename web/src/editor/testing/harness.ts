@@ -40,8 +40,13 @@ export function patchLayout(): void {
 
 const N = docSchema.nodes;
 export const t = (s: string) => docSchema.text(s);
-export const p = (...c: (PMNode | string)[]) => N.paragraph.create(null, c.map((x) => (typeof x === "string" ? t(x) : x)).filter((x) => x.type !== N.text || x.text));
-export const h = (level: number, text: string, id?: string) => N.heading.create({ level, publicId: id ?? `h${level}${text.replace(/\W/g, "")}` }, text ? t(text) : null);
+export const p = (...c: (PMNode | string)[]) =>
+  N.paragraph.create(
+    null,
+    c.map((x) => (typeof x === "string" ? t(x) : x)).filter((x) => x.type !== N.text || x.text),
+  );
+export const h = (level: number, text: string, id?: string) =>
+  N.heading.create({ level, publicId: id ?? `h${level}${text.replace(/\W/g, "")}` }, text ? t(text) : null);
 export const title = (text = "Title") => N.title.create(null, text ? t(text) : null);
 export const li = (...c: PMNode[]) => N.listItem.create(null, c);
 export const ul = (...items: PMNode[]) => N.bulletList.create(null, items);

@@ -111,7 +111,13 @@ async function open(o: OpenOptions): Promise<Stamp> {
   if (o.comments) ({ doc, ids: threadIds } = withCommentMarks(doc, o.comments));
   writeDocToYDoc(doc, ydoc);
   threadIds.forEach((id, i) =>
-    addCommentRecord(ydoc, { id, rootNode: `Thread ${i}: worth a second look.`, timestamp: new Date().toISOString(), status: "published", authorPublicID: "bench" }),
+    addCommentRecord(ydoc, {
+      id,
+      rootNode: `Thread ${i}: worth a second look.`,
+      timestamp: new Date().toISOString(),
+      status: "published",
+      authorPublicID: "bench",
+    }),
   );
   const t0 = performance.now();
   const made = createEditorState({

@@ -103,7 +103,14 @@ async function open(blocks: number): Promise<number> {
   const ydoc = new Y.Doc();
   writeDocToYDoc(bigDoc(blocks), ydoc);
   const t0 = performance.now();
-  const made = createEditorState({ ydoc, documentId: DOCUMENT_ID, canEdit: true, mayPopulate: true, openLink: () => {}, extraPlugins: { afterSlash: menuPlugins() } });
+  const made = createEditorState({
+    ydoc,
+    documentId: DOCUMENT_ID,
+    canEdit: true,
+    mayPopulate: true,
+    openLink: () => {},
+    extraPlugins: { afterSlash: menuPlugins() },
+  });
   if (made.kind !== "ready") throw new Error("editor state not ready");
   const session = mountEditorView({ mount: host, state: made.state, editable: true, documentId: DOCUMENT_ID, ydoc });
   const view = session.view;
@@ -192,7 +199,11 @@ async function agentEdits(count: number): Promise<{ record: number[]; recordToPa
     else if (tool === "delete_line") result = deleteLine(ctx, { line });
     else result = replaceLine(ctx, { markup: `The agent rewrote block ${index} in **plainer** words.`, format: "md", line });
     if (!result.success) throw new Error(`${tool} at line ${line}: ${JSON.stringify(result)}`);
-    const { value: change, ms, start } = timed(() => recordAgentChange(ydoc, before, view.state.doc, { chatSessionId: "bench", turnId: `turn-${Math.floor(i / 20)}`, tool }));
+    const {
+      value: change,
+      ms,
+      start,
+    } = timed(() => recordAgentChange(ydoc, before, view.state.doc, { chatSessionId: "bench", turnId: `turn-${Math.floor(i / 20)}`, tool }));
     record.push(ms);
     if (!change) throw new Error(`${tool} at line ${line} changed nothing`);
     recordToPaint.push((await painted()) - start);

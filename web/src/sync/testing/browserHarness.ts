@@ -64,12 +64,16 @@ const harness: Harness = {
     fragment.insert(fragment.length, [p]);
   },
   texts() {
-    return this.manager!
-      .getYDoc()
+    return this.manager!.getYDoc()
       .getXmlFragment("prosemirror")
       .toArray()
       .filter((n): n is Y.XmlElement => n instanceof Y.XmlElement && n.nodeName === "paragraph")
-      .map((p) => p.toArray().map((t) => (t instanceof Y.XmlText ? t.toString() : "")).join(""));
+      .map((p) =>
+        p
+          .toArray()
+          .map((t) => (t instanceof Y.XmlText ? t.toString() : ""))
+          .join(""),
+      );
   },
   status() {
     return this.manager?.getConnectionStatus() ?? "none";
