@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     else if (arg == "--dev-server") options.dev_server = true;
     else fatal("unknown argument " + std::string(arg));
   }
-  if (const char* dev = std::getenv("TESSEL_DEV_SERVER"); dev && std::string_view(dev) == "1") options.dev_server = true;
+  if (const char* dev = std::getenv("TESSEL_DEV_SERVER"); dev && std::string_view(dev) == "1")
+    options.dev_server = true;
 
   // A dead child's pipe must surface as a write error, never kill the shell.
   std::signal(SIGPIPE, SIG_IGN);
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
   tessel::AgentLogin login;
   tessel::DesktopSession session(keyring);
   tessel::AppHandle app{shell, resources};
-  shell.install_commands(tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service, &session});
+  shell.install_commands(
+      tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service, &session});
 
   auto status = shell.run(argc, argv);
   if (!status) fatal(status.error());

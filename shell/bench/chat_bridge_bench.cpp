@@ -35,9 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFloodLines = 200000;
 
-fs::path bench_sidecar() {
-  return fs::path(TESSEL_TEST_FAKES_DIR) / "bench_sidecar.mjs";
-}
+fs::path bench_sidecar() { return fs::path(TESSEL_TEST_FAKES_DIR) / "bench_sidecar.mjs"; }
 
 std::int64_t mono_ns() {
   timespec ts;
@@ -312,7 +310,8 @@ void BM_ChatSendTenMegabyteAttachment(benchmark::State& state) {
 void BM_ChatLogOneLine(benchmark::State& state) {
   Scene scene;
   for (auto _ : state) chat_log("Emitting stream_chunk - session: bench, done: false, chunk length: 20");
-  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ChatClassifyOneLine(benchmark::State& state) {
@@ -324,7 +323,8 @@ void BM_ChatClassifyOneLine(benchmark::State& state) {
   const std::string line =
       R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"bench","chunk":"token 12345 of the answer","done":false}})";
   for (auto _ : state) handle_sidecar_message(line, app, tables);
-  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   set_chat_log_sink(nullptr);
 }
 
@@ -334,6 +334,10 @@ BENCHMARK(BM_ChatFloodPlainRead)->Iterations(1)->Repetitions(3)->UseManualTime()
 BENCHMARK(BM_ChatFloodFullPath)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatFloodLogMuted)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatToolRoundTrip)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChatSendTenMegabyteAttachment)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatSendTenMegabyteAttachment)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

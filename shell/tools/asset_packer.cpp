@@ -57,9 +57,14 @@ void write_literal(std::ostream& os, const std::string& bytes) {
 std::string cpp_string(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-    else if (c < 0x20 || c >= 0x7f) { char b[5]; std::snprintf(b, sizeof b, "\\%03o", c); out += b; }
-    else out += static_cast<char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char b[5];
+      std::snprintf(b, sizeof b, "\\%03o", c);
+      out += b;
+    } else out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -95,9 +100,8 @@ int main(int argc, char** argv) {
     os << "alignas(16) const char kData" << i << "[] =\n";
     write_literal(os, packed);
     os << ";\n";
-    rows.push_back("  {" + cpp_string(key) + ", reinterpret_cast<const unsigned char*>(kData" +
-                   std::to_string(i) + "), " + std::to_string(packed.size()) + ", " +
-                   std::to_string(raw.size()) + "},\n");
+    rows.push_back("  {" + cpp_string(key) + ", reinterpret_cast<const unsigned char*>(kData" + std::to_string(i) +
+                   "), " + std::to_string(packed.size()) + ", " + std::to_string(raw.size()) + "},\n");
   }
   os << "const tessel::assets::AssetEntry kEntries[] = {\n";
   for (const auto& r : rows) os << r;
@@ -107,9 +111,12 @@ int main(int argc, char** argv) {
 
   const fs::path out = argv[2];
   const fs::path tmp = out.string() + ".tmp";
-  { std::ofstream f(tmp, std::ios::binary); f << os.str(); }
+  {
+    std::ofstream f(tmp, std::ios::binary);
+    f << os.str();
+  }
   fs::rename(tmp, out);
-  std::cout << "asset table: " << files.size() << " files, " << raw_total << " bytes raw, "
-            << packed_total << " bytes compressed\n";
+  std::cout << "asset table: " << files.size() << " files, " << raw_total << " bytes raw, " << packed_total
+            << " bytes compressed\n";
   return 0;
 }

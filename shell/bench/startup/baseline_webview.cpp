@@ -24,9 +24,9 @@ static void serve_from_disk(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(file);
     return;
   }
-  const char* type = g_str_has_suffix(path.c_str(), ".html") ? "text/html"
-                     : g_str_has_suffix(path.c_str(), ".js")  ? "text/javascript"
-                     : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
+  const char* type = g_str_has_suffix(path.c_str(), ".html")   ? "text/html"
+                     : g_str_has_suffix(path.c_str(), ".js")   ? "text/javascript"
+                     : g_str_has_suffix(path.c_str(), ".css")  ? "text/css"
                      : g_str_has_suffix(path.c_str(), ".wasm") ? "application/wasm"
                                                                : "application/octet-stream";
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), -1);
@@ -52,14 +52,15 @@ int main(int argc, char** argv) {
                      webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
                      WebKitUserContentManager* ucm = webkit_user_content_manager_new();
                      tessel::gtk::install_dom_ready_report(ucm);
-                     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
-                                                               "user-content-manager", ucm, nullptr));
+                     auto* view = WEBKIT_WEB_VIEW(
+                         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
                      GtkWidget* win = gtk_application_window_new(a);
                      gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
                      gtk_window_set_child(GTK_WINDOW(win), GTK_WIDGET(view));
                      webkit_web_view_load_uri(view, "app://localhost/index.html");
                      gtk_window_present(GTK_WINDOW(win));
-                   }), nullptr);
+                   }),
+                   nullptr);
   char* gtk_argv[] = {argv[0], nullptr};
   return g_application_run(G_APPLICATION(app), 1, gtk_argv);
 }

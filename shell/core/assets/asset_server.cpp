@@ -15,8 +15,7 @@ namespace {
 
 const AssetEntry* find(AssetTable table, std::string_view key_without_slash) {
   for (const auto& e : table) {
-    if (e.path.size() == key_without_slash.size() + 1 && e.path.front() == '/' &&
-        e.path.substr(1) == key_without_slash)
+    if (e.path.size() == key_without_slash.size() + 1 && e.path.front() == '/' && e.path.substr(1) == key_without_slash)
       return &e;
   }
   return nullptr;
@@ -28,7 +27,10 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 // Content signatures, checked before the file name (not for ".svg").
 std::string sniff(std::string_view c) {
-  struct Sig { std::string_view magic; const char* mime; };
+  struct Sig {
+    std::string_view magic;
+    const char* mime;
+  };
   static const std::array<Sig, 16> kSigs{{
       {std::string_view("\x89PNG\r\n\x1a\n", 8), "image/png"},
       {std::string_view("\xFF\xD8\xFF", 3), "image/jpeg"},
@@ -40,7 +42,10 @@ std::string sniff(std::string_view c) {
       {"OTTO", "font/otf"},
       {"wOFF", "font/woff"},
       {"wOF2", "font/woff2"},
-      {std::string_view("\x00" "asm", 4), "application/wasm"},
+      {std::string_view("\x00"
+                        "asm",
+                        4),
+       "application/wasm"},
       {"%PDF-", "application/pdf"},
       {std::string_view("PK\x03\x04", 4), "application/zip"},
       {std::string_view("\x1f\x8b", 2), "application/gzip"},
@@ -61,13 +66,27 @@ std::string by_extension(std::string_view path) {
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  struct Row { const char* ext; const char* mime; };
+  struct Row {
+    const char* ext;
+    const char* mime;
+  };
   static const Row kTable[] = {
-      {"bin", "application/octet-stream"}, {"css", "text/css"}, {"less", "text/css"}, {"sass", "text/css"},
-      {"styl", "text/css"}, {"csv", "text/csv"}, {"html", "text/html"}, {"ico", "image/vnd.microsoft.icon"},
-      {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"json", "application/json"},
-      {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"}, {"rtf", "application/rtf"},
-      {"svg", "image/svg+xml"}, {"txt", "text/plain"},
+      {"bin", "application/octet-stream"},
+      {"css", "text/css"},
+      {"less", "text/css"},
+      {"sass", "text/css"},
+      {"styl", "text/css"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"json", "application/json"},
+      {"jsonld", "application/ld+json"},
+      {"mp4", "video/mp4"},
+      {"rtf", "application/rtf"},
+      {"svg", "image/svg+xml"},
+      {"txt", "text/plain"},
   };
   for (const auto& r : kTable)
     if (ext == r.ext) return r.mime;

@@ -12,7 +12,7 @@ namespace tessel::assets {
 struct AssetResponse {
   std::string resolved_path;  // the table key that answered, e.g. "/index.html"
   std::string mime_type;
-  std::string body;           // decompressed bytes
+  std::string body;  // decompressed bytes
 };
 
 // Where the fallback diagnostics go; the app writes them to standard error.

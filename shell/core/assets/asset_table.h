@@ -7,10 +7,10 @@
 namespace tessel::assets {
 
 struct AssetEntry {
-  std::string_view path;              // absolute, beginning with "/"
-  const unsigned char* data;          // Brotli stream
-  std::size_t size;                   // compressed size
-  std::size_t raw_size;               // size once decompressed
+  std::string_view path;      // absolute, beginning with "/"
+  const unsigned char* data;  // Brotli stream
+  std::size_t size;           // compressed size
+  std::size_t raw_size;       // size once decompressed
 };
 
 using AssetTable = std::span<const AssetEntry>;

@@ -114,8 +114,12 @@ ContentPolicy::ContentPolicy(std::string_view service_url) {
       "font-src 'self'; "
       // Collaborators' images come over https (the interface decides which it shows);
       // uploads and local images are data: and blob: addresses.
-      "img-src 'self' data: blob: https:" + service_http + "; "
-      "connect-src 'self'" + service_http + service_ws + "; "
+      "img-src 'self' data: blob: https:" +
+      service_http +
+      "; "
+      "connect-src 'self'" +
+      service_http + service_ws +
+      "; "
       "worker-src 'self'; "
       "manifest-src 'self'; "
       "base-uri 'none'; "

@@ -38,7 +38,8 @@ Result<Json> restarted_status(CommandServices& s, AgentConnection& agent) {
 
 Json connection_for_page(const Json& st, const Json& storage) {
   Json out = Json::object();
-  out["connected"] = st.is_object() && st.contains("connected") && st["connected"].is_boolean() && st["connected"].get<bool>();
+  out["connected"] =
+      st.is_object() && st.contains("connected") && st["connected"].is_boolean() && st["connected"].get<bool>();
   out["method"] = member_or_null(st, "method");
   // Only ever the last four characters, as the sidecar sent them; anything longer is dropped.
   Json ending = member_or_null(st, "key_ending");
@@ -104,7 +105,8 @@ Result<Json> start_agent_login(const Json& args, CommandServices& s) {
   auto account = d.optional_string("account");
   if (!account) return fail(account.error());
   std::string kind = account.value().value_or("claudeai");
-  if (kind != "claudeai" && kind != "console") return fail("Invalid args for start_agent_login: account must be \"claudeai\" or \"console\"");
+  if (kind != "claudeai" && kind != "console")
+    return fail("Invalid args for start_agent_login: account must be \"claudeai\" or \"console\"");
   std::string browser = s.launcher.program_path();
   if (browser.empty()) return fail("There is no program to open the browser with");
   auto cli = get_claude_cli_path(s.app);
@@ -121,7 +123,8 @@ Result<Json> start_agent_login(const Json& args, CommandServices& s) {
     c.executable = path;
   }
   c.arguments.insert(c.arguments.end(), {"auth", "login", "--" + kind});
-  c.env = {{"BROWSER", browser}, {"DISABLE_AUTOUPDATER", "1"}, {"DISABLE_TELEMETRY", "1"}, {"DISABLE_ERROR_REPORTING", "1"}};
+  c.env = {
+      {"BROWSER", browser}, {"DISABLE_AUTOUPDATER", "1"}, {"DISABLE_TELEMETRY", "1"}, {"DISABLE_ERROR_REPORTING", "1"}};
   auto r = s.login->start(s.app.events, c);
   if (!r) return fail(r.error());
   return Json(nullptr);

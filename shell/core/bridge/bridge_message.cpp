@@ -54,7 +54,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view body) {
 }
 
 std::string reply_envelope(const Result<Json>& result) {
-  Json envelope = result ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
+  Json envelope =
+      result ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
   // Text that is not valid UTF-8 must not make the reply itself fail.
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -11,10 +11,10 @@ namespace tessel {
 namespace {
 
 constexpr std::array<std::string_view, 21> kWindowQueries{
-    "window.scaleFactor", "window.innerPosition", "window.outerPosition", "window.innerSize",
-    "window.outerSize",   "window.isFullscreen",  "window.isMinimized",   "window.isMaximized",
-    "window.isFocused",   "window.isDecorated",   "window.isResizable",   "window.isMaximizable",
-    "window.isMinimizable", "window.isClosable",  "window.isVisible",     "window.title",
+    "window.scaleFactor",    "window.innerPosition",  "window.outerPosition",     "window.innerSize",
+    "window.outerSize",      "window.isFullscreen",   "window.isMinimized",       "window.isMaximized",
+    "window.isFocused",      "window.isDecorated",    "window.isResizable",       "window.isMaximizable",
+    "window.isMinimizable",  "window.isClosable",     "window.isVisible",         "window.title",
     "window.currentMonitor", "window.primaryMonitor", "window.availableMonitors", "window.theme",
     "window.label"};
 
@@ -24,8 +24,8 @@ Result<Json> from_void(const Result<void>& r) {
 }
 
 // Unwraps a decoded argument or replies with its error from the enclosing function.
-#define TESSEL_ARG_OR_REPLY(var, expr)                 \
-  auto var##_r = (expr);                               \
+#define TESSEL_ARG_OR_REPLY(var, expr)               \
+  auto var##_r = (expr);                             \
   if (!var##_r) return reply(fail(var##_r.error())); \
   auto var = std::move(var##_r).value()
 
@@ -37,14 +37,17 @@ bool is_window_query(std::string_view name) {
   return false;
 }
 
-std::string refusal_text(std::string_view facility) {
-  return std::string(facility) + " is not allowed by the shell";
-}
+std::string refusal_text(std::string_view facility) { return std::string(facility) + " is not allowed by the shell"; }
 
 Builtins::Builtins(ProductIdentity product, WriteScope scope, Launcher& launcher, EventEmitter& events,
                    WindowFacilities& window, DialogFacilities& dialogs, WorkerPool& pool)
-    : product_(std::move(product)), scope_(std::move(scope)), launcher_(launcher), events_(events),
-      window_(window), dialogs_(dialogs), pool_(pool) {}
+    : product_(std::move(product)),
+      scope_(std::move(scope)),
+      launcher_(launcher),
+      events_(events),
+      window_(window),
+      dialogs_(dialogs),
+      pool_(pool) {}
 
 void Builtins::handle(const std::string& name, const Json& args, CommandReply reply) {
   if (name == "event.emit") {
@@ -72,8 +75,7 @@ void Builtins::handle(const std::string& name, const Json& args, CommandReply re
   if (name == "shell.open") {
     ArgDecoder d(name, args);
     TESSEL_ARG_OR_REPLY(url, d.string("url"));
-    if (!is_external_link(url))
-      return reply(fail("shell.open: only http, https and mailto addresses are opened"));
+    if (!is_external_link(url)) return reply(fail("shell.open: only http, https and mailto addresses are opened"));
     pool_.post([this, url, reply = std::move(reply)] { reply(from_void(launcher_.open(url))); });
     return;
   }

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "core/bridge/agent_commands.h"
 #include "core/bridge/arg_decoder.h"
 #include "core/bridge/navigation.h"
-#include "core/bridge/agent_commands.h"
 #include "core/bridge/service_commands.h"
 #include "core/bridge/session_commands.h"
 #include "core/oauth/oauth_flow.h"
@@ -74,7 +74,7 @@ Result<Json> start_chat_session(const Json& args, CommandServices& s) {
   TESSEL_ARG(session_id, d.optional_string("sessionId"));
   TESSEL_ARG(attachments, d.optional_attachments("attachments"));
   TESSEL_ARG(mode, d.optional_string("permissionMode"));
-  StartChatSessionArgs a{std::move(doc_id), std::move(doc_title), std::move(message), std::move(model),
+  StartChatSessionArgs a{std::move(doc_id), std::move(doc_title),  std::move(message),     std::move(model),
                          std::move(dir),    std::move(session_id), std::move(attachments), std::move(mode)};
   auto r = s.chat.start_session(s.app, a);
   if (!r) return fail(r.error());
@@ -89,8 +89,8 @@ Result<Json> send_chat_message(const Json& args, CommandServices& s) {
   TESSEL_ARG(dir, d.optional_string("userProvidedDirectory"));
   TESSEL_ARG(attachments, d.optional_attachments("attachments"));
   TESSEL_ARG(mode, d.optional_string("permissionMode"));
-  return nothing(s.chat.send_message({std::move(session_id), std::move(message), std::move(model),
-                                      std::move(dir), std::move(attachments), std::move(mode)}));
+  return nothing(s.chat.send_message({std::move(session_id), std::move(message), std::move(model), std::move(dir),
+                                      std::move(attachments), std::move(mode)}));
 }
 
 Result<Json> update_chat_document(const Json& args, CommandServices& s) {

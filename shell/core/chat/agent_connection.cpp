@@ -37,7 +37,8 @@ std::string base_url_problem(const std::string& url) {
     host = host_of(7);
     // The key travels in a header: in clear text only as far as this machine.
     if (host != "127.0.0.1" && host != "localhost" && host != "[::1]")
-      return "Use an https:// address. Plain http:// is accepted only for a proxy on this computer (127.0.0.1 or localhost).";
+      return "Use an https:// address. Plain http:// is accepted only for a proxy on this computer (127.0.0.1 or "
+             "localhost).";
   } else return "Enter an address starting with https:// (or http:// for a proxy on this computer).";
   if (host.empty()) return "The address has no host name.";
   if (host == "@") return "The address must not contain a user name or password.";

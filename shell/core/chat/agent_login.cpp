@@ -21,7 +21,8 @@ AgentLogin::~AgentLogin() {
 std::string login_outcome_text(bool ok, bool cancelled, bool timed_out, const std::string& err) {
   if (ok) return "Signed in with your Claude account.";
   if (cancelled) return "Sign-in was cancelled.";
-  if (timed_out) return "Sign-in took too long and was stopped. Start it again when you are ready to finish it in the browser.";
+  if (timed_out)
+    return "Sign-in took too long and was stopped. Start it again when you are ready to finish it in the browser.";
   // The program's own reason, without its prefix and trailing blank lines.
   std::string reason = err;
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
@@ -43,10 +44,9 @@ Result<void> AgentLogin::start(EventEmitter& events, const LoginCommand& command
   chat_log("Agent sign-in started (PID: " + std::to_string(spawned->child.pid()) + ")");
   spawned->stdin_pipe.reset();
   running_ = true;
-  watcher_ = std::thread([this, &events, child = spawned->child, out = std::move(spawned->stdout_pipe),
-                          err = std::move(spawned->stderr_pipe)]() mutable {
-    watch(events, child, std::move(out), std::move(err));
-  });
+  watcher_ = std::thread(
+      [this, &events, child = spawned->child, out = std::move(spawned->stdout_pipe),
+       err = std::move(spawned->stderr_pipe)]() mutable { watch(events, child, std::move(out), std::move(err)); });
   return {};
 }
 

@@ -19,9 +19,9 @@
 namespace tessel {
 
 struct LoginCommand {
-  std::string executable;               // the Node.js of the resources, or the program itself
-  std::vector<std::string> arguments;   // ends with "auth", "login", "--claudeai" | "--console"
-  std::vector<EnvVar> env;              // BROWSER and the quiet settings
+  std::string executable;              // the Node.js of the resources, or the program itself
+  std::vector<std::string> arguments;  // ends with "auth", "login", "--claudeai" | "--console"
+  std::vector<EnvVar> env;             // BROWSER and the quiet settings
 };
 
 class AgentLogin {

@@ -5,12 +5,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <mutex>
 
 #include "core/util/utf8.h"
@@ -125,10 +125,17 @@ std::string timestamp_at(std::int64_t epoch_ms) {
   auto millis = static_cast<int>(epoch_ms % 1000);
   auto day = static_cast<int>(secs % 86400);
   int h = day / 3600, m = (day % 3600) / 60, s = day % 60;
-  char out[12] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
-                  static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
-                  static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10), '.',
-                  static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+  char out[12] = {static_cast<char>('0' + h / 10),
+                  static_cast<char>('0' + h % 10),
+                  ':',
+                  static_cast<char>('0' + m / 10),
+                  static_cast<char>('0' + m % 10),
+                  ':',
+                  static_cast<char>('0' + s / 10),
+                  static_cast<char>('0' + s % 10),
+                  '.',
+                  static_cast<char>('0' + millis / 100),
+                  static_cast<char>('0' + millis / 10 % 10),
                   static_cast<char>('0' + millis % 10)};
   return std::string(out, sizeof out);
 }
@@ -153,9 +160,7 @@ void ChatLogSink::write_parts(std::initializer_list<std::string_view> parts) {
 
 ChatLogSink& default_chat_log_sink() { return g_default_sink; }
 
-ChatLogSink* set_chat_log_sink(ChatLogSink* sink) {
-  return g_sink.exchange(sink ? sink : &g_default_sink);
-}
+ChatLogSink* set_chat_log_sink(ChatLogSink* sink) { return g_sink.exchange(sink ? sink : &g_default_sink); }
 
 namespace {
 void emit_line(std::string_view tag, std::initializer_list<std::string_view> message) {
@@ -177,9 +182,15 @@ void emit_line(std::string_view tag, std::initializer_list<std::string_view> mes
   ChatLogSink* sink = g_sink.load();
   auto it = message.begin();
   switch (message.size()) {
-    case 1: sink->write_parts({h, it[0]}); break;
-    case 2: sink->write_parts({h, it[0], it[1]}); break;
-    case 3: sink->write_parts({h, it[0], it[1], it[2]}); break;
+    case 1:
+      sink->write_parts({h, it[0]});
+      break;
+    case 2:
+      sink->write_parts({h, it[0], it[1]});
+      break;
+    case 3:
+      sink->write_parts({h, it[0], it[1], it[2]});
+      break;
     default: {
       std::string joined;
       for (auto p : message) joined += p;

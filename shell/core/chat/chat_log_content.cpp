@@ -10,8 +10,8 @@ namespace {
 
 // Members whose text is an identifier or a setting, never the conversation.
 constexpr std::array<std::string_view, 11> kKeptTexts = {
-    "jsonrpc", "id",         "method", "session_id",      "request_id",         "tool_id",
-    "tool_name", "media_type", "model", "permission_mode", "document_public_id",
+    "jsonrpc",   "id",         "method", "session_id",      "request_id",         "tool_id",
+    "tool_name", "media_type", "model",  "permission_mode", "document_public_id",
 };
 
 bool kept_text(std::string_view key) {

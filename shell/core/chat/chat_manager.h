@@ -89,8 +89,7 @@ class ChatManager {
   // consumed silently, an error one becomes a chat error of no session.
   Result<void> post(const AppHandle& app, const std::string& method, Json params);
   // Writes one request with a fresh id and waits for its answer.
-  Result<Json> request(const AppHandle& app, const std::string& method, Json params,
-                       std::chrono::milliseconds timeout);
+  Result<Json> request(const AppHandle& app, const std::string& method, Json params, std::chrono::milliseconds timeout);
 
   // Process id of the sidecar in the slot (alive or not), for diagnostics and tests.
   std::optional<int> sidecar_pid();

@@ -18,13 +18,27 @@ void append_string(std::string_view s, std::string& out) {
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -39,7 +53,8 @@ void append_string(std::string_view s, std::string& out) {
 
 std::size_t compact_json_size_hint(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::string:
+      return v.get_ref<const std::string&>().size() + 2;
     case Json::value_t::object: {
       std::size_t n = 2;
       for (const auto& [key, value] : v.items()) n += key.size() + 4 + compact_json_size_hint(value);
@@ -50,7 +65,8 @@ std::size_t compact_json_size_hint(const Json& v) {
       for (const auto& item : v) n += 1 + compact_json_size_hint(item);
       return n;
     }
-    default: return 5;
+    default:
+      return 5;
   }
 }
 

@@ -36,10 +36,8 @@ void handle_notification(const std::string& method, const Json& params, const Ap
     bool is_request = method == "tool_request";
     std::string id = param_string(params, is_request ? "request_id" : "tool_id");
     std::string tool = param_string(params, "tool_name");
-    if (is_request)
-      chat_log("Emitting tool_request - session: " + session + ", tool: " + tool + ", request_id: " + id);
-    else
-      chat_log("Emitting tool_use_info - session: " + session + ", tool: " + tool + ", tool_id: " + id);
+    if (is_request) chat_log("Emitting tool_request - session: " + session + ", tool: " + tool + ", request_id: " + id);
+    else chat_log("Emitting tool_use_info - session: " + session + ", tool: " + tool + ", tool_id: " + id);
     Json p = Json::object();
     p["session_id"] = std::move(session);
     p["request_id"] = std::move(id);
@@ -138,8 +136,7 @@ void report_sidecar_died(const AppHandle& app, RequestTables& t, std::uint64_t g
   }
 }
 
-void written_to(RequestTables& t, const std::string& request_id, std::uint64_t generation,
-                const std::string& reason) {
+void written_to(RequestTables& t, const std::string& request_id, std::uint64_t generation, const std::string& reason) {
   std::lock_guard lock(t.pending_mu);
   auto it = t.pending_requests.find(request_id);
   if (it == t.pending_requests.end()) return;  // already answered

@@ -48,7 +48,8 @@ void written_to(RequestTables& tables, const std::string& request_id, std::uint6
 
 // What a session hears when its sidecar dies, whatever it was doing: without it a
 // turn waiting on an agent-side tool never ends. The next message restarts it.
-inline constexpr const char* kSidecarDied = "The agent process stopped unexpectedly. Send your message again to restart it.";
+inline constexpr const char* kSidecarDied =
+    "The agent process stopped unexpectedly. Send your message again to restart it.";
 
 // The sidecar of `generation` has died: every session started in it gets a
 // "chat-error" (once; a session taken up again in a later sidecar is not told).

@@ -53,13 +53,20 @@ bool exceeds_depth(std::string_view s) {
 
 const char* type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::number_float: return "floating point number";
-    default: return "integer";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::number_float:
+      return "floating point number";
+    default:
+      return "integer";
   }
 }
 
@@ -86,10 +93,10 @@ Result<JsonRpcError> read_error(const Json& e) {
   auto code = e.find("code");
   if (code == e.end()) return fail("missing field `code`");
   if (!code->is_number_integer()) return wrong_type("code", *code, "an i32");
-  bool in_range = code->is_number_unsigned()
-                      ? code->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                      : (code->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                         code->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
+  bool in_range = code->is_number_unsigned() ? code->get<std::uint64_t>() <=
+                                                   static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                                             : (code->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                                code->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
   if (!in_range) return fail("invalid value for `code`: " + code->dump() + ", expected an i32");
   auto msg = e.find("message");
   if (msg == e.end()) return fail("missing field `message`");
@@ -166,7 +173,8 @@ Result<JsonRpcResponse> read_response(std::string_view line) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  if (!doc.is_object()) return fail(std::string("invalid type: ") + type_name(doc) + ", expected struct JsonRpcResponse");
+  if (!doc.is_object())
+    return fail(std::string("invalid type: ") + type_name(doc) + ", expected struct JsonRpcResponse");
 
   auto jsonrpc = doc.find("jsonrpc");
   if (jsonrpc == doc.end()) return fail("missing field `jsonrpc`");
@@ -195,12 +203,24 @@ std::string debug_form(const std::optional<std::string>& v) {
   std::string out = "Some(\"";
   for (unsigned char c : *v) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           static constexpr char kHex[] = "0123456789abcdef";

@@ -52,8 +52,8 @@ Result<std::string> get_node_path(const AppHandle& app) {
 
 Result<std::string> get_sidecar_path(const AppHandle& app) {
   chat_log("Resolving sidecar bundle");
-  return resolve_logged(app, "chat-sidecar.bundle.mjs", "Resolved sidecar to: ",
-                        "Failed to resolve chat-sidecar bundle. Rebuild the app.");
+  return resolve_logged(app, "chat-sidecar.bundle.mjs",
+                        "Resolved sidecar to: ", "Failed to resolve chat-sidecar bundle. Rebuild the app.");
 }
 
 Result<std::string> get_claude_cli_path(const AppHandle& app) {

@@ -27,13 +27,13 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTables> tables,
-                   std::uint64_t generation, std::size_t max_line_bytes) {
+void stdout_reader(int fd, int stop_fd, AppHandle app, std::shared_ptr<RequestTables> tables, std::uint64_t generation,
+                   std::size_t max_line_bytes) {
   chat_log("Sidecar stdout reader thread started");
-  LineLimit limit{max_line_bytes, [max_line_bytes] {
-                    chat_log("Dropped a line from the sidecar longer than " + std::to_string(max_line_bytes) +
-                             " bytes");
-                  }};
+  LineLimit limit{
+      max_line_bytes, [max_line_bytes] {
+        chat_log("Dropped a line from the sidecar longer than " + std::to_string(max_line_bytes) + " bytes");
+      }};
   auto end = read_lines(
       fd, stop_fd,
       [&](std::string_view line) {
@@ -69,8 +69,7 @@ void stderr_reader(int fd, int stop_fd) {
 
 }  // namespace
 
-ChatManager::ChatManager(ChatManagerOptions options)
-    : options_(options), tables_(std::make_shared<RequestTables>()) {
+ChatManager::ChatManager(ChatManagerOptions options) : options_(options), tables_(std::make_shared<RequestTables>()) {
   // A write to a sidecar that has died must come back as EPIPE, not kill the shell.
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;

@@ -68,7 +68,8 @@ Result<void> DesktopSession::write(const std::string& server) {
     wanted = known_[server];
   }
   KeyringKey key(kDesktopSessionAccount, server);
-  Result<void> r = wanted.token ? keyring_.store(key, "Tessel Docs: sign-in to " + server, *wanted.token) : keyring_.erase(key);
+  Result<void> r =
+      wanted.token ? keyring_.store(key, "Tessel Docs: sign-in to " + server, *wanted.token) : keyring_.erase(key);
   std::lock_guard lock(mu_);
   Known& known = known_[server];
   if (known.generation == wanted.generation) {

@@ -45,8 +45,8 @@ std::string oauth_login_address(const std::string& api_url, const std::string& r
          "&desktop=1&code_challenge=" + code_challenge + "&code_challenge_method=S256";
 }
 
-Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher,
-                                     const std::string& api_url, OAuthFlowOptions options) {
+Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher, const std::string& api_url,
+                                     OAuthFlowOptions options) {
   auto port = options.find_port ? options.find_port() : find_available_port();
   if (!port) return fail(port.error());
 
@@ -80,10 +80,8 @@ Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher
     if (!r) log.err("OAuth server error: " + r.error());
   };
   try {
-    if (options.spawn)
-      options.spawn(std::move(task));
-    else
-      std::thread(std::move(task)).detach();
+    if (options.spawn) options.spawn(std::move(task));
+    else std::thread(std::move(task)).detach();
   } catch (const std::exception& e) {
     return fail(std::string("Failed to start server: ") + e.what());
   }

@@ -36,7 +36,7 @@ std::string oauth_login_address(const std::string& api_url, const std::string& r
 // Runs on a command worker thread. The callback server is listening and serving on its
 // own thread before the browser is opened; returns the loopback redirect URI
 // "http://127.0.0.1:<port>/callback/<nonce>" once the browser was opened.
-Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher,
-                                     const std::string& api_url, OAuthFlowOptions options = {});
+Result<std::string> start_oauth_flow(AppHandle& app, OAuthState& state, Launcher& launcher, const std::string& api_url,
+                                     OAuthFlowOptions options = {});
 
 }  // namespace tessel

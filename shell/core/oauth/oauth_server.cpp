@@ -59,9 +59,7 @@ bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string plural(long long n, const char* unit) {
-  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-}
+std::string plural(long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -88,7 +86,11 @@ struct OAuthServer::Impl {
   using ConnPtr = std::shared_ptr<Connection>;
 
   Impl(EventEmitter& events, std::string callback_path, OAuthLog log)
-      : acceptor(io), timer(io), retry_timer(io), events(events), callback_path(std::move(callback_path)),
+      : acceptor(io),
+        timer(io),
+        retry_timer(io),
+        events(events),
+        callback_path(std::move(callback_path)),
         log(std::move(log)) {}
 
   void accept() {

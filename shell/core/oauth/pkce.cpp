@@ -10,8 +10,7 @@ namespace tessel {
 
 namespace {
 
-constexpr std::string_view kVerifierAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kVerifierAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kVerifierLength = 128;
 
 std::string base64url_unpadded(const unsigned char* data, size_t len) {

@@ -11,7 +11,8 @@ std::string page(const std::string& title, const std::string& mark, const std::s
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)" + title + R"(</title>
+<title>)" +
+         title + R"(</title>
 <style>
   html, body { margin: 0; padding: 0; height: 100%; }
   body {
@@ -38,7 +39,8 @@ std::string page(const std::string& title, const std::string& mark, const std::s
     width: 56px;
     height: 56px;
     border-radius: 50%;
-    background: )" + mark_colour + R"(;
+    background: )" +
+         mark_colour + R"(;
     color: #ffffff;
     font-size: 32px;
     line-height: 56px;
@@ -50,11 +52,15 @@ std::string page(const std::string& title, const std::string& mark, const std::s
 </head>
 <body>
 <div class="card">
-  <div class="mark">)" + mark + R"(</div>
-  <h1>)" + title + R"(</h1>
-  <p>)" + text + R"(</p>
+  <div class="mark">)" +
+         mark + R"(</div>
+  <h1>)" +
+         title + R"(</h1>
+  <p>)" + text +
+         R"(</p>
 </div>
-)" + script + R"(</body>
+)" + script +
+         R"(</body>
 </html>
 )";
 }
@@ -62,9 +68,9 @@ std::string page(const std::string& title, const std::string& mark, const std::s
 }  // namespace
 
 const std::string& oauth_success_page() {
-  static const std::string p = page("Authentication Successful", "\u2713", "#f59e0b",
-                                    "You can close this window and return to Tessel Docs.",
-                                    "<script>setTimeout(function () { window.close(); }, 2000);</script>\n");
+  static const std::string p =
+      page("Authentication Successful", "\u2713", "#f59e0b", "You can close this window and return to Tessel Docs.",
+           "<script>setTimeout(function () { window.close(); }, 2000);</script>\n");
   return p;
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -21,7 +22,8 @@ bool is_software_renderer(std::string_view renderer) {
   static constexpr std::array<std::string_view, 6> kSoftware = {
       "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader", "microsoft basic render"};
   std::string r = lower(renderer);
-  return std::any_of(kSoftware.begin(), kSoftware.end(), [&](std::string_view s) { return r.find(s) != std::string::npos; });
+  return std::any_of(kSoftware.begin(), kSoftware.end(),
+                     [&](std::string_view s) { return r.find(s) != std::string::npos; });
 }
 
 bool has_render_node(const std::filesystem::path& dri) {
@@ -42,8 +44,8 @@ AccelerationChoice choose_acceleration(const char* override_value, bool render_n
   std::optional<std::string> renderer = gl_renderer ? gl_renderer() : std::nullopt;
   if (renderer && is_software_renderer(*renderer))
     return {Acceleration::Never, "hardware acceleration off: software OpenGL (" + *renderer + ")" + note};
-  return {Acceleration::WebKitDefault,
-          "hardware acceleration left to WebKit (" + (renderer ? *renderer : std::string("renderer unknown")) + ")" + note};
+  return {Acceleration::WebKitDefault, "hardware acceleration left to WebKit (" +
+                                           (renderer ? *renderer : std::string("renderer unknown")) + ")" + note};
 }
 
 }  // namespace tessel

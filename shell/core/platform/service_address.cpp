@@ -55,11 +55,13 @@ Result<std::string> normalize_service_url(std::string_view text) {
   else if (low.rfind("http://", 0) == 0) scheme = "http";
   else return fail("Enter an address starting with https:// or http://.");
   std::string_view rest = text.substr(scheme.size() + 3);
-  if (rest.find_first_of("?#") != std::string_view::npos) return fail("The address must not contain a query (?) or a fragment (#).");
+  if (rest.find_first_of("?#") != std::string_view::npos)
+    return fail("The address must not contain a query (?) or a fragment (#).");
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-  if (authority.find('@') != std::string_view::npos) return fail("The address must not contain a user name or password.");
+  if (authority.find('@') != std::string_view::npos)
+    return fail("The address must not contain a user name or password.");
 
   std::string_view host = authority, port;
   std::size_t colon = authority.rfind(':');
@@ -119,7 +121,8 @@ std::optional<std::string> ServiceAddress::stored(std::string* problem) {
   }
   auto url = normalize_service_url(v.get<std::string>());
   if (!url) {
-    if (problem) *problem = "the server address in " + file_.string() + " is not usable (" + url.error() + "); using " + default_;
+    if (problem)
+      *problem = "the server address in " + file_.string() + " is not usable (" + url.error() + "); using " + default_;
     return std::nullopt;
   }
   return url.value();

@@ -25,8 +25,7 @@ Result<fs::path> resolve_in_scope(const WriteScope& scope, std::string_view requ
   if (!p.is_absolute()) return fail("Path must be absolute: " + raw);
   const fs::path name = p.filename();
   if (name.empty() || name == "." || name == "..") return fail("Path does not name a file: " + raw);
-  if (name.string()[0] == '.')
-    return fail("Path not allowed by the file write scope: " + raw + " names a hidden file");
+  if (name.string()[0] == '.') return fail("Path not allowed by the file write scope: " + raw + " names a hidden file");
 
   std::error_code ec;
   fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
@@ -95,9 +94,8 @@ Result<std::pair<int, fs::path>> create_temp_beside(const fs::path& target, mode
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path tmp = target.parent_path() /
-                   ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++) + "-" + std::to_string(rd()));
+    fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::make_pair(fd, tmp);
     if (errno != EEXIST) return fail("Failed to write " + target.string() + ": " + std::strerror(errno));

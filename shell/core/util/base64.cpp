@@ -13,8 +13,10 @@ std::string encode(std::string_view in, const char* alphabet, bool pad) {
   auto at = [&](size_t k) { return static_cast<unsigned char>(in[k]); };
   for (; i + 2 < in.size(); i += 3) {
     unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out += alphabet[(v >> 18) & 63]; out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];  out += alphabet[v & 63];
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += alphabet[(v >> 6) & 63];
+    out += alphabet[v & 63];
   }
   if (i < in.size()) {
     unsigned v = at(i) << 16;

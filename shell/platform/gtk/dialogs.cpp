@@ -120,7 +120,8 @@ void GtkDialogs::message(const MessageDialogOptions& options, CommandReply reply
                      (*r)(Json(nullptr));
                      delete r;
                      gtk_window_destroy(GTK_WINDOW(d));
-                   }), new CommandReply(std::move(reply)));
+                   }),
+                   new CommandReply(std::move(reply)));
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -49,10 +49,11 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* body = new std::string(std::move(result->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, result->mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   // Without explicit headers fetch() in the page sees no Content-Type, and
@@ -98,7 +99,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 // Every navigation of every frame, and every request for a new window, passes here.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* s = static_cast<GtkShell::Impl*>(data);
@@ -148,8 +150,8 @@ void on_press(GtkGestureClick* gesture, int, double x, double y, gpointer data) 
   double sx = 0, sy = 0;
   gtk_native_get_surface_transform(native, &sx, &sy);
   s->last_press = {gtk_event_controller_get_current_event_device(ctrl),
-                   static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))),
-                   out.x + sx, out.y + sy, gtk_event_controller_get_current_event_time(ctrl)};
+                   static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))), out.x + sx,
+                   out.y + sy, gtk_event_controller_get_current_event_time(ctrl)};
 }
 
 }  // namespace
@@ -157,9 +159,11 @@ void on_press(GtkGestureClick* gesture, int, double x, double y, gpointer data) 
 // Benchmarks measure start-up to DOMContentLoaded from outside: the page's moment is
 // printed on stdout with the monotonic clock the runner also reads.
 void install_dom_ready_report(WebKitUserContentManager* ucm) {
-  g_signal_connect(ucm, "script-message-received::tesselReady", G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+  g_signal_connect(ucm, "script-message-received::tesselReady",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
                      std::cout << "dom-content-loaded " << g_get_monotonic_time() << std::endl;
-                   }), nullptr);
+                   }),
+                   nullptr);
   webkit_user_content_manager_register_script_message_handler(ucm, "tesselReady", nullptr);
   WebKitUserScript* ready = webkit_user_script_new(
       "document.addEventListener('DOMContentLoaded', function () {"
@@ -195,9 +199,9 @@ Launcher& GtkShell::launcher() { return impl_->launcher; }
 
 void GtkShell::install_commands(CommandServices services) {
   impl_->dispatcher = std::make_unique<CommandDispatcher>(services);
-  impl_->builtins = std::make_unique<Builtins>(
-      ProductIdentity{impl_->config.product_name, impl_->config.version}, WriteScope{user_write_folders()},
-      impl_->launcher, *this, impl_->window_facilities, impl_->dialogs, impl_->pool);
+  impl_->builtins = std::make_unique<Builtins>(ProductIdentity{impl_->config.product_name, impl_->config.version},
+                                               WriteScope{user_write_folders()}, impl_->launcher, *this,
+                                               impl_->window_facilities, impl_->dialogs, impl_->pool);
   OriginPolicy policy{{origin_of(impl_->config.content_scheme + "://" + impl_->config.content_host + "/")}};
   if (impl_->options.dev_server) policy.origins.push_back(origin_of(impl_->config.dev_server_url));
   impl_->bridge = std::make_unique<Bridge>(std::move(policy), *impl_->dispatcher, *impl_->builtins);
@@ -210,12 +214,14 @@ Result<int> GtkShell::run(int argc, char** argv) {
                      auto* s = static_cast<Impl*>(data);
                      gtk_application_set_menubar(GTK_APPLICATION(app), s->menubar);
                      install_menu_actions(*s);
-                   }), impl_);
+                   }),
+                   impl_);
   g_signal_connect(impl_->app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                      auto* s = static_cast<Impl*>(data);
                      if (!s->window) s->build_window();
                      gtk_window_present(s->window);
-                   }), impl_);
+                   }),
+                   impl_);
   // Our own flags are not GTK's: hand GTK only the program name.
   (void)argc;
   char* gtk_argv[] = {argv[0], nullptr};
@@ -247,7 +253,8 @@ void GtkShell::Impl::handle_message(const std::string& frame_origin, const std::
 
 void GtkShell::Impl::tighten_private_folders() const {
   for (const auto& dir : private_folders)
-    if (auto r = make_private_folder(dir); !r) std::cerr << "web view folder left as it was: " << r.error() << std::endl;
+    if (auto r = make_private_folder(dir); !r)
+      std::cerr << "web view folder left as it was: " << r.error() << std::endl;
 }
 
 void GtkShell::Impl::build_window() {
@@ -265,17 +272,19 @@ void GtkShell::Impl::build_window() {
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     session = webkit_web_context_get_network_session_for_automation(context);
-    g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* as, gpointer data) {
-                       auto* s = static_cast<Impl*>(data);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, s->config.automation_name.c_str());
-                       webkit_application_info_set_version(info, 0, 1, 19);
-                       webkit_automation_session_set_application_info(as, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(as, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
-                                          return static_cast<Impl*>(d)->view;
-                                        }), s);
-                     }), this);
+    g_signal_connect(
+        context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* as, gpointer data) {
+          auto* s = static_cast<Impl*>(data);
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, s->config.automation_name.c_str());
+          webkit_application_info_set_version(info, 0, 1, 19);
+          webkit_automation_session_set_application_info(as, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(
+              as, "create-web-view",
+              G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) { return static_cast<Impl*>(d)->view; }), s);
+        }),
+        this);
   } else {
     // Named explicitly rather than left to WebKit's default, which follows the
     // program name: the user's documents live in here.
@@ -288,8 +297,8 @@ void GtkShell::Impl::build_window() {
     // Before WebKit creates them with the umask's 0755. WebKit's own processes keep
     // creating files with the umask (0644); the 0700 folder keeps others out of those,
     // and their modes are tightened again when the app ends.
-    private_folders = options.profile ? std::vector{*options.profile, data_dir, cache_dir}
-                                      : std::vector{data_dir, cache_dir};
+    private_folders =
+        options.profile ? std::vector{*options.profile, data_dir, cache_dir} : std::vector{data_dir, cache_dir};
     tighten_private_folders();
     session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   }
@@ -317,8 +326,9 @@ void GtkShell::Impl::build_window() {
   webkit_user_script_unref(script);
   // The server this run talks to, before the interface's first request reads it.
   std::string service_script = service_address_script(config.service_url);
-  WebKitUserScript* service = webkit_user_script_new(service_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  WebKitUserScript* service =
+      webkit_user_script_new(service_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(ucm, service);
   webkit_user_script_unref(service);
   if (std::getenv("TESSEL_REPORT_DOM_READY")) install_dom_ready_report(ucm);
@@ -331,17 +341,17 @@ void GtkShell::Impl::build_window() {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                      "user-content-manager", ucm, "settings", settings,
-                                      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+                                      "user-content-manager", ucm, "settings", settings, "is-controlled-by-automation",
+                                      options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_unref(settings);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-  g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) {
-                     static_cast<Impl*>(d)->inspector_open = false;
-                   }), this);
+  g_signal_connect(inspector, "closed",
+                   G_CALLBACK(+[](WebKitWebInspector*, gpointer d) { static_cast<Impl*>(d)->inspector_open = false; }),
+                   this);
 
   // Window drags need the press that started them; record every press first.
   GtkGesture* press = gtk_gesture_click_new();
@@ -367,7 +377,8 @@ void GtkShell::Impl::build_window() {
                      auto* s = static_cast<Impl*>(d);
                      s->view = nullptr;
                      s->window = nullptr;
-                   }), this);
+                   }),
+                   this);
 
   std::string start = options.dev_server
                           ? config.dev_server_url

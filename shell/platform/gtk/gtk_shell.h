@@ -13,9 +13,9 @@
 namespace tessel::gtk {
 
 struct LaunchOptions {
-  bool automation = false;                      // driven by WebKitWebDriver
-  std::optional<std::filesystem::path> profile; // web view data folder
-  bool dev_server = false;                      // load from the Vite dev server
+  bool automation = false;                       // driven by WebKitWebDriver
+  std::optional<std::filesystem::path> profile;  // web view data folder
+  bool dev_server = false;                       // load from the Vite dev server
 };
 
 // Owns the GTK application. Construction builds the menu; run() opens the window and

@@ -12,14 +12,13 @@ void add(GMenu* menu, const char* label, const char* action) { g_menu_append(men
 
 GMenu* section() { return g_menu_new(); }
 
-
 struct EditAction {
   const char* name;
   const char* command;
 };
 constexpr EditAction kEditActions[] = {
-    {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
-    {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
     {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
 };
 
@@ -118,7 +117,8 @@ void install_menu_actions(GtkShell::Impl& s) {
                        auto* s = static_cast<GtkShell::Impl*>(d);
                        auto* cmd = static_cast<const char*>(g_object_get_data(G_OBJECT(act), "editing-command"));
                        if (s->view) webkit_web_view_execute_editing_command(s->view, cmd);
-                     }), &s);
+                     }),
+                     &s);
     g_action_map_add_action(map, G_ACTION(a));
     g_object_unref(a);
   }

@@ -24,7 +24,8 @@ struct Attributes {
   explicit Attributes(const KeyringKey& key) : table(g_hash_table_new(g_str_hash, g_str_equal)) {
     // The table borrows the key's texts, which outlive it.
     g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(key.account.c_str()));
-    if (!key.server.empty()) g_hash_table_insert(table, const_cast<char*>("server"), const_cast<char*>(key.server.c_str()));
+    if (!key.server.empty())
+      g_hash_table_insert(table, const_cast<char*>("server"), const_cast<char*>(key.server.c_str()));
   }
   ~Attributes() { g_hash_table_unref(table); }
   Attributes(const Attributes&) = delete;

@@ -86,7 +86,9 @@ struct GtkShell::Impl {
   void build_window();
   void tighten_private_folders() const;
   void handle_message(const std::string& frame_origin, const std::string& body, PendingReply reply);
-  std::vector<WebKitWebView*> views() const { return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{}; }
+  std::vector<WebKitWebView*> views() const {
+    return view ? std::vector<WebKitWebView*>{view} : std::vector<WebKitWebView*>{};
+  }
 };
 
 void install_dom_ready_report(WebKitUserContentManager* ucm);

@@ -44,7 +44,8 @@ Result<Json> GtkWindowFacilities::query(std::string_view name) {
     GtkWidget* content = s_.view ? GTK_WIDGET(s_.view) : widget;
     return size_json(gtk_widget_get_width(content) * scale, gtk_widget_get_height(content) * scale);
   }
-  if (name == "window.outerSize") return size_json(gtk_widget_get_width(widget) * scale, gtk_widget_get_height(widget) * scale);
+  if (name == "window.outerSize")
+    return size_json(gtk_widget_get_width(widget) * scale, gtk_widget_get_height(widget) * scale);
   if (name == "window.isFullscreen") return Json(gtk_window_is_fullscreen(w) == TRUE);
   if (name == "window.isMinimized") return Json((state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0);
   if (name == "window.isMaximized") return Json(gtk_window_is_maximized(w) == TRUE);

@@ -43,7 +43,9 @@ TableBuilder sample() {
       .add("/images/icon.svg", "<svg/>")
       .add("/fonts/a.ttf", std::string("\x00\x01\x00\x00", 4) + "glyphs")
       .add("/fonts/a.woff2", "wOF2....")
-      .add("/sqlite-wasm/sqlite3.wasm", std::string("\x00" "asm\x01\x00\x00\x00", 8))
+      .add("/sqlite-wasm/sqlite3.wasm", std::string("\x00"
+                                                    "asm\x01\x00\x00\x00",
+                                                    8))
       .add("/README", "no extension")
       .add("/data.weird", "unknown extension")
       .add("/manifest.json", "{}");
@@ -76,10 +78,12 @@ TEST(AssetServer, LookupAndFallbacks) {
       {"/index.html?darkmode=false#x", "/index.html", {}},
       {"/assets/app.js", "/assets/app.js", {}},
       {"/editor", "/editor.html", {"Asset `editor` not found; fallback to editor.html"}},
-      {"/docs/", "/docs/index.html",
+      {"/docs/",
+       "/docs/index.html",
        {"Asset `docs` not found; fallback to docs.html", "Asset `docs.html` not found; fallback to docs/index.html"}},
       {"/caf%C3%A9.txt", "/caf\xC3\xA9.txt", {}},
-      {"/doc/abc123", "/index.html",
+      {"/doc/abc123",
+       "/index.html",
        {"Asset `doc/abc123` not found; fallback to doc/abc123.html",
         "Asset `doc/abc123.html` not found; fallback to doc/abc123/index.html",
         "Asset `doc/abc123/index.html` not found; fallback to index.html"}},
@@ -118,10 +122,15 @@ TEST(AssetServer, MimeFromSignatureThenExtension) {
   // The content's signature wins over a misleading name.
   EXPECT_EQ(mime_type_for("/x.css", kPng), "image/png");
   EXPECT_EQ(mime_type_for("/x.ico", std::string("\x00\x00\x01\x00", 4)), "image/vnd.microsoft.icon");
-  for (auto [name, mime] : std::vector<std::pair<const char*, const char*>>{
-           {"a.less", "text/css"}, {"a.styl", "text/css"}, {"a.csv", "text/csv"}, {"a.mjs", "text/javascript"},
-           {"a.jsonld", "application/ld+json"}, {"a.rtf", "application/rtf"}, {"a.txt", "text/plain"},
-           {"a.bin", "application/octet-stream"}, {"a.tar.gz.css", "text/css"}})
+  for (auto [name, mime] : std::vector<std::pair<const char*, const char*>>{{"a.less", "text/css"},
+                                                                            {"a.styl", "text/css"},
+                                                                            {"a.csv", "text/csv"},
+                                                                            {"a.mjs", "text/javascript"},
+                                                                            {"a.jsonld", "application/ld+json"},
+                                                                            {"a.rtf", "application/rtf"},
+                                                                            {"a.txt", "text/plain"},
+                                                                            {"a.bin", "application/octet-stream"},
+                                                                            {"a.tar.gz.css", "text/css"}})
     EXPECT_EQ(mime_type_for(name, "plain words"), mime) << name;
 }
 

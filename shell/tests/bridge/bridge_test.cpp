@@ -29,7 +29,7 @@ TEST(BridgeMessage, DecodesOrRefusesWithAClearText) {
       {R"({"cmd":"open_url","args":{"url":"https://x.y"}})", ""},
       {R"({"cmd":"get_code_verifier"})", ""},
       {R"({"cmd":"get_code_verifier","args":null})", ""},
-      {R"({"cmd":"x","args":{"deep":)" + nested(126) + "}}", ""},  // 128 levels in all
+      {R"({"cmd":"x","args":{"deep":)" + nested(126) + "}}", ""},              // 128 levels in all
       {R"({"cmd":"x","args":{"s":")" + std::string(500, '[') + R"("}})", ""},  // brackets in a string
       {R"({"cmd":"x","args":{"deep":)" + nested(127) + "}}",
        "malformed bridge message: JSON nested deeper than 128 levels"},
@@ -123,8 +123,9 @@ struct BridgeFixture : ::testing::Test {
     std::promise<Answer> p;
     auto f = p.get_future();
     std::string body = msg.dump();
-    bridge->handle(MessageSource{origin, main}, body,
-                   [&p](Result<Json> r) { p.set_value({std::move(r), std::this_thread::get_id()}); });
+    bridge->handle(MessageSource{origin, main}, body, [&p](Result<Json> r) {
+      p.set_value({std::move(r), std::this_thread::get_id()});
+    });
     return f.get();
   }
 };
@@ -161,10 +162,8 @@ TEST_F(BridgeFixture, MessagesFromOtherOriginsAreRefusedBeforeAnythingRuns) {
     const char* main;
   };
   for (const Case& c : {Case{"https://evil.example", "app://localhost/index.html"},
-                        Case{"null", "app://localhost/index.html"},
-                        Case{"", "app://localhost/index.html"},
-                        Case{"app://localhost", "https://evil.example/"},
-                        Case{"app://localhost", ""}}) {
+                        Case{"null", "app://localhost/index.html"}, Case{"", "app://localhost/index.html"},
+                        Case{"app://localhost", "https://evil.example/"}, Case{"app://localhost", ""}}) {
     auto a = send(write, c.frame, c.main);
     ASSERT_FALSE(a.result.ok()) << c.frame << " " << c.main;
     EXPECT_EQ(a.result.error(), refused);
@@ -196,7 +195,8 @@ TEST_F(BridgeFixture, ChatCommandsRunOffTheCallingThreadInArrivalOrder) {
   for (int i = 0; i < 20; ++i) {
     auto p = std::make_shared<std::promise<void>>();
     done.push_back(p->get_future());
-    Json msg{{"cmd", i % 2 ? "cancel_chat_request" : "stop_chat_session"}, {"args", {{"sessionId", std::to_string(i)}}}};
+    Json msg{{"cmd", i % 2 ? "cancel_chat_request" : "stop_chat_session"},
+             {"args", {{"sessionId", std::to_string(i)}}}};
     bridge->handle(MessageSource{"app://localhost", "app://localhost/"}, msg.dump(), [&, i, p](Result<Json>) {
       std::lock_guard lock(mu);
       order.push_back(std::to_string(i));
@@ -247,10 +247,15 @@ TEST_F(BridgeFixture, FacilityOptionsAreDecodedWithClearErrors) {
   EXPECT_TRUE(dialogs.files.empty());
   EXPECT_TRUE(dialogs.messages.empty());
 
-  ASSERT_TRUE(send({{"cmd", "builtin:dialog.save"},
-                    {"args", {{"title", "Export"}, {"defaultPath", "/tmp/a.md"}, {"multiple", nullptr},
-                              {"filters", {{{"name", "Markdown"}, {"extensions", Json::array({"md", "markdown"})}}, {{"extensions", nullptr}}}}}}})
-                  .result.ok());
+  ASSERT_TRUE(
+      send({{"cmd", "builtin:dialog.save"},
+            {"args",
+             {{"title", "Export"},
+              {"defaultPath", "/tmp/a.md"},
+              {"multiple", nullptr},
+              {"filters",
+               {{{"name", "Markdown"}, {"extensions", Json::array({"md", "markdown"})}}, {{"extensions", nullptr}}}}}}})
+          .result.ok());
   ASSERT_EQ(dialogs.files.size(), 1u);
   const auto& o = dialogs.files[0];
   EXPECT_EQ(o.title, "Export");
@@ -259,7 +264,8 @@ TEST_F(BridgeFixture, FacilityOptionsAreDecodedWithClearErrors) {
   ASSERT_EQ(o.filters.size(), 2u);
   EXPECT_EQ(o.filters[0].extensions, (std::vector<std::string>{"md", "markdown"}));
   EXPECT_EQ(o.filters[1].name, "Files");
-  ASSERT_TRUE(send({{"cmd", "builtin:message"}, {"args", {{"title", "T"}, {"message", "M"}, {"kind", "error"}}}}).result.ok());
+  ASSERT_TRUE(
+      send({{"cmd", "builtin:message"}, {"args", {{"title", "T"}, {"message", "M"}, {"kind", "error"}}}}).result.ok());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Error);
 }
@@ -274,9 +280,11 @@ TEST_F(BridgeFixture, FileWritesRunOffTheCallingThread) {
   ASSERT_FALSE(bad.result.ok());
   EXPECT_EQ(bad.result.error().rfind("fs.writeFile: ", 0), 0u) << bad.result.error();
   EXPECT_FALSE(fs::exists(home / "c.bin"));
-  auto dot = send({{"cmd", "builtin:fs.writeTextFile"}, {"args", {{"path", (home / ".bashrc").string()}, {"contents", "x"}}}});
+  auto dot =
+      send({{"cmd", "builtin:fs.writeTextFile"}, {"args", {{"path", (home / ".bashrc").string()}, {"contents", "x"}}}});
   ASSERT_FALSE(dot.result.ok());
-  EXPECT_EQ(dot.result.error(), "Path not allowed by the file write scope: " + (home / ".bashrc").string() + " names a hidden file");
+  EXPECT_EQ(dot.result.error(),
+            "Path not allowed by the file write scope: " + (home / ".bashrc").string() + " names a hidden file");
   EXPECT_FALSE(fs::exists(home / ".bashrc"));
 }
 

@@ -55,23 +55,36 @@ TEST_F(Fixture, ArgumentDecodingFailuresNameKeyAndCommand) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"open_url", Json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
-      {"open_url", Json{{"url", 5}}, "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
+      {"open_url", Json::object(),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", Json{{"url", 5}},
+       "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
       {"start_chat_session", Json{{"documentPublicId", "d"}, {"documentTitle", "t"}, {"message", "m"}},
        "invalid args `model` for command `start_chat_session`: command start_chat_session missing required key model"},
-      {"start_chat_session", Json{{"documentPublicId", "d"}, {"documentTitle", "t"}, {"message", "m"}, {"model", nullptr}},
+      {"start_chat_session",
+       Json{{"documentPublicId", "d"}, {"documentTitle", "t"}, {"message", "m"}, {"model", nullptr}},
        "invalid args `model` for command `start_chat_session`: invalid type: null, expected a string"},
       // The first failing key in table order is the one reported.
-      {"start_chat_session", Json{{"model", 1}}, "invalid args `documentPublicId` for command `start_chat_session`: command start_chat_session missing required key documentPublicId"},
+      {"start_chat_session", Json{{"model", 1}},
+       "invalid args `documentPublicId` for command `start_chat_session`: command start_chat_session missing required "
+       "key documentPublicId"},
       {"submit_chat_tool_result", Json{{"sessionId", "s"}, {"requestId", "r"}},
-       "invalid args `result` for command `submit_chat_tool_result`: command submit_chat_tool_result missing required key result"},
-      {"send_chat_message", Json{{"sessionId", "s"}, {"message", "m"}, {"attachments", Json::array({Json{{"media_type", "image/png"}}})}},
+       "invalid args `result` for command `submit_chat_tool_result`: command submit_chat_tool_result missing required "
+       "key result"},
+      {"send_chat_message",
+       Json{{"sessionId", "s"}, {"message", "m"}, {"attachments", Json::array({Json{{"media_type", "image/png"}}})}},
        "invalid args `attachments` for command `send_chat_message`: missing field `data`"},
-      {"send_chat_message", Json{{"sessionId", "s"}, {"message", "m"}, {"attachments", Json::array({Json{{"media_type", "a"}, {"data", 3}}})}},
+      {"send_chat_message",
+       Json{{"sessionId", "s"},
+            {"message", "m"},
+            {"attachments", Json::array({Json{{"media_type", "a"}, {"data", 3}}})}},
        "invalid args `attachments` for command `send_chat_message`: invalid type: integer `3`, expected a string"},
       {"send_chat_message", Json{{"sessionId", "s"}, {"message", "m"}, {"permissionMode", true}},
-       "invalid args `permissionMode` for command `send_chat_message`: invalid type: boolean `true`, expected a string"},
-      {"stop_chat_session", Json::array(), "invalid args `sessionId` for command `stop_chat_session`: command stop_chat_session missing required key sessionId"},
+       "invalid args `permissionMode` for command `send_chat_message`: invalid type: boolean `true`, expected a "
+       "string"},
+      {"stop_chat_session", Json::array(),
+       "invalid args `sessionId` for command `stop_chat_session`: command stop_chat_session missing required key "
+       "sessionId"},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.args);
@@ -88,7 +101,8 @@ TEST(ArgDecoding, OptionalNullAndAbsentAreAlikeAndExtraMembersDropped) {
     EXPECT_FALSE(d.optional_string("model").value().has_value());
     EXPECT_FALSE(d.optional_attachments("attachments").value().has_value());
   }
-  Json with = Json{{"attachments", Json::array({Json{{"media_type", "application/pdf"}, {"data", "QUJD"}, {"name", "x"}}})}};
+  Json with =
+      Json{{"attachments", Json::array({Json{{"media_type", "application/pdf"}, {"data", "QUJD"}, {"name", "x"}}})}};
   ArgDecoder d("send_chat_message", with);
   auto list = d.optional_attachments("attachments");
   ASSERT_TRUE(list.ok());
@@ -138,7 +152,8 @@ struct ServiceFixture : Fixture {
       ASSERT_TRUE(earlier.set("http://127.0.0.1:8788").ok());
     }
     service = std::make_unique<ServiceAddress>(root / "settings.json", "http://127.0.0.1:8787");
-    with_service = std::make_unique<CommandDispatcher>(CommandServices{app, oauth, chat, launcher, nullptr, nullptr, service.get()}, 2);
+    with_service = std::make_unique<CommandDispatcher>(
+        CommandServices{app, oauth, chat, launcher, nullptr, nullptr, service.get()}, 2);
   }
   void TearDown() override { std::filesystem::remove_all(root); }
   Result<Json> call_s(const std::string& name, const Json& args) {
@@ -156,7 +171,8 @@ TEST_F(ServiceFixture, AddressCommandsCheckTheirArgumentsAndTheAddress) {
   EXPECT_EQ(now.value()["isDefault"], false);
 
   const std::pair<Json, std::string> refused[] = {
-      {Json{{"serviceUrl", 5}}, "invalid args `serviceUrl` for command `set_service_address`: invalid type: integer `5`, expected a string"},
+      {Json{{"serviceUrl", 5}},
+       "invalid args `serviceUrl` for command `set_service_address`: invalid type: integer `5`, expected a string"},
       {Json{{"serviceUrl", "https://a:b@team.example"}}, "The address must not contain a user name or password."},
       {Json{{"serviceUrl", "https://team.example/../x"}}, "The address's path may hold only plain folder names."},
   };

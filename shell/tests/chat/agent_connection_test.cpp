@@ -152,8 +152,9 @@ TEST_F(ConnectionFixture, TheBaseAddressIsKeptInTheSettingsAndUsedForTheCheckAnd
 TEST(AgentCommands, ThePageGetsCamelCaseAndAtMostFourCharactersOfAKey) {
   Json st = Json::parse(R"({"connected":true,"method":"app_key","key_ending":"abcd","provider":null,"problem":null})");
   Json page = connection_for_page(st, Json::parse(R"({"keyStorage":"keyring","baseUrl":null})"));
-  EXPECT_EQ(page.dump(),
-            R"({"connected":true,"method":"app_key","keyEnding":"abcd","provider":null,"problem":null,"keyStorage":"keyring","baseUrl":null})");
+  EXPECT_EQ(
+      page.dump(),
+      R"({"connected":true,"method":"app_key","keyEnding":"abcd","provider":null,"problem":null,"keyStorage":"keyring","baseUrl":null})");
   st["key_ending"] = "sk-ant-whole-key";
   EXPECT_TRUE(connection_for_page(st, Json::object())["keyEnding"].is_null());
   EXPECT_FALSE(connection_for_page(Json("garbage"), Json::object())["connected"].get<bool>());

@@ -32,7 +32,8 @@ TEST(AgentLogin, ReportsSuccessFailureCancelAndTimeOut) {
     AgentLogin login;
     const std::string ok =
         "echo 'Opening browser to sign in…'; echo 'If the browser did not open, visit: https://x.test/a'; "
-        "\"$BROWSER\" 'https://x.test/authorize?redirect_uri=http%3A%2F%2Flocalhost%3A1%2Fcallback' && echo 'Login successful.'";
+        "\"$BROWSER\" 'https://x.test/authorize?redirect_uri=http%3A%2F%2Flocalhost%3A1%2Fcallback' && echo 'Login "
+        "successful.'";
     ASSERT_TRUE(login.start(events, program(ok, {{"BROWSER", "/bin/true"}})));
     EXPECT_EQ(finished(events), Json::parse(R"({"ok":true,"message":"Signed in with your Claude account."})"));
   }

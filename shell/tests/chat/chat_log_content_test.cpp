@@ -33,16 +33,23 @@ TEST(ChatLogContent, AConversationLeavesOnlyItsShapeInTheLog) {
   AppHandle app{emitter, res.dir()};
   ChatManager chat;
 
-  StartChatSessionArgs start{"doc-7", "Salaries 2027", "my opening words", "claude-opus", "/home/me/private",
-                             std::nullopt, std::vector<FileAttachment>{{"image/png", "aGVsbG8="}}, "default"};
+  StartChatSessionArgs start{"doc-7",
+                             "Salaries 2027",
+                             "my opening words",
+                             "claude-opus",
+                             "/home/me/private",
+                             std::nullopt,
+                             std::vector<FileAttachment>{{"image/png", "aGVsbG8="}},
+                             "default"};
   ASSERT_TRUE(chat.start_session(app, start).ok());
   // The fake sidecar answers with an answer and a title made from the conversation.
-  std::string script = std::string("!emit ") +
-                       R"j({"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"session-1","chunk":"the agent's answer","done":false}})j" +
-                       "\n" +
-                       R"j({"jsonrpc":"2.0","method":"tool_request","params":{"session_id":"session-1","request_id":"rq-9","tool_name":"insert_line","tool_input":{"line":3,"text":"agent text"}}})j" +
-                       "\n" +
-                       R"j({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":"session-1","title":"Secret plans"}})j";
+  std::string script =
+      std::string("!emit ") +
+      R"j({"jsonrpc":"2.0","method":"stream_chunk","params":{"session_id":"session-1","chunk":"the agent's answer","done":false}})j" +
+      "\n" +
+      R"j({"jsonrpc":"2.0","method":"tool_request","params":{"session_id":"session-1","request_id":"rq-9","tool_name":"insert_line","tool_input":{"line":3,"text":"agent text"}}})j" +
+      "\n" +
+      R"j({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":"session-1","title":"Secret plans"}})j";
   ASSERT_TRUE(chat.send_message({"session-1", script, std::nullopt, std::nullopt, std::nullopt, std::nullopt}).ok());
   ASSERT_EQ(emitter.wait_for(4).size(), 4u);
   Json result = {{"success", true}, {"content", "line 1: the document's salary table"}};
@@ -75,16 +82,18 @@ TEST(ChatLogContent, TheDebugSettingLetsTheWordsThroughButNeverAttachmentData) {
                     {"attachments", Json::array({{{"media_type", "image/png"}, {"data", "AAECAwQF"}}})}}}};
   {
     ContentsSetting off("0");
-    EXPECT_EQ(loggable_message(request),
-              R"j({"jsonrpc":"2.0","id":"send-1","method":"send_message","params":{"session_id":"s","message":"(11 bytes)",)j"
-              R"j("attachments":[{"media_type":"image/png","data":"(6 bytes)"}]}})j");
+    EXPECT_EQ(
+        loggable_message(request),
+        R"j({"jsonrpc":"2.0","id":"send-1","method":"send_message","params":{"session_id":"s","message":"(11 bytes)",)j"
+        R"j("attachments":[{"media_type":"image/png","data":"(6 bytes)"}]}})j");
     EXPECT_EQ(loggable_line("not json at all"), "(15 bytes) not JSON");
   }
   {
     ContentsSetting on("1");
-    EXPECT_EQ(loggable_message(request),
-              R"j({"jsonrpc":"2.0","id":"send-1","method":"send_message","params":{"session_id":"s","message":"hello there",)j"
-              R"j("attachments":[{"media_type":"image/png","data":"(6 bytes)"}]}})j");
+    EXPECT_EQ(
+        loggable_message(request),
+        R"j({"jsonrpc":"2.0","id":"send-1","method":"send_message","params":{"session_id":"s","message":"hello there",)j"
+        R"j("attachments":[{"media_type":"image/png","data":"(6 bytes)"}]}})j");
     EXPECT_EQ(loggable_line("not json at all"), "(15 bytes) not json at all");
     EXPECT_EQ(loggable_text("Secret plans"), "Secret plans");
   }

@@ -21,8 +21,8 @@ using testing::FakeResources;
 using testing::RecordingEmitter;
 
 StartChatSessionArgs start_args(std::optional<std::string> resume = std::nullopt) {
-  return {"doc-1", "My doc", "first message", "claude-opus", std::nullopt, std::move(resume), std::nullopt,
-          std::nullopt};
+  return {"doc-1",      "My doc",          "first message", "claude-opus",
+          std::nullopt, std::move(resume), std::nullopt,    std::nullopt};
 }
 
 SendChatMessageArgs message(const std::string& session, const std::string& text) {
@@ -156,7 +156,8 @@ TEST_F(ChatManagerTest, ErrorResponsesReachTheSessionOfTheirRequest) {
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
   ASSERT_TRUE(chat->send_message(message("session-1", "!error too long")).ok());
   auto ev = emitter.wait_for(2);
-  if (ev.size() != 2u) for (auto& l : log.lines()) std::cerr << l << "\n";
+  if (ev.size() != 2u)
+    for (auto& l : log.lines()) std::cerr << l << "\n";
   ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(ev[1].event, "chat-error");
   EXPECT_EQ(ev[1].payload.dump(), R"({"session_id":"session-1","error":"too long"})");
@@ -167,9 +168,10 @@ TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableOrOv
   opts.max_line_bytes = 200;
   use("fake_sidecar.mjs", "{}", opts);
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
-  std::string lines = std::string("!emit \n") + "garbage\n" + std::string(300, 'L') + "\n" +
-                      R"({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":"session-1","title":"T"}})" +
-                      "\r\n" + R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"chunk":"z"}})";
+  std::string lines =
+      std::string("!emit \n") + "garbage\n" + std::string(300, 'L') + "\n" +
+      R"({"jsonrpc":"2.0","method":"title_generated","params":{"session_id":"session-1","title":"T"}})" + "\r\n" +
+      R"({"jsonrpc":"2.0","method":"stream_chunk","params":{"chunk":"z"}})";
   ASSERT_TRUE(chat->send_message(message("session-1", lines)).ok());
   auto ev = emitter.wait_for(3);
   ASSERT_EQ(ev.size(), 3u);
@@ -245,7 +247,8 @@ TEST_F(ChatManagerTest, EverySessionOfADyingSidecarGetsAChatErrorOnce) {
   const auto errors = [&] {
     std::vector<std::string> out;
     for (auto& e : emitter.events())
-      if (e.event == "chat-error") out.push_back(e.payload["session_id"].get<std::string>() + ": " + e.payload["error"].get<std::string>());
+      if (e.event == "chat-error")
+        out.push_back(e.payload["session_id"].get<std::string>() + ": " + e.payload["error"].get<std::string>());
     std::sort(out.begin(), out.end());
     return out;
   };

@@ -32,7 +32,8 @@ TEST(ChatRequests, TheConnectionReachesTheSidecarOnlyByItsEnvironmentAndARestart
   EXPECT_EQ(first.value()["key_ending"], "1111");
   EXPECT_EQ(first.value()["key_length"], 21);
   EXPECT_EQ(first.value()["argv"].dump().find("sk-ant"), std::string::npos) << "never on the command line";
-  auto session = chat.start_session(app, {"doc-1", "Doc", "hi", "m", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  auto session =
+      chat.start_session(app, {"doc-1", "Doc", "hi", "m", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   ASSERT_TRUE(session) << session.error();
 
   {

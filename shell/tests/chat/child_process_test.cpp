@@ -71,7 +71,7 @@ TEST(ChatLineReader, LinesOverTheLimitAreDroppedAndTheNextOnesStillArrive) {
       // Longer than one read: the reader must not gather it while waiting for its end.
       {std::string(200000, 'y') + "\n" + std::string(10, 'z') + "\n", {std::string(10, 'z')}, 1},
       {std::string(10, 'a') + "\r\n", {std::string(10, 'a')}, 0},  // the CR does not count
-      {std::string(300000, 'w'), {}, 1},                              // never ended by a line feed
+      {std::string(300000, 'w'), {}, 1},                           // never ended by a line feed
       {"a\n" + std::string(20, 'b') + "\n" + std::string(20, 'c') + "\nd", {"a", "d"}, 2},
   };
   for (auto& c : cases) {
@@ -88,7 +88,8 @@ TEST(ChatLineReader, StopsWhenTheStopPipeCloses) {
   ASSERT_EQ(::pipe(data), 0);
   ASSERT_EQ(::pipe(stop), 0);
   std::thread closer([&] { ::close(stop[1]); });
-  auto outcome = read_lines(data[0], stop[0], [](std::string_view) {}, [](const std::string&) {});
+  auto outcome = read_lines(
+      data[0], stop[0], [](std::string_view) {}, [](const std::string&) {});
   closer.join();
   EXPECT_EQ(outcome.end, ReadEnd::Stopped);
   for (int fd : {data[0], data[1], stop[0]}) ::close(fd);

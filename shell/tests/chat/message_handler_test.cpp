@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/chat/chat_test_support.h"
 #include "core/chat/chat_log_content.h"
 #include "core/chat/message_handler.h"
+#include "tests/chat/chat_test_support.h"
 
 namespace tessel {
 namespace {
@@ -142,7 +142,8 @@ TEST_F(MessageHandler, AThrowingEmitterDoesNotStopTheReader) {
     void emit_all(const std::string&, const Json&) override { throw std::runtime_error("window gone"); }
   } throwing;
   AppHandle broken{throwing, "/nowhere"};
-  EXPECT_NO_THROW(handle_sidecar_message(R"({"jsonrpc":"2.0","method":"title_generated","params":{}})", broken, tables));
+  EXPECT_NO_THROW(
+      handle_sidecar_message(R"({"jsonrpc":"2.0","method":"title_generated","params":{}})", broken, tables));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <regex>
 #include <thread>
@@ -166,21 +166,34 @@ TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnythingIsKeptOrForgotten) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"store_desktop_token", Json::object(), "invalid args `token` for command `store_desktop_token`: command store_desktop_token missing required key token"},
-      {"store_desktop_token", Json{{"token", 7}}, "invalid args `token` for command `store_desktop_token`: invalid type: integer `7`, expected a string"},
-      {"store_desktop_token", Json{{"token", ""}}, "invalid args `token` for command `store_desktop_token`: The sign-in token is empty"},
-      {"store_desktop_token", Json{{"token", "a\nb"}}, "invalid args `token` for command `store_desktop_token`: The sign-in token holds characters a request header cannot carry"},
-      {"store_desktop_token", Json{{"token", "t"}, {"serviceUrl", 1}}, "invalid args `serviceUrl` for command `store_desktop_token`: invalid type: integer `1`, expected a string"},
-      {"store_desktop_token", Json{{"token", "t"}, {"serviceUrl", "https://a:b@team.example.org"}}, "invalid args `serviceUrl` for command `store_desktop_token`: The address must not contain a user name or password."},
+      {"store_desktop_token", Json::object(),
+       "invalid args `token` for command `store_desktop_token`: command store_desktop_token missing required key "
+       "token"},
+      {"store_desktop_token", Json{{"token", 7}},
+       "invalid args `token` for command `store_desktop_token`: invalid type: integer `7`, expected a string"},
+      {"store_desktop_token", Json{{"token", ""}},
+       "invalid args `token` for command `store_desktop_token`: The sign-in token is empty"},
+      {"store_desktop_token", Json{{"token", "a\nb"}},
+       "invalid args `token` for command `store_desktop_token`: The sign-in token holds characters a request header "
+       "cannot carry"},
+      {"store_desktop_token", Json{{"token", "t"}, {"serviceUrl", 1}},
+       "invalid args `serviceUrl` for command `store_desktop_token`: invalid type: integer `1`, expected a string"},
+      {"store_desktop_token", Json{{"token", "t"}, {"serviceUrl", "https://a:b@team.example.org"}},
+       "invalid args `serviceUrl` for command `store_desktop_token`: The address must not contain a user name or "
+       "password."},
       {"store_desktop_token", Json{{"token", "t"}, {"serviceUrl", "javascript:alert(1)"}}, ""},
-      {"clear_desktop_token", Json{{"serviceUrl", false}}, "invalid args `serviceUrl` for command `clear_desktop_token`: invalid type: boolean `false`, expected a string"},
-      {"clear_desktop_token", Json{{"serviceUrl", "https://team.example.org/../x"}}, "invalid args `serviceUrl` for command `clear_desktop_token`: The address's path may hold only plain folder names."},
+      {"clear_desktop_token", Json{{"serviceUrl", false}},
+       "invalid args `serviceUrl` for command `clear_desktop_token`: invalid type: boolean `false`, expected a string"},
+      {"clear_desktop_token", Json{{"serviceUrl", "https://team.example.org/../x"}},
+       "invalid args `serviceUrl` for command `clear_desktop_token`: The address's path may hold only plain folder "
+       "names."},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.args);
     ASSERT_FALSE(r.ok()) << c.command << " " << c.args.dump();
     if (!c.error.empty()) EXPECT_EQ(r.error(), c.error) << c.args.dump();
-    else EXPECT_EQ(r.error().rfind("invalid args `serviceUrl` for command `store_desktop_token`: ", 0), 0u) << r.error();
+    else
+      EXPECT_EQ(r.error().rfind("invalid args `serviceUrl` for command `store_desktop_token`: ", 0), 0u) << r.error();
   }
   EXPECT_EQ(keyring.size(), 1u);
   EXPECT_EQ(in_keyring(keyring, kTeam), "t-kept");
@@ -191,7 +204,8 @@ TEST_F(SessionCommands, ThePageReadsOnlyTheTokenOfTheServerThisRunStartedWith) {
   // An earlier version's token moves in under the server that issued it, in its one spelling.
   ASSERT_TRUE(call("store_desktop_token", Json{{"token", "t-home"}, {"serviceUrl", "HTTP://127.0.0.1:8787/"}}).ok());
   EXPECT_EQ(in_keyring(keyring, kHome), "t-home");
-  EXPECT_EQ(call("get_desktop_token", Json::object()).value(), Json(nullptr)) << "another server's token is never handed out";
+  EXPECT_EQ(call("get_desktop_token", Json::object()).value(), Json(nullptr))
+      << "another server's token is never handed out";
 
   ASSERT_TRUE(call("store_desktop_token", Json{{"token", "t-team"}}).ok());
   EXPECT_EQ(call("get_desktop_token", Json{{"serviceUrl", kHome}}).value(), Json("t-team")) << "get names no server";
@@ -258,7 +272,8 @@ TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhen
     ASSERT_TRUE(r.ok()) << r.error();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*r, m, std::regex(R"(^http://127\.0\.0\.1:(\d+)(/callback/.+)$)")));
-    ASSERT_TRUE(http_request(static_cast<uint16_t>(std::stoi(m[1])), std::string(m[2]) + "?token=t%2Dsigned").has_value());
+    ASSERT_TRUE(
+        http_request(static_cast<uint16_t>(std::stoi(m[1])), std::string(m[2]) + "?token=t%2Dsigned").has_value());
     auto got = events.wait_for(1);
     for (auto& t : servers) t.join();
     ASSERT_EQ(kept.get_future().wait_for(10s), std::future_status::ready);
@@ -274,7 +289,8 @@ TEST(SignInKeepsTheToken, TheTokenIsHeldBeforeTheEventAndTheEventGoesOutEvenWhen
       EXPECT_EQ(in_keyring(keyring, kTeam), "t-signed");
       EXPECT_TRUE(log.err().empty());
     } else {
-      EXPECT_EQ(log.err(), std::vector<std::string>{std::string("The sign-in is kept until Tessel Docs quits: ") + kNoKeyringText});
+      EXPECT_EQ(log.err(), std::vector<std::string>{std::string("The sign-in is kept until Tessel Docs quits: ") +
+                                                    kNoKeyringText});
     }
     for (const auto& line : log.out()) EXPECT_EQ(line.find("t-signed"), std::string::npos) << line;
   }

@@ -87,11 +87,11 @@ TEST_F(FlowFixture, OpensTheExactLoginAddressAndDeliversTheToken) {
   ASSERT_TRUE(verifier.has_value());
   const std::string p = std::to_string(port);
   const std::string login = "http://svc.test:8080//auth/login?redirect_uri=http%3A%2F%2F127.0.0.1%3A" + p +
-                            "%2Fcallback%2F" + path.substr(10) + "&desktop=1&code_challenge=" +
-                            pkce_challenge(*verifier) + "&code_challenge_method=S256";
+                            "%2Fcallback%2F" + path.substr(10) +
+                            "&desktop=1&code_challenge=" + pkce_challenge(*verifier) + "&code_challenge_method=S256";
   ASSERT_EQ(launcher.opened, std::vector<std::string>{login});
-  EXPECT_EQ(log.out(), (std::vector<std::string>{"OAuth server listening on 127.0.0.1:" + p, "OAuth flow starting:",
-                                                 "  Port: " + p, "  Redirect URI: " + *r,
+  EXPECT_EQ(log.out(), (std::vector<std::string>{"OAuth server listening on 127.0.0.1:" + p,
+                                                 "OAuth flow starting:", "  Port: " + p, "  Redirect URI: " + *r,
                                                  "  Opening browser to: " + login}));
 
   // Each flow has its own nonce; a request without it is not the callback.
@@ -206,7 +206,8 @@ TEST_F(FlowFixture, ASecondRequestAfterTheTokenIsRefusedEvenWithTheBrowserStillR
   auto dir = std::filesystem::temp_directory_path() / ("tessel-opener-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto script = dir / "opener.sh", pid_file = dir / "browser.pid";
-  std::ofstream(script) << "#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1 &\necho $! > '" << pid_file.string() << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1 &\necho $! > '" << pid_file.string()
+                        << "'\n";
   ::chmod(script.c_str(), 0700);
   PosixLauncher opener(script.string());
 

@@ -103,8 +103,9 @@ TEST(OAuthServer, BrokenRequestsAreSkippedAndLargeCookieHeadersAreRead) {
   boost::asio::io_context io;
   auto garbage = open_and_send(io, s.port, "THIS IS NOT HTTP\r\n\r\n");
   { auto closed_early = open_and_send(io, s.port, "GET " + kPath + "?token=cut"); }  // closes mid-request
-  auto too_big = open_and_send(io, s.port, "GET " + kPath + "?token=big HTTP/1.1\r\nCookie: " +
-                                               std::string(kOAuthMaxHeaderBytes, 'a') + "\r\n\r\n");
+  auto too_big = open_and_send(
+      io, s.port,
+      "GET " + kPath + "?token=big HTTP/1.1\r\nCookie: " + std::string(kOAuthMaxHeaderBytes, 'a') + "\r\n\r\n");
 
   // A browser with many cookies for 127.0.0.1 sends far more than 8 KB of headers.
   auto ok = http_request(s.port, kPath + "?token=fine", http::verb::get, "c=" + std::string(60 * 1024, 'c'));
@@ -136,7 +137,8 @@ TEST(OAuthServer, TheTimeOutLineStatesTheRealDeadline) {
   struct Case {
     std::chrono::milliseconds deadline;
     const char* text;
-  } cases[] = {{300s, "5 minutes"}, {60s, "1 minute"}, {90s, "90 seconds"}, {1s, "1 second"}, {250ms, "250 milliseconds"}};
+  } cases[] = {
+      {300s, "5 minutes"}, {60s, "1 minute"}, {90s, "90 seconds"}, {1s, "1 second"}, {250ms, "250 milliseconds"}};
   for (const auto& c : cases) EXPECT_EQ(describe_deadline(c.deadline), c.text);
 }
 

@@ -105,7 +105,8 @@ inline std::optional<HttpAnswer> http_request(uint16_t port, const std::string& 
 }
 
 // A raw connection that sends `bytes` (maybe nothing) and then stays open.
-inline boost::asio::ip::tcp::socket open_and_send(boost::asio::io_context& io, uint16_t port, const std::string& bytes) {
+inline boost::asio::ip::tcp::socket open_and_send(boost::asio::io_context& io, uint16_t port,
+                                                  const std::string& bytes) {
   boost::asio::ip::tcp::socket s(io);
   s.connect({boost::asio::ip::address_v4::loopback(), port});
   if (!bytes.empty()) boost::asio::write(s, boost::asio::buffer(bytes));

@@ -8,7 +8,8 @@ namespace tessel {
 namespace {
 
 TEST(Pkce, ChallengeMatchesTheRfc7636AppendixBVector) {
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 TEST(Pkce, VerifiersAre128LettersAndDigitsCoveringTheWholeAlphabet) {
@@ -23,8 +24,7 @@ TEST(Pkce, VerifiersAre128LettersAndDigitsCoveringTheWholeAlphabet) {
     }
     EXPECT_EQ(p.challenge, pkce_challenge(p.verifier));
     ASSERT_EQ(p.challenge.size(), 43u);
-    EXPECT_EQ(p.challenge.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+    EXPECT_EQ(p.challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos)
         << p.challenge;
     verifiers.insert(p.verifier);

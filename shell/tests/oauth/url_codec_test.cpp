@@ -18,14 +18,14 @@ TEST(ExtractToken, Table) {
       {"/callback?token=a+b", "a+b"},
       {"/callback?token=%e2%9C%93", "\u2713"},
       {"/callback?state=1&token=abc&x=2", "abc"},
-      {"/elsewhere?x&token=abc", "abc"},        // a piece without "=" is skipped
-      {"/callback?token=", ""},                 // the empty string is a token
-      {"/callback?token=a=b", "a=b"},           // value is everything after the first "="
-      {"/callback?token=%zz%4", "%zz%4"},       // broken escapes stay as they are
-      {"/callback?token=%FF", std::nullopt},    // not UTF-8
+      {"/elsewhere?x&token=abc", "abc"},               // a piece without "=" is skipped
+      {"/callback?token=", ""},                        // the empty string is a token
+      {"/callback?token=a=b", "a=b"},                  // value is everything after the first "="
+      {"/callback?token=%zz%4", "%zz%4"},              // broken escapes stay as they are
+      {"/callback?token=%FF", std::nullopt},           // not UTF-8
       {"/callback?token=%FF&token=ok", std::nullopt},  // only the first token counts
-      {"/callback?token=%C0%AF", std::nullopt},  // overlong form
-      {"/callback?token=%ED%A0%80", std::nullopt},  // surrogate
+      {"/callback?token=%C0%AF", std::nullopt},        // overlong form
+      {"/callback?token=%ED%A0%80", std::nullopt},     // surrogate
       {"/callback?token=one&token=two", "one"},
       {"/callback", std::nullopt},
       {"/callback?", std::nullopt},

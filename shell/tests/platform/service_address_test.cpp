@@ -183,7 +183,9 @@ TEST(ServiceAddressPolicy, ThePolicyFollowsTheChosenServer) {
   assets::ContentPolicy policy(url.value());
   EXPECT_TRUE(policy.problem().empty());
   std::string text = policy.header_for("text/html", "");
-  EXPECT_NE(text.find("connect-src 'self' https://team.example.org:8443 wss://team.example.org:8443;"), std::string::npos) << text;
+  EXPECT_NE(text.find("connect-src 'self' https://team.example.org:8443 wss://team.example.org:8443;"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
 }
 
