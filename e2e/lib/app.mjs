@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { secretServiceUnavailable, startSecretService } from "../support/secret-service.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -63,6 +64,10 @@ export async function launchApp(options = {}) {
   const display = await ensureDisplay();
   const home = options.home ?? mkdtempSync(join(tmpdir(), "tessel-home-"));
   const port = await freePort();
+  // Each app gets its own unlocked keyring on a private bus. Without one, the first keyring
+  // write (the sign-in token) makes the desktop ask to create a keyring, and that prompt's
+  // window takes the keyboard from the app. A test that brings its own bus keeps it.
+  const keyring = options.env?.DBUS_SESSION_BUS_ADDRESS || secretServiceUnavailable() ? null : await startSecretService(home);
   let out = "";
   let err = "";
   // The driver starts the app with its own environment, so the app's settings go here.
@@ -76,6 +81,7 @@ export async function launchApp(options = {}) {
       XDG_CACHE_HOME: join(home, ".cache"),
       ...(options.compositing ? { TESSEL_HARDWARE_ACCELERATION: "always" } : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
       GSK_RENDERER: "cairo",
+      ...(keyring ? { DBUS_SESSION_BUS_ADDRESS: keyring.address } : {}),
       ...(options.env ?? {}),
     },
     stdio: ["ignore", "pipe", "pipe"],
@@ -124,6 +130,7 @@ export async function launchApp(options = {}) {
       }
       driverProcess.stdout.destroy();
       driverProcess.stderr.destroy();
+      keyring?.stop();
     },
   };
 }
