@@ -3,9 +3,9 @@
 // gone with stop(). Plain JavaScript so every harness can import it as it is.
 import { execFileSync, spawn } from "node:child_process";
 import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { freePort, waitUntilReady } from "./child-server.mjs";
 
 /** The newest installed server's bin folder, or null when PostgreSQL is not installed. */
 export function postgresBinDir() {
@@ -15,17 +15,6 @@ export function postgresBinDir() {
     .filter((v) => existsSync(join(root, v, "bin", "initdb")))
     .sort((a, b) => Number(b) - Number(a));
   return versions.length ? join(root, versions[0], "bin") : null;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 // initdb and postgres refuse to run as root; as root the cluster belongs to the
@@ -63,22 +52,7 @@ export async function startPostgres({ timeoutMs = 30000 } = {}) {
     stdio: ["ignore", "pipe", "pipe"],
     ...(user ? { uid: user.uid, gid: user.gid } : {}),
   });
-  let log = "";
-  child.stdout.on("data", (d) => (log += d));
-  child.stderr.on("data", (d) => (log += d));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  const ended = () => child.exitCode !== null || child.signalCode !== null;
-
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (/ready to accept connections/.test(log)) break;
-    if (ended()) throw new Error(`PostgreSQL ended while starting: ${log}`);
-    if (Date.now() > deadline) {
-      child.kill("SIGKILL");
-      throw new Error(`PostgreSQL did not start in ${timeoutMs} ms: ${log}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  const server = await waitUntilReady(child, { name: "PostgreSQL", ready: /ready to accept connections/, timeoutMs });
   run("createdb", ["-h", dir, "-p", String(port), "-U", "tessel", "tessel"]);
 
   return {
@@ -88,12 +62,7 @@ export async function startPostgres({ timeoutMs = 30000 } = {}) {
     bin,
     /** Fast shutdown, then the scratch folder goes. */
     async stop() {
-      if (!ended()) {
-        child.kill("SIGINT");
-        const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-        await exited;
-        clearTimeout(timer);
-      }
+      await server.stop("SIGINT", 5000);
       rmSync(dir, { recursive: true, force: true });
     },
   };
