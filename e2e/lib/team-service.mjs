@@ -9,25 +9,14 @@
 import { spawn } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { freePort } from "../../server/testing/child-server.mjs";
 import { startPostgres } from "../../server/testing/postgres.mjs";
 import { DEVSERVICE_DIR } from "../../server/testing/stand-in.mjs";
 
 // Where the desktop app would wait for the browser; nothing has to listen there.
 const CALLBACK = "http://127.0.0.1:50123/callback";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 const base64url = (buf) => buf.toString("base64url");
 
