@@ -27,8 +27,8 @@ const KEYS = Number(values.keys);
 
 const { docSchema, randomUuid, SharedDocModel, addCommentRecord, writeDocToYDoc } = await import("../src/document");
 const { createEditorState } = await import("../src/editor/createEditorState");
-const { createCommentsController } = await import("../src/editor/comments/commentsController");
-const { placeThreads } = await import("../src/editor/comments/placement");
+const { createCommentsController } = await import("../src/comments/model/commentsController");
+const { placeThreads } = await import("../src/comments/model/placement");
 
 const N = docSchema.nodes;
 const M = docSchema.marks;

@@ -53,7 +53,7 @@ const { launchApp } = await import("../../e2e/lib/app.mjs");
 
 const probeBin = buildProbe(join(tmpdir(), "tessel-bench"));
 const bundle = await bundleFrom(src);
-const reviewCss = readFileSync(join(src, "web/src/components/review/review.css"), "utf8");
+const reviewCss = readFileSync(join(src, "web/src/review/view/review.css"), "utf8");
 const pct = (xs, p) => {
   const s = xs.filter((x) => x != null).sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : null;

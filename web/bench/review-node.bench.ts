@@ -40,7 +40,7 @@ const { TextSelection } = await import("prosemirror-state");
 const { EditorView } = await import("prosemirror-view");
 const { docSchema, writeDocToYDoc } = await import("../src/document");
 const { DocumentAccessor, replaceLine } = await import("../src/agent");
-const { recordAgentChange, rejectChanges, pendingChanges, writeReviewMode } = await import("../src/review");
+const { recordAgentChange, rejectChanges, pendingChanges, writeReviewMode } = await import("../src/review/model");
 const { createEditorState } = await import("../src/editor/createEditorState");
 const { narrowRemoteTransaction } = await import("../src/editor/plugins/remoteChange");
 

@@ -47,7 +47,7 @@ if (REJECTS > CHANGES) throw new Error("--rejects cannot exceed --changes");
 
 const bundle = await bundleHarness("web/src/editor/testing/reviewBenchHarness.ts");
 // The editor page does not load the review's styles (the review bar does, in the app).
-const reviewCss = readFileSync(join(repoRoot, "web/src/components/review/review.css"), "utf8");
+const reviewCss = readFileSync(join(repoRoot, "web/src/review/view/review.css"), "utf8");
 
 const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)).padStart(6);
 const row = (label, xs, goal = "") =>

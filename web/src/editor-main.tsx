@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { startConsoleMirror } from "./auth/globals";
 import { docSchema } from "./document/schema";
 import { validateDoc } from "./document/validate/validateDoc";
-import { StandaloneEditorPage } from "./editor/StandaloneEditorPage";
+import { StandaloneEditorPage } from "./app/pages/StandaloneEditorPage";
 
 declare global {
   interface Window {

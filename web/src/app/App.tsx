@@ -4,7 +4,7 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
-import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
+import { UserProfileProvider } from "../comments/view/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
 import { routes } from "./routes";
 

@@ -3,7 +3,7 @@
 // steps and the display frame.
 import { getOpenEditor } from "../editor/viewRegistry";
 import { documentRecords } from "../service";
-import { beginTurn, rejectionNote, saveCheckpoint } from "../review";
+import { beginTurn, rejectionNote, saveCheckpoint } from "../review/model";
 import { localDocuments } from "../storage/local-stores";
 import type { BackgroundExecutorDeps } from "./backgroundExecutor";
 import { chatStore } from "./chatStore";

@@ -4,7 +4,7 @@ import { DocumentAccessor, type OperationContext } from "../agent";
 import { session } from "../agent/testing/harness";
 import { writeDocToYDoc } from "../document";
 import { b } from "../document/testing/builders";
-import { beginTurn, listChanges } from "../review";
+import { beginTurn, listChanges } from "../review/model";
 import { fakeChatStore } from "./testing/fakes";
 import { executeDocumentTool } from "./toolExecution";
 

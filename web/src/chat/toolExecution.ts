@@ -2,7 +2,7 @@
 // tools through here can answer every tool the agent is offered.
 import "../agent/upload-image-default";
 import { fail, runDocumentOperation, type OperationContext, type ToolResult } from "../agent";
-import { currentTurn, REVIEWED_TOOLS, runRecorded } from "../review";
+import { currentTurn, REVIEWED_TOOLS, runRecorded } from "../review/model";
 import { type ChatStore, chatStore } from "./chatStore";
 import { bareToolName } from "./toolNames";
 

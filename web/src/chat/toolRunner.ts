@@ -6,7 +6,7 @@
 import * as Y from "yjs";
 import { DocumentAccessor, errorText, fail, type OperationContext, type ToolResult } from "../agent";
 import { getDocumentFragment } from "../document";
-import { watchReview } from "../review";
+import { watchReview } from "../review/model";
 import type { ChatStore } from "./chatStore";
 import type { OpenEditor } from "./openEditors";
 import { EDITING_TOOLS, executeDocumentTool } from "./toolExecution";

@@ -7,8 +7,8 @@ import { AttachmentPreview } from "./AttachmentPreview";
 import { MarkdownContent } from "./MarkdownContent";
 import { ToolUseMessageDetailDialog } from "./ToolUseMessageDetailDialog";
 import { ToolUseRow } from "./ToolUseRow";
-import { RestoreTurnButton } from "../components/review/RestoreTurnButton";
-import { ToolRowReview } from "../components/review/ToolRowReview";
+import { RestoreTurnButton } from "../review/view/RestoreTurnButton";
+import { ToolRowReview } from "../review/view/ToolRowReview";
 
 export const ChatMessage = memo(function ChatMessage({
   message,

@@ -7,7 +7,7 @@ import { ConnectAgentSlot } from "../agentconnect";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
-import { ChatReviewContext } from "../components/review/ChatReviewContext";
+import { ChatReviewContext } from "../review/view/ChatReviewContext";
 
 // A long thread first draws its latest messages, a little more than a screenful of the
 // panel (each drawn message costs its Markdown and layout on opening); older ones are

@@ -29,7 +29,7 @@ import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCur
 import { cellCutPlugin } from "./plugins/cellCut";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
-import { reviewPlugin } from "../review";
+import { reviewPlugin } from "../review/model";
 import { agentImageGatePlugin } from "./images/agentImageGate";
 
 export interface EditorStateOptions {

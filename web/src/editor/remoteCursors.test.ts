@@ -25,7 +25,7 @@ describe("remote cursors", () => {
   });
 
   it("tints a selection with the colour at 70%", () => {
-    const css = readFileSync("src/editor/editor.css", "utf8");
+    const css = readFileSync("src/editor/view/editor.css", "utf8");
     expect(css).toMatch(/\.remote-selection \{[^}]*var\(--uc[^)]*\) 70%, transparent\)/);
   });
 });

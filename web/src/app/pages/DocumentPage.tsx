@@ -1,7 +1,7 @@
 import { lazy, Suspense } from "react";
 import { useNavigate } from "react-router";
-import { DocumentLoadError } from "../../editor/DocumentLoadError";
-import { DocumentNotFound } from "../../editor/DocumentNotFound";
+import { DocumentLoadError } from "../../editor/view/DocumentLoadError";
+import { DocumentNotFound } from "../../editor/view/DocumentNotFound";
 import { documentPageState } from "../../editor/documentPageState";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
@@ -13,7 +13,7 @@ import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
 
 // The editor is the page's heaviest part: it loads when a document opens.
-const Editor = lazy(() => import("../../editor/Editor").then((m) => ({ default: m.Editor })));
+const Editor = lazy(() => import("./Editor").then((m) => ({ default: m.Editor })));
 
 function usePageState() {
   const record = useDocumentState();

@@ -4,7 +4,7 @@ import * as Y from "yjs";
 import { DocumentAccessor, type OperationContext, runDocumentOperation } from "../../agent";
 import { session } from "../../agent/testing/harness";
 import { docSchema } from "../../document";
-import { acceptChanges, listChanges, runRecorded } from "../../review";
+import { acceptChanges, listChanges, runRecorded } from "../../review/model";
 import { doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
 
 const editors: TestEditor[] = [];

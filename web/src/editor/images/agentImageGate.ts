@@ -12,7 +12,7 @@ import { Decoration, DecorationSet } from "prosemirror-view";
 import type * as Y from "yjs";
 import { AGENT_TRANSACTION_META } from "../../agent";
 import { imageDecision } from "../../images/policy";
-import { changesMap, listChanges } from "../../review";
+import { changesMap, listChanges } from "../../review/model";
 import { insertedRanges } from "../plugins/agentHighlight";
 
 interface GateState {

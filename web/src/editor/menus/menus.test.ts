@@ -7,7 +7,7 @@ import { moveFocus } from "./emojiGrid";
 import { emojiSuggestKey, slashMenuKey } from "./menuPlugins";
 import { applySlashItem } from "./slashApply";
 import { itemsFor, scopesAt } from "./slashItems";
-import { tooltipPlacement } from "./SelectionTooltip";
+import { tooltipPlacement } from "../view/menus/SelectionTooltip";
 
 let ed: TestEditor | null = null;
 afterEach(() => {

@@ -6,7 +6,7 @@ import * as Y from "yjs";
 import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
 import type { OperationContext } from "../../agent/ops/context";
 import { docSchema, writeDocToYDoc } from "../../document";
-import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } from "../../review";
+import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } from "../../review/model";
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";

@@ -8,7 +8,7 @@ import * as Y from "yjs";
 import { buildLineMap, deleteLine, insertLine, replaceLine, type ToolResult } from "../../agent";
 import type { OperationContext } from "../../agent/ops/context";
 import { writeDocToYDoc } from "../../document";
-import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } from "../../review";
+import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } from "../../review/model";
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";

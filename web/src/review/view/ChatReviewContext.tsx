@@ -1,0 +1,28 @@
+import { createContext, useContext, useEffect, useState } from "react";
+import type * as Y from "yjs";
+import { type AgentChange, changesMap, listChanges, reviewUndoFor } from "../model";
+
+export interface ChatReviewTarget {
+  documentId: string;
+  getYDoc: () => Y.Doc | null;
+}
+
+/** The document whose agent changes the chat's rows decide on. */
+export const ChatReviewContext = createContext<ChatReviewTarget | null>(null);
+
+/** The records of the chat's document, kept current; empty without a document. */
+export function useAgentChanges(): { ydoc: Y.Doc | null; changes: AgentChange[]; documentId: string | null } {
+  const target = useContext(ChatReviewContext);
+  const ydoc = target?.getYDoc() ?? null;
+  const [changes, setChanges] = useState<AgentChange[]>(() => (ydoc ? listChanges(ydoc) : []));
+  useEffect(() => {
+    if (!ydoc) return;
+    const map = changesMap(ydoc);
+    const update = () => setChanges(listChanges(ydoc));
+    update();
+    map.observe(update);
+    reviewUndoFor(ydoc);
+    return () => map.unobserve(update);
+  }, [ydoc]);
+  return { ydoc, changes, documentId: target?.documentId ?? null };
+}
