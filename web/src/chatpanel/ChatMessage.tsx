@@ -1,5 +1,5 @@
 import "./chat.css";
-import { memo, useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useContext, useMemo, useState } from "react";
 import { messageAttachmentItems } from "../chat-ui/attachments";
 import { downloadAttachment } from "../chat-ui/download";
 import type { ChatMessageRecord } from "../chat-ui/types";
@@ -7,8 +7,7 @@ import { AttachmentPreview } from "./AttachmentPreview";
 import { MarkdownContent } from "./MarkdownContent";
 import { ToolUseMessageDetailDialog } from "./ToolUseMessageDetailDialog";
 import { ToolUseRow } from "./ToolUseRow";
-import { RestoreTurnButton } from "../review/view/RestoreTurnButton";
-import { ToolRowReview } from "../review/view/ToolRowReview";
+import { ChatSlotsContext } from "./chatSlots";
 
 export const ChatMessage = memo(function ChatMessage({
   message,
@@ -27,6 +26,7 @@ export const ChatMessage = memo(function ChatMessage({
   const [detailOpen, setDetailOpen] = useState(false);
   const close = useCallback(() => setDetailOpen(false), []);
   const attachments = useMemo(() => (message ? messageAttachmentItems(message) : []), [message]);
+  const { ToolRowEnd, AfterUserMessage } = useContext(ChatSlotsContext);
 
   if (message?.type === "tool_use") {
     return (
@@ -38,7 +38,7 @@ export const ChatMessage = memo(function ChatMessage({
           isPending={isPending}
           onClick={() => setDetailOpen(true)}
         />
-        {isPending ? null : <ToolRowReview toolUseId={message.id} />}
+        {isPending || !ToolRowEnd ? null : <ToolRowEnd toolUseId={message.id} />}
         <ToolUseMessageDetailDialog message={message} isOpen={detailOpen} close={close} />
       </div>
     );
@@ -73,10 +73,10 @@ export const ChatMessage = memo(function ChatMessage({
       </div>
     </div>
   );
-  return message && !assistant ? (
+  return message && !assistant && AfterUserMessage ? (
     <>
       {row}
-      <RestoreTurnButton turnId={message.id} />
+      <AfterUserMessage turnId={message.id} />
     </>
   ) : (
     row

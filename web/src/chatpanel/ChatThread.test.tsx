@@ -12,11 +12,22 @@ import { fakeChatStore } from "../chat/testing/fakes";
 import type { ChatThreadRecord } from "../chat/types";
 import { b } from "../document/testing/builders";
 import { ChatThread } from "./ChatThread";
+import { type ChatSlots, ChatSlotsContext } from "./chatSlots";
 
 const DOC = "doc123456789a";
 // One thread view per thread, as the panel keys it.
 const ThreadKey = ({ children }: { children: React.ReactNode }) => <>{children}</>;
 type Handler = (name: string, args: Record<string, unknown>) => unknown;
+// What other features draw in the thread's places, marked so the test sees where each lands.
+const slots: ChatSlots = {
+  Thread: ({ documentId, getYDoc, children }) => (
+    <div data-scope={documentId} data-has-ydoc={String(getYDoc() !== null)}>
+      {children}
+    </div>
+  ),
+  ToolRowEnd: ({ toolUseId }) => <span>{`+${toolUseId}`}</span>,
+  AfterUserMessage: ({ turnId }) => <span className="after-user" data-turn={turnId} />,
+};
 
 beforeEach(() => {
   localStorage.clear();
@@ -76,7 +87,9 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
       <BackgroundToolExecutor
         services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
       >
-        {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
+        <ChatSlotsContext.Provider value={slots}>
+          {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
+        </ChatSlotsContext.Provider>
       </BackgroundToolExecutor>
     </LLMMessageProvider>
   );
@@ -142,8 +155,12 @@ describe("ChatThread conversation", () => {
     expect(t.agentTagged).toContain(true);
     expect(t.store.readChatMessages("S1").find((m) => m.id === "r1")?.toolResult).toEqual(submitted.result);
     // Text streamed before the tool call stands as its own message above it.
-    // The row also offers the decision on the change the call made.
-    expect(texts(t.container)).toEqual(["Add a line", "I will insert it.", "insert_lineHelloAcceptReject"]);
+    // The finished call's row and the user's message carry their places for other features.
+    expect(texts(t.container)).toEqual(["Add a line", "I will insert it.", "insert_lineHello+r1"]);
+    const userId = t.store.readChatMessages("S1").find((m) => m.role === "user")?.id;
+    expect([...t.container.querySelectorAll(".after-user")].map((e) => e.getAttribute("data-turn"))).toEqual([userId]);
+    expect(t.container.querySelector("[data-scope]")?.getAttribute("data-scope")).toBe(DOC);
+    expect(t.container.querySelector("[data-scope]")?.getAttribute("data-has-ydoc")).toBe("true");
 
     t.chunk("Done.");
     t.emit("chat-title-generated", { title: "Adding a line" });

@@ -1,5 +1,5 @@
 import "./chat.css";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useContext, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
@@ -7,7 +7,7 @@ import { ConnectAgentSlot } from "../agentconnect";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
-import { ChatReviewContext } from "../review/view/ChatReviewContext";
+import { ChatSlotsContext } from "./chatSlots";
 
 // A long thread first draws its latest messages, a little more than a screenful of the
 // panel (each drawn message costs its Markdown and layout on opening); older ones are
@@ -19,7 +19,7 @@ export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatTh
 
 export function ChatThread(props: ChatThreadProps) {
   const t = useChatThread({ ...props, store: props.store ?? chatStore });
-  const review = useMemo(() => ({ documentId: props.documentPublicId, getYDoc: props.getYDoc }), [props.documentPublicId, props.getYDoc]);
+  const Scope = useContext(ChatSlotsContext).Thread;
   const list = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const stick = useRef(true);
@@ -54,7 +54,7 @@ export function ChatThread(props: ChatThreadProps) {
 
   const empty = t.messages.length === 0 && !t.loading && !t.streamingContent;
   return (
-    <ChatReviewContext.Provider value={review}>
+    <Scope documentId={props.documentPublicId} getYDoc={props.getYDoc}>
       <div className="chat-root chat-thread">
         <div className="chat-thread-header">
           <div className="chat-thread-heading">
@@ -151,6 +151,6 @@ export function ChatThread(props: ChatThreadProps) {
           onPermissionModeChange={t.setPermissionMode}
         />
       </div>
-    </ChatReviewContext.Provider>
+    </Scope>
   );
 }

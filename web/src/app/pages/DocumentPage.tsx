@@ -8,9 +8,11 @@ import { DocumentProvider, useDocumentState } from "../../components/DocumentPro
 import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
+import { ChatSlotsContext } from "../../chatpanel/chatSlots";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
 import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
+import { reviewInChat } from "../reviewInChat";
 
 // The editor is the page's heaviest part: it loads when a document opens.
 const Editor = lazy(() => import("./Editor").then((m) => ({ default: m.Editor })));
@@ -54,7 +56,9 @@ function DocumentLayout() {
         </main>
         {/* The chat panel's place, on the right of the editor. */}
         <aside className="doc-chat-area" data-slot="chat-panel">
-          <DocumentChatPanel />
+          <ChatSlotsContext.Provider value={reviewInChat}>
+            <DocumentChatPanel />
+          </ChatSlotsContext.Provider>
         </aside>
       </div>
     </div>

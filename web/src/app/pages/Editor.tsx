@@ -80,7 +80,13 @@ export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onConte
   return (
     <div className="editor-column" ref={setColumn} data-comments={layout?.mode} style={commentsLayoutStyle(layout)}>
       <div className="editor-column-inner">
-        <DocumentEmojiButton key={docState.publicID} sendEmoji={sendEmoji ?? saving?.sendEmoji} canEdit={canEdit} />
+        <DocumentEmojiButton
+          key={docState.publicID}
+          record={docState.document}
+          onSaved={(e) => docState.updateDocumentMetadata({ emojiIcon: e })}
+          sendEmoji={sendEmoji ?? saving?.sendEmoji}
+          canEdit={canEdit}
+        />
         {canEdit && <ReviewBar key={`review-${docState.publicID}`} ydoc={manager.getYDoc()} documentId={docState.publicID} />}
         {/* Comments: their behaviour goes last in the editor, their panel beside it. */}
         <CommentsLayer ydoc={manager.getYDoc()} canEdit={canEdit} userPublicId={userPublicId} isLocal={isLocal} pagePlugins={pagePlugins}>

@@ -1,23 +1,28 @@
 import { useRef, useState } from "react";
-import { useDocumentState } from "../../components/DocumentProvider";
 import { saveEmoji, shownEmoji } from "../documentEmoji";
 import { EmojiModalPicker } from "./menus/EmojiModalPicker";
 
-export { saveEmoji };
+interface DocumentEmojiButtonProps {
+  /** The document's record, null until it is read. */
+  record: { emojiIcon?: string | null } | null;
+  /** Shows a newly saved emoji in the record the page holds. */
+  onSaved: (emojiIcon: string) => void;
+  sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>;
+  canEdit: boolean;
+}
 
 /** The document's emoji above its title; a click opens the picker. */
-export function DocumentEmojiButton({ sendEmoji, canEdit }: { sendEmoji?: (emojiIcon: string) => Promise<{ status: number }>; canEdit: boolean }) {
-  const docState = useDocumentState();
+export function DocumentEmojiButton({ record, onSaved, sendEmoji, canEdit }: DocumentEmojiButtonProps) {
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const [picked, setPicked] = useState<string | null>(null);
-  const emoji = shownEmoji(docState.document, picked);
+  const emoji = shownEmoji(record, picked);
 
   const choose = (chosen: string) => {
     setOpen(false);
     return saveEmoji(chosen, emoji, sendEmoji, (e) => {
       setPicked(e);
-      docState.updateDocumentMetadata({ emojiIcon: e });
+      onSaved(e);
     });
   };
 

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { writeDocToYDoc } from "../../document";
-import { saveEmoji } from "./DocumentEmojiButton";
+import { saveEmoji } from "../documentEmoji";
 import { EditorSurface } from "./EditorSurface";
 import { storeImage, STANDALONE_UPLOAD_ERROR, UPLOAD_FAILED, type ImageStoreDeps } from "../images/imageDrop";
 import { collapsedStorageKey, hiddenRanges, loadCollapsed } from "../plugins/headingCollapse";
