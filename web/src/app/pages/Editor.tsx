@@ -22,7 +22,7 @@ import { useMetadataSaving } from "./useMetadataSaving";
 import { ReviewBar } from "../../review/view/ReviewBar";
 import { FontSelector } from "../../ui/FontSelector";
 
-export interface EditorProps {
+interface EditorProps {
   shouldConnectToWebSocket?: boolean;
   /** The page's title handler (debounced saving). */
   onTitleChange?: (title: string) => void;

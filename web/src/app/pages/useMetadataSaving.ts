@@ -6,7 +6,7 @@ import type { DocumentUpdate } from "../../records/types";
 import { documentRecords } from "../../service";
 import { MetadataSaver } from "../../sync/MetadataSaver";
 
-export interface MetadataSaving {
+interface MetadataSaving {
   onTitleChange(title: string): void;
   onContentChange(): void;
   sendEmoji(emojiIcon: string): Promise<{ status: number }>;

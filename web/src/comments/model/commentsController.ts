@@ -8,14 +8,14 @@ import { commentsKey, commentsPlugin, type CommentsAction, type CommentsPluginSt
 import { createCommentDrafts } from "./drafts";
 import { isEmptyBody } from "./threads";
 
-export interface CommentsSnapshot {
+interface CommentsSnapshot {
   visibleIds: string[];
   highlightedCommentId: string | null;
   threads: Map<string, ParsedComment[]>;
   comments: Map<string, ParsedComment>;
 }
 
-export interface CommentsControllerOptions {
+interface CommentsControllerOptions {
   model: SharedDocModel | null;
   canEdit: boolean;
   currentUserId: () => string | null;

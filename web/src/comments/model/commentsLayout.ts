@@ -11,7 +11,7 @@ export const INNER_PAD = 32; // the text column's own padding on each side
 export const PANEL_WIDTH = 300;
 export const PANEL_OFFSET = 24; // from the text's right edge to the threads
 export const EDGE = 24; // the least room left of the text box and right of the threads
-export const OVERLAY_GUTTER = 56; // text kept clear of the tabs in overlay mode
+const OVERLAY_GUTTER = 56; // text kept clear of the tabs in overlay mode
 
 export interface CommentsLayout {
   mode: "beside" | "overlay";

@@ -95,7 +95,7 @@ export function touchesComments(tr: Transaction): boolean {
   return false;
 }
 
-export interface CommentsPluginOptions {
+interface CommentsPluginOptions {
   model: SharedDocModel | null;
   canEdit: boolean;
   /** Called after every transaction with the new state (the page keeps the panel in step). */

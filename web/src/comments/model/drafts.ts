@@ -8,7 +8,7 @@ import type { Node as PMNode } from "prosemirror-model";
 export const editDraftKey = (commentId: string) => `edit:${commentId}`;
 export const replyDraftKey = (rootId: string) => `reply:${rootId}`;
 
-export interface CommentDrafts {
+interface CommentDrafts {
   subscribe(listener: () => void): () => void;
   /** Changes whenever anything here does (for useSyncExternalStore). */
   version(): number;

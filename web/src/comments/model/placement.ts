@@ -1,6 +1,6 @@
 // Where each thread widget sits in the comment panel.
 
-export const WIDGET_GAP = 12;
+const WIDGET_GAP = 12;
 /** Widgets are drawn this far above their computed top, level with the text's cap height. */
 export const WIDGET_LIFT = 10;
 /** The editor's offset in its column when the column cannot be found. */
@@ -8,10 +8,10 @@ export const FALLBACK_EDITOR_OFFSET = 184;
 /** Where a thread whose anchor is not in the text is parked, out of sight. */
 export const HIDDEN_TOP = -100000;
 /** Widths at or below which the active widget is pulled into view. */
-export const NARROW_AREA_WIDTH = 765;
-export const NARROW_RIGHT_INSET = 6;
+const NARROW_AREA_WIDTH = 765;
+const NARROW_RIGHT_INSET = 6;
 
-export interface PlacementInput {
+interface PlacementInput {
   /** Visible thread ids in document order. */
   ids: string[];
   activeId: string | null;

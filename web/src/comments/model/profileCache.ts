@@ -21,7 +21,7 @@ export interface ProfileEntry {
 export type FetchProfiles = (ids: string[]) => Promise<{ status: number; data: unknown }>;
 
 export const PROFILE_FRESH_MS = 300_000;
-export const BATCH_DELAY_MS = 50;
+const BATCH_DELAY_MS = 50;
 /** The service refuses more ids than this in one request. */
 export const MAX_BATCH_IDS = 100;
 const BACKOFF_BASE_MS = 1_000;
@@ -29,11 +29,11 @@ const BACKOFF_MAX_MS = 60_000;
 
 export const LOADING_ENTRY: ProfileEntry = Object.freeze({ profile: null, loading: true, error: null, timestamp: 0, isPermanentError: false, failures: 0 });
 
-export function backoffMs(failures: number): number {
+function backoffMs(failures: number): number {
   return Math.min(BACKOFF_BASE_MS * 2 ** Math.max(0, failures - 1), BACKOFF_MAX_MS);
 }
 
-export interface ProfileCacheOptions {
+interface ProfileCacheOptions {
   now?: () => number;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -169,7 +169,7 @@ function hash(text: string): number {
 }
 
 /** A made-up profile per id (the standalone page has no service); the picture is drawn locally. */
-export function stubProfile(id: string): CommentAuthorProfile {
+function stubProfile(id: string): CommentAuthorProfile {
   const h = hash(id);
   const firstName = FIRST_NAMES[h % 8];
   const lastName = LAST_NAMES[(h >>> 3) % 8];

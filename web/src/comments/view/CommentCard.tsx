@@ -10,7 +10,7 @@ import { useCommentsContext } from "./CommentsContext";
 import { clockTick, subscribeClock, timeAgo } from "../model/timeAgo";
 import { useUserProfile } from "./UserProfileProvider";
 
-export interface CommentCardProps {
+interface CommentCardProps {
   comment: ParsedComment;
   kind: "parent" | "child";
   label: string;

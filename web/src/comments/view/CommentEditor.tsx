@@ -13,7 +13,7 @@ export interface CommentEditorHandle {
   setBody(body: PMNode): void;
 }
 
-export interface CommentEditorProps {
+interface CommentEditorProps {
   initialBody?: PMNode;
   editable: boolean;
   /** Mod-Enter: the Post or Save button. */

@@ -5,7 +5,7 @@ import type { CommentsController } from "../model/commentsController";
 import { measureAnchors, measureWidgets } from "../model/measure";
 import { fallbackHeight, HIDDEN_TOP, narrowShift, placeThreads, WIDGET_LIFT } from "../model/placement";
 
-export interface CommentPanelProps {
+interface CommentPanelProps {
   commentIds: string[];
   threads: Map<string, ParsedComment[]>;
   controller: CommentsController;

@@ -10,7 +10,7 @@ import { HIDDEN_TOP } from "../model/placement";
 import { ReplyEditor } from "./ReplyEditor";
 import { useUserProfiles } from "./UserProfileProvider";
 
-export interface CommentThreadWidgetProps {
+interface CommentThreadWidgetProps {
   id: string;
   records: ParsedComment[] | undefined;
   isActive: boolean;
@@ -23,7 +23,7 @@ export interface CommentThreadWidgetProps {
   onResize: () => void;
 }
 
-export const replyCountText = (n: number) => (n === 0 ? "No replies" : n === 1 ? "1 reply" : `${n} replies`);
+const replyCountText = (n: number) => (n === 0 ? "No replies" : n === 1 ? "1 reply" : `${n} replies`);
 
 function ActiveThread({ id, records }: { id: string; records: ParsedComment[] }) {
   const { controller, currentUserId, canEdit, isLocal } = useCommentsContext();

@@ -9,7 +9,7 @@ import { CommentPanel } from "./CommentPanel";
 import { createCommentsController } from "../model/commentsController";
 import { CommentsContext, type CommentsContextValue } from "./CommentsContext";
 
-export interface CommentsLayerProps {
+interface CommentsLayerProps {
   ydoc: Y.Doc;
   canEdit: boolean;
   userPublicId: string | null;

@@ -19,7 +19,7 @@ import type { DocUpdateHandlers } from "../plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
 import { menuPlugins } from "../menus/menuPlugins";
 
-export interface EditorSurfaceProps {
+interface EditorSurfaceProps {
   documentId: string;
   ydoc: Y.Doc;
   canEdit: boolean;

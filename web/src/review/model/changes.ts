@@ -3,7 +3,7 @@ import * as Y from "yjs";
 import { generateId, getDocumentFragment } from "../../document";
 
 /** Name of the shared map that holds the agent's change records of a document. */
-export const AGENT_CHANGES_MAP = "agent-changes";
+const AGENT_CHANGES_MAP = "agent-changes";
 
 /** Origin of the transactions that apply accept or reject (the ones review undo tracks). */
 export const REVIEW_ORIGIN = "tessel-review";
@@ -11,7 +11,7 @@ export const REVIEW_ORIGIN = "tessel-review";
 /** Origin of the transactions that add records; undo of a decision never takes these back. */
 export const RECORD_ORIGIN = "tessel-agent-record";
 
-export type ChangeStatus = "pending" | "accepted" | "rejected";
+type ChangeStatus = "pending" | "accepted" | "rejected";
 
 /** Who asked for a change: the chat session and the turn (the user's message) it belongs to. */
 export interface ChangeProvenance {
@@ -73,7 +73,7 @@ export function pendingChanges(ydoc: Y.Doc): AgentChange[] {
 }
 
 /** The run of top-level blocks that differs between two trees, or null when they are equal. */
-export function topLevelDiff(a: PMNode, b: PMNode): { from: number; toA: number; toB: number } | null {
+function topLevelDiff(a: PMNode, b: PMNode): { from: number; toA: number; toB: number } | null {
   const na = a.childCount;
   const nb = b.childCount;
   let from = 0;
@@ -183,7 +183,7 @@ export function resolveRange(ydoc: Y.Doc, change: AgentChange, index?: TopLevelI
  * resolving many anchors costs one walk instead of one walk each (Yjs counts
  * an anchor's index by walking left from its item).
  */
-export type TopLevelIndex = Map<string, { before: number; deleted: boolean }>;
+type TopLevelIndex = Map<string, { before: number; deleted: boolean }>;
 
 export function topLevelIndex(fragment: Y.XmlFragment): TopLevelIndex {
   const index: TopLevelIndex = new Map();

@@ -11,12 +11,12 @@ import { changesMap, REVIEW_ORIGIN } from "./changes";
 import { reviewUndoFor } from "./undo";
 
 export const MAX_CHECKPOINTS_PER_DOCUMENT = 20;
-export const MAX_CHECKPOINT_BYTES_PER_DOCUMENT = 16 * 1024 * 1024;
+const MAX_CHECKPOINT_BYTES_PER_DOCUMENT = 16 * 1024 * 1024;
 
 const DB_NAME = "tessel-checkpoints";
 const STORE = "checkpoints";
 
-export interface Checkpoint {
+interface Checkpoint {
   documentId: string;
   turnId: string;
   time: number;

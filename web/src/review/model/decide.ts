@@ -9,13 +9,13 @@ import { blockToYElement, topLevelSlice, yElementsToBlocks } from "./yblocks";
 export { createReviewUndoManager } from "./undo";
 
 /** Why a reject did not happen. */
-export type RejectRefusal =
+type RejectRefusal =
   /** Someone edited the changed blocks since; overwriting needs the user's word (`force`). */
   | "edited"
   /** The record is gone, already decided, or its blocks cannot be found. */
   | "unavailable";
 
-export interface DecisionOutcome {
+interface DecisionOutcome {
   decided: string[];
   refused: { id: string; reason: RejectRefusal }[];
 }

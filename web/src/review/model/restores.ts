@@ -18,14 +18,14 @@ import { type AgentChange, changesMap } from "./changes";
 import { yElementsToBlocks } from "./yblocks";
 
 /** Name of the shared map of the blocks each reject put back, keyed `${changeId}:${clientID}`. */
-export const RESTORES_MAP = "agent-change-restores";
+const RESTORES_MAP = "agent-change-restores";
 
 /** Origin of review upkeep (duplicate copies, pruning): never taken back by review undo. */
 export const UPKEEP_ORIGIN = "tessel-review-upkeep";
 
 export const ORPHAN_AFTER_MS = 10 * 60 * 1000;
 
-export interface RestoreNote {
+interface RestoreNote {
   change: string;
   client: number;
   time: number;

@@ -60,7 +60,7 @@ export function buildReviewDecorations(
  * again where the record is still pending), the rest kept. Building the whole
  * set costs a pass over every block for each mark; a decision touches a few.
  */
-export function updateReviewDecorations(
+function updateReviewDecorations(
   set: DecorationSet,
   doc: PMNode,
   ydoc: Y.Doc,
@@ -143,7 +143,7 @@ function marksBeside(set: DecorationSet, tr: Transaction): Set<string> {
 const previewSerializer = readOnlySerializer(docSchema, { writer: "agent" });
 
 /** What a press on a link in the preview does (the editor's link guard); the window never follows it. */
-export type PreviewLinkHandler = (href: string) => void;
+type PreviewLinkHandler = (href: string) => void;
 
 function removedBlocks(change: AgentChange, onLink: PreviewLinkHandler): HTMLElement {
   const box = document.createElement("div");

@@ -2,7 +2,7 @@ import { createContext, type ReactNode, useContext, useEffect, useMemo, useState
 import type * as Y from "yjs";
 import { type AgentChange, changesMap, listChanges, reviewUndoFor } from "../model";
 
-export interface ChatReviewTarget {
+interface ChatReviewTarget {
   documentId: string;
   getYDoc: () => Y.Doc | null;
 }

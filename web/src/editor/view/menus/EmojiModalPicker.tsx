@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { CATEGORY_LABELS, CATEGORY_ORDER, emojiIndex, type EmojiIndex, type EmojiRecord } from "../../emoji/catalogue";
 import { CELL, GAP, layoutRows, moveFocus, PADDING, PER_ROW, visibleRows, type Section } from "../../menus/emojiGrid";
 
-export interface EmojiModalPickerProps {
+interface EmojiModalPickerProps {
   isOpen: boolean;
   onClose: () => void;
   onSelect: (emoji: EmojiRecord) => void;

@@ -4,6 +4,7 @@ import { TextSelection, type EditorState, type Transaction } from "prosemirror-s
 import type { EditorView } from "prosemirror-view";
 import { addCommentRecord, docSchema, randomUuid } from "../../../document";
 import { toggleEm, toggleHighlight, toggleInlineCode, toggleStrike, toggleStrong, toggleUnderline } from "../../commands";
+import { TOOLBAR_ADD_COMMENT_META } from "../../../comments/model/commentsPlugin";
 import type * as Y from "yjs";
 import { boxAt, useViewState } from "./useViewState";
 
@@ -25,8 +26,8 @@ const BUTTONS = [
   },
 ];
 
-export const TOOLTIP_WIDTH = 278;
-export const TOOLTIP_HEIGHT = 40;
+const TOOLTIP_WIDTH = 278;
+const TOOLTIP_HEIGHT = 40;
 
 function markAcross(view: EditorView, type: MarkType): boolean {
   const { from, to } = view.state.selection;
@@ -57,7 +58,7 @@ export function tooltipPlacement(
 }
 
 /** The selection collapsed to its end, or null when there is no text range to collapse. */
-export function collapseToEnd(state: EditorState): Transaction | null {
+function collapseToEnd(state: EditorState): Transaction | null {
   const sel = state.selection;
   if (!(sel instanceof TextSelection) || sel.empty) return null;
   return state.tr.setSelection(TextSelection.create(state.doc, sel.to));
@@ -152,7 +153,7 @@ export function SelectionTooltip({
       console.error("[SelectionTooltip] comment not created", error);
       return;
     }
-    view.dispatch(view.state.tr.addMark(sel.from, sel.to, M.comment.create({ commentId: id })).setMeta("addComment", id));
+    view.dispatch(view.state.tr.addMark(sel.from, sel.to, M.comment.create({ commentId: id })).setMeta(TOOLBAR_ADD_COMMENT_META, id));
     onComment?.(id);
   };
   commentKey.current = addComment;
