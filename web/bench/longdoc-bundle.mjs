@@ -10,6 +10,10 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const ownRoot = resolve(here, "../..");
 const ownTesting = join(ownRoot, "web/src/editor/testing");
+const FORMER = [
+  ["../../review/model", "../../review"],
+  ["../../comments/model/", "../comments/"],
+];
 const harnessFiles = new Set(["longdocBenchHarness.ts", "longdocFixtures.ts"].map((f) => join(ownTesting, f)));
 
 export async function bundleFrom(src) {
@@ -23,8 +27,13 @@ export async function bundleFrom(src) {
         if (args.path.startsWith(".")) {
           const target = resolve(args.resolveDir, args.path);
           if (harnessFiles.has(target + ".ts")) return undefined;
-          const found = await build.resolve("./" + relative(ownTesting, target), { resolveDir: otherTesting, kind: args.kind });
-          return found.errors.length ? undefined : { path: found.path };
+          const rel = "./" + relative(ownTesting, target);
+          // An older checkout holds a feature that has its own folder now at its former place.
+          for (const candidate of [rel, ...FORMER.filter(([now]) => rel.includes(now)).map(([now, before]) => rel.replace(now, before))]) {
+            const found = await build.resolve(candidate, { resolveDir: otherTesting, kind: args.kind });
+            if (!found.errors.length) return { path: found.path };
+          }
+          return undefined;
         }
         const found = await build.resolve(args.path, { resolveDir: otherTesting, kind: args.kind });
         return found.errors.length ? undefined : { path: found.path };

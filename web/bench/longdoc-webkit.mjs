@@ -53,7 +53,12 @@ const { launchApp } = await import("../../e2e/lib/app.mjs");
 
 const probeBin = buildProbe(join(tmpdir(), "tessel-bench"));
 const bundle = await bundleFrom(src);
-const reviewCss = readFileSync(join(src, "web/src/review/view/review.css"), "utf8");
+// Checkouts from before the review views had their own folder keep the sheet under components/.
+const reviewCss = readFileSync(
+  ["web/src/review/view/review.css", "web/src/components/review/review.css"].map((p) => join(src, p)).find((p) => existsSync(p)) ??
+    join(src, "web/src/review/view/review.css"),
+  "utf8",
+);
 const pct = (xs, p) => {
   const s = xs.filter((x) => x != null).sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : null;
