@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DOCUMENT_TOOLS, DOCUMENT_TOOL_PREFIX as SIDECAR_PREFIX } from "../../../sidecar/src/agent/tool-names";
+import { DOCUMENT_TOOLS, DOCUMENT_TOOL_PREFIX as SIDECAR_PREFIX } from "../../../sidecar/src/agent/toolNames";
 import { documentOperationNames } from "../agent";
 import "./toolExecution";
 import { bareToolName, DOCUMENT_TOOL_PREFIX } from "./toolNames";
