@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
-import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/LLMMessageProvider";
+import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
+import { LLMMessageProvider } from "../chat/view/LLMMessageProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";

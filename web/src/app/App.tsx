@@ -1,8 +1,8 @@
 import { useState, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { AuthProvider } from "../auth/AuthProvider";
-import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/LLMMessageProvider";
+import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
+import { LLMMessageProvider } from "../chat/view/LLMMessageProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
