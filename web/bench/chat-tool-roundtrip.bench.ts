@@ -15,7 +15,7 @@ import { EditorState } from "prosemirror-state";
 import * as Y from "yjs";
 import { writeDocToYDoc } from "../src/document";
 import { BackgroundExecutor } from "../src/chat/model/backgroundExecutor";
-import { ChatHub } from "../src/chat/model/hub";
+import { ChatHub } from "../src/chat/model/chatHub";
 import { OpenEditors } from "../src/chat/model/openEditors";
 import { fakeChatStore } from "../src/chat/model/testing/fakes";
 import { mixedDocument } from "./document-fixtures";

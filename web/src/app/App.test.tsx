@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/view/LLMMessageProvider";
+import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
@@ -13,7 +13,7 @@ describe("the app's providers", () => {
       AuthProvider,
       SpaceProvider,
       UserProfileProvider,
-      LLMMessageProvider,
+      ChatHubProvider,
       DocumentManagerRegistryProvider,
       BackgroundToolExecutor,
     ]);

@@ -2,7 +2,7 @@ import { useState, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/view/LLMMessageProvider";
+import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
@@ -18,7 +18,7 @@ export const APP_PROVIDERS: ReadonlyArray<ComponentType<{ children: ReactNode }>
   AuthProvider,
   SpaceProvider,
   UserProfileProvider,
-  LLMMessageProvider,
+  ChatHubProvider,
   DocumentManagerRegistryProvider,
   BackgroundToolExecutor,
 ];

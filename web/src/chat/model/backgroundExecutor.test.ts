@@ -7,7 +7,7 @@ import { AGENT_TRANSACTION_META } from "../../agent";
 import { readDocFromYDoc, writeDocToYDoc } from "../../document";
 import { b } from "../../document/testing/builders";
 import { BackgroundExecutor, type BackgroundExecutorDeps } from "./backgroundExecutor";
-import { ChatHub } from "./hub";
+import { ChatHub } from "./chatHub";
 import { OpenEditors } from "./openEditors";
 import { fakeChatStore } from "./testing/fakes";
 import type { BackgroundSession, ToolResult } from "./types";

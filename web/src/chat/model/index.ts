@@ -13,11 +13,10 @@ export {
   CHAT_EVENT_NAMES,
   toChatEvent,
   type ChatEventCallback,
-  type LLMMessageApi,
   type StartSessionArgs,
   type SendMessageArgs,
   type SubmitToolResultArgs,
-} from "./hub";
+} from "./chatHub";
 export { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 export { OpenEditors, type OpenEditor } from "./openEditors";
 export { executeDocumentTool, EDITING_TOOLS } from "./toolExecution";

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { b } from "../../document/testing/builders";
 import { BackgroundExecutor } from "./backgroundExecutor";
-import { ChatHub } from "./hub";
+import { ChatHub } from "./chatHub";
 import { OpenEditors } from "./openEditors";
 import { fakeChatStore } from "./testing/fakes";
 import { RESPONSE_TIMEOUT_MS, TIMEOUT_TEXT, type ThreadInputs } from "./threadController";

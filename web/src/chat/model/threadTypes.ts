@@ -1,7 +1,7 @@
 // What a thread view sees of its controller, and what the controller is given.
 import type * as Y from "yjs";
 import type { ChatStore } from "./chatStore";
-import type { LLMMessageApi } from "./hub";
+import type { ChatHub } from "./chatHub";
 import type { OpenEditor } from "./openEditors";
 import type { ThreadController } from "./threadController";
 import type { ToolRunner } from "./toolRunner";
@@ -41,7 +41,7 @@ export interface ThreadView {
 }
 
 export interface ThreadControllerDeps {
-  hub: Pick<LLMMessageApi, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "claimToolRequest">;
+  hub: Pick<ChatHub, "startSession" | "sendMessage" | "cancelRequest" | "stopSession" | "submitToolResult" | "subscribe" | "claimToolRequest">;
   /** The controllers of the window's sessions, one per session, whether a view shows it or not. */
   sessions: { keep(sessionId: string, controller: ThreadController): void; drop(sessionId: string, controller: ThreadController): void };
   store: Pick<

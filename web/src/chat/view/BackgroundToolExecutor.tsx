@@ -3,7 +3,7 @@ import { DocumentManagerRegistryContext } from "../../components/DocumentManager
 import { installBackgroundChatHelper } from "../../platform/chatConsole";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "../model/backgroundExecutor";
 import { defaultExecutorServices } from "../model/executorServices";
-import { useLLMMessage } from "./LLMMessageProvider";
+import { useChatHub } from "./ChatHubProvider";
 import { onPageHide } from "../model/pageHide";
 import type { ThreadController } from "../model/threadController";
 import type { ThreadInputs, ThreadView } from "../model/threadTypes";
@@ -28,7 +28,7 @@ export function BackgroundToolExecutor({
   /** Overrides for tests; the running interface uses the real editors, store and service. */
   services?: Partial<Omit<BackgroundExecutorDeps, "hub" | "registry">>;
 }) {
-  const hub = useLLMMessage();
+  const hub = useChatHub();
   const registry = useContext(DocumentManagerRegistryContext);
   // Always the registry of the latest render: it is replaced when the sign-in changes.
   const registryRef = useRef<RegistryLike | null>(registry);

@@ -3,8 +3,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { BackgroundToolExecutor, useBackgroundToolExecutor } from "./BackgroundToolExecutor";
-import { ChatHub } from "../model/hub";
-import { LLMMessageProvider } from "./LLMMessageProvider";
+import { ChatHub } from "../model/chatHub";
+import { ChatHubProvider } from "./ChatHubProvider";
 import { fakeChatStore } from "../model/testing/fakes";
 import type { ChatThreadRecord } from "../model/types";
 import { ChatPanel } from "./ChatPanel";
@@ -53,7 +53,7 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
   });
   const hub = new ChatHub({ desktop: true, invoke });
   const utils = render(
-    <LLMMessageProvider hub={hub}>
+    <ChatHubProvider hub={hub}>
       <BackgroundToolExecutor
         services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
       >
@@ -74,7 +74,7 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
           </ChatPanelFrame>
         </ChatPanelProvider>
       </BackgroundToolExecutor>
-    </LLMMessageProvider>,
+    </ChatHubProvider>,
   );
   return { ...fake, hub, calls, ...utils };
 }

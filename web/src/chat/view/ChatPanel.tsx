@@ -4,7 +4,7 @@ import type * as Y from "yjs";
 import type { EditorViewLike } from "../../agent";
 import { useBackgroundToolExecutor } from "./BackgroundToolExecutor";
 import { chatStore, type ChatStore } from "../model/chatStore";
-import { useLLMMessage } from "./LLMMessageProvider";
+import { useChatHub } from "./ChatHubProvider";
 import { nextFrame } from "../model/nextFrame";
 import type { ChatThreadRecord } from "../model/types";
 import { ChatThread } from "./ChatThread";
@@ -23,7 +23,7 @@ export interface ChatPanelProps {
 
 /** The document's thread list, or one conversation. */
 export function ChatPanel({ store = chatStore, ...props }: ChatPanelProps) {
-  const hub = useLLMMessage();
+  const hub = useChatHub();
   const background = useBackgroundToolExecutor();
   const [ready, setReady] = useState(false);
   const [view, setView] = useState<"conversation" | "list">("list");

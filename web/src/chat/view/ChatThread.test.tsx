@@ -6,8 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { AGENT_TRANSACTION_META } from "../../agent";
 import { BackgroundToolExecutor } from "./BackgroundToolExecutor";
-import { ChatHub } from "../model/hub";
-import { LLMMessageProvider } from "./LLMMessageProvider";
+import { ChatHub } from "../model/chatHub";
+import { ChatHubProvider } from "./ChatHubProvider";
 import { fakeChatStore } from "../model/testing/fakes";
 import type { ChatThreadRecord } from "../model/types";
 import { b } from "../../document/testing/builders";
@@ -72,13 +72,13 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
     />
   );
   const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
-    <LLMMessageProvider hub={hub}>
+    <ChatHubProvider hub={hub}>
       <BackgroundToolExecutor
         services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
       >
         {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}
       </BackgroundToolExecutor>
-    </LLMMessageProvider>
+    </ChatHubProvider>
   );
   const utils = render(tree(true));
   const emit = (name: string, payload: Record<string, unknown>) => act(() => hub.receive(name, { session_id: "S1", ...payload }));

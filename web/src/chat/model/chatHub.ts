@@ -37,21 +37,6 @@ export interface SubmitToolResultArgs {
   result: ToolResult;
 }
 
-/** What `useLLMMessage` gives. */
-export interface LLMMessageApi {
-  startSession(args: StartSessionArgs): Promise<string>;
-  sendMessage(args: SendMessageArgs): Promise<void>;
-  cancelRequest(sessionId: string): Promise<void>;
-  stopSession(sessionId: string): Promise<void>;
-  submitToolResult(args: SubmitToolResultArgs): Promise<void>;
-  subscribe(sessionId: string, callback: ChatEventCallback): () => void;
-  clearEventBuffer(sessionId: string): void;
-  markToolRequestHandled(requestId: string): void;
-  isToolRequestHandled(requestId: string): boolean;
-  /** Test and mark in one step: true for the first caller only. */
-  claimToolRequest(requestId: string): boolean;
-}
-
 /** What the agent hears for a tool request of a turn the user cancelled. */
 export const CANCELLED_TOOL_ERROR = "Request cancelled";
 
@@ -103,7 +88,7 @@ interface Keyed {
   key: string;
 }
 
-export class ChatHub implements LLMMessageApi {
+export class ChatHub {
   private readonly buffers = new Map<string, Keyed[]>();
   private readonly subscribers = new Map<string, Set<Subscription>>();
   private readonly handled = new Set<string>();
@@ -148,7 +133,7 @@ export class ChatHub implements LLMMessageApi {
     if (!parsed) return;
     const { sessionId, event } = parsed;
     if (event.type === "error" && sessionId === "unknown") {
-      console.warn("[LLMMessageProvider] Received chat-error with unknown session_id:", event.error);
+      console.warn("[ChatHub] Received chat-error with unknown session_id:", event.error);
     }
     if (event.type === "toolRequest" && this.cancelled.has(sessionId)) {
       // The turn it belongs to is over for the user: it is answered at once and
@@ -176,7 +161,7 @@ export class ChatHub implements LLMMessageApi {
       try {
         sub.callback(event, key);
       } catch (err) {
-        console.error("[LLMMessageProvider] A chat subscriber failed:", err);
+        console.error("[ChatHub] A chat subscriber failed:", err);
       }
     }
   }
@@ -202,7 +187,7 @@ export class ChatHub implements LLMMessageApi {
   private refuseCancelled(sessionId: string, requestId: string): void {
     this.handled.add(requestId);
     void this.submitToolResult({ sessionId, requestId, result: { success: false, error: CANCELLED_TOOL_ERROR } }).catch((err) =>
-      console.warn("[LLMMessageProvider] Could not answer a cancelled tool request:", err),
+      console.warn("[ChatHub] Could not answer a cancelled tool request:", err),
     );
   }
 

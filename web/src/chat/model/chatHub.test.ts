@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { ChatHub, CHAT_EVENT_NAMES } from "./hub";
+import { ChatHub, CHAT_EVENT_NAMES } from "./chatHub";
 import type { ChatEvent } from "./types";
 
 function setup(invoke = vi.fn(async (_name: string, _args: Record<string, unknown>): Promise<unknown> => null)) {
@@ -179,7 +179,7 @@ describe("buffers and subscribers", () => {
     const { hub } = setup();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     hub.receive("chat-error", { session_id: "unknown", error: "boom" });
-    expect(warn).toHaveBeenCalledWith("[LLMMessageProvider] Received chat-error with unknown session_id:", "boom");
+    expect(warn).toHaveBeenCalledWith("[ChatHub] Received chat-error with unknown session_id:", "boom");
     const seen: ChatEvent[] = [];
     hub.subscribe("unknown", (e) => seen.push(e));
     expect(seen).toEqual([{ type: "error", error: "boom" }]);
