@@ -9,13 +9,6 @@ import { APP_PROVIDERS } from "./App";
 
 describe("the app's providers", () => {
   it("nest outermost first with the user profiles once, between spaces and the chat hub", () => {
-    expect(APP_PROVIDERS).toEqual([
-      AuthProvider,
-      SpaceProvider,
-      UserProfileProvider,
-      ChatHubProvider,
-      DocumentManagerRegistryProvider,
-      BackgroundToolExecutor,
-    ]);
+    expect(APP_PROVIDERS).toEqual([AuthProvider, SpaceProvider, UserProfileProvider, ChatHubProvider, DocumentManagerRegistryProvider, BackgroundToolExecutor]);
   });
 });

@@ -2,14 +2,14 @@ import type { AttachmentPreviewItem, ChatMessageRecord, FileAttachment } from ".
 
 // The agent accepts these and nothing else; its service refuses larger images, and
 // a refused attachment would otherwise only surface as an error after sending.
-export const IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp"] as const;
-export const PDF_TYPE = "application/pdf";
-export const MAX_IMAGE_BYTES = 5 * 1024 * 1024;
-export const MAX_PDF_BYTES = 32 * 1024 * 1024;
-export const SIZE_LIMIT_TEXT = "Images up to 5 MB, PDF up to 32 MB";
-export const SUPPORTED_FORMATS_TEXT = "Supported formats: Images (JPEG, PNG, GIF, WebP) and PDF";
+const IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp"] as const;
+const PDF_TYPE = "application/pdf";
+const MAX_IMAGE_BYTES = 5 * 1024 * 1024;
+const MAX_PDF_BYTES = 32 * 1024 * 1024;
+const SIZE_LIMIT_TEXT = "Images up to 5 MB, PDF up to 32 MB";
+const SUPPORTED_FORMATS_TEXT = "Supported formats: Images (JPEG, PNG, GIF, WebP) and PDF";
 
-export type AcceptedType = (typeof IMAGE_TYPES)[number] | typeof PDF_TYPE;
+type AcceptedType = (typeof IMAGE_TYPES)[number] | typeof PDF_TYPE;
 
 export interface PendingAttachment {
   id: string;
@@ -29,14 +29,14 @@ const EXTENSION_TYPES: Record<string, AcceptedType> = {
 };
 
 /** The type a file claims: its MIME type, or (dropped files sometimes carry none) its extension. */
-export function claimedType(file: { name: string; type: string }): string {
+function claimedType(file: { name: string; type: string }): string {
   if (file.type) return file.type.toLowerCase();
   const ext = /\.([^./]+)$/.exec(file.name)?.[1]?.toLowerCase() ?? "";
   return EXTENSION_TYPES[ext] ?? "";
 }
 
 /** The type the file's first bytes show, or null for anything the agent would refuse. */
-export function sniffType(head: Uint8Array): AcceptedType | null {
+function sniffType(head: Uint8Array): AcceptedType | null {
   const starts = (...sig: number[]) => sig.every((b, i) => head[i] === b);
   if (starts(0xff, 0xd8, 0xff)) return "image/jpeg";
   if (starts(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)) return "image/png";
@@ -46,9 +46,9 @@ export function sniffType(head: Uint8Array): AcceptedType | null {
   return null;
 }
 
-export type Refusal = "type" | "empty" | "size";
+type Refusal = "type" | "empty" | "size";
 
-export interface Screened {
+interface Screened {
   accepted: { file: File; mediaType: AcceptedType }[];
   refused: { name: string; reason: Refusal }[];
 }
@@ -113,7 +113,7 @@ export function refusalNotice(refused: Screened["refused"]): { title: string; me
   return { title: onlyType ? "Unsupported File Types" : "Files Not Attached", message: `${parts.join("\n")}\n\n${footer}` };
 }
 
-export function readFileBase64(file: Blob): Promise<string> {
+function readFileBase64(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => {

@@ -9,7 +9,7 @@ export interface ChatBlobStore {
   delete(refs: string[]): Promise<void>;
 }
 
-export const CHAT_DATA_DB = "tessel-chat-data";
+const CHAT_DATA_DB = "tessel-chat-data";
 const STORE = "values";
 
 function request<T>(req: IDBRequest<T>): Promise<T> {

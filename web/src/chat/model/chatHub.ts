@@ -6,12 +6,12 @@
 import type { ChatEvent, FileAttachment, PermissionMode, ToolResult } from "./types";
 
 /** `key` names the event for the life of the window, the same in every replay. */
-export type ChatEventCallback = (event: ChatEvent, key: string) => void;
+type ChatEventCallback = (event: ChatEvent, key: string) => void;
 export type Unlisten = () => void;
-export type ListenFn = (event: string, handler: (e: { payload: unknown }) => void) => Unlisten | Promise<Unlisten>;
-export type InvokeFn = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+type ListenFn = (event: string, handler: (e: { payload: unknown }) => void) => Unlisten | Promise<Unlisten>;
+type InvokeFn = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 
-export interface StartSessionArgs {
+interface StartSessionArgs {
   documentPublicId: string;
   documentTitle: string;
   message: string;
@@ -22,7 +22,7 @@ export interface StartSessionArgs {
   permissionMode?: PermissionMode;
 }
 
-export interface SendMessageArgs {
+interface SendMessageArgs {
   sessionId: string;
   message: string;
   model: string;
@@ -31,16 +31,16 @@ export interface SendMessageArgs {
   permissionMode?: PermissionMode;
 }
 
-export interface SubmitToolResultArgs {
+interface SubmitToolResultArgs {
   sessionId: string;
   requestId: string;
   result: ToolResult;
 }
 
 /** What the agent hears for a tool request of a turn the user cancelled. */
-export const CANCELLED_TOOL_ERROR = "Request cancelled";
+const CANCELLED_TOOL_ERROR = "Request cancelled";
 
-export interface ChatHubDeps {
+interface ChatHubDeps {
   /** Whether the page runs inside the desktop shell; outside it the chat does nothing. */
   desktop: boolean;
   invoke: InvokeFn;
@@ -53,7 +53,7 @@ const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const obj = (v: unknown): Record<string, unknown> => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 
 /** Turns a shell event payload into the session it belongs to and its `ChatEvent`. */
-export function toChatEvent(name: string, payload: unknown): { sessionId: string; event: ChatEvent } | null {
+function toChatEvent(name: string, payload: unknown): { sessionId: string; event: ChatEvent } | null {
   const p = obj(payload);
   const sessionId = str(p.session_id) || "unknown";
   switch (name) {

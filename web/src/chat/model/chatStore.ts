@@ -9,19 +9,19 @@ import { isStoredAttachment, type ChatMessageRecord, type ChatThreadRecord, type
 
 export const THREADS_KEY = "tessel-chat-threads:";
 export const MESSAGES_KEY = "tessel-chat-messages:";
-export const PANEL_EXPANDED_KEY = "tessel-chat-panel-expanded:";
-export const LAST_SESSION_KEY = "tessel-chat-last-session:";
-export const LAST_DIRECTORY_KEY = "tessel-chat-last-directory:";
-export const UNSENT_KEY = "tessel-chat-unsent:";
+const PANEL_EXPANDED_KEY = "tessel-chat-panel-expanded:";
+const LAST_SESSION_KEY = "tessel-chat-last-session:";
+const LAST_DIRECTORY_KEY = "tessel-chat-last-directory:";
+const UNSENT_KEY = "tessel-chat-unsent:";
 export const PANEL_WIDTH_KEY = "tessel-chat-panel-width";
 export const MODEL_KEY = "tessel-chat-model";
 export const PERMISSION_MODE_KEY = "tessel-chat-permission-mode";
 export const PLAN_MODE_KEY = "tessel-chat-plan-mode";
 
 /** Tool inputs and results longer than this (as JSON text) are kept in IndexedDB. */
-export const LARGE_VALUE_CHARS = 16 * 1024;
+const LARGE_VALUE_CHARS = 16 * 1024;
 
-export interface ChatStoreDeps {
+interface ChatStoreDeps {
   storage?: () => KeyValueStorage | null;
   blobs?: ChatBlobStore;
   errors?: ChatStorageErrors;

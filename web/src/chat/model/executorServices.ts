@@ -11,7 +11,7 @@ import { nextFrame } from "./nextFrame";
 import { documentEmojiHandler, type OpenEditor } from "./openEditors";
 
 /** The editor of a document, if one is open in this window, with the page's own emoji change. */
-export function openEditorOf(documentPublicId: string): OpenEditor | null {
+function openEditorOf(documentPublicId: string): OpenEditor | null {
   const open = getOpenEditor(documentPublicId);
   return open ? { ...open, changeEmoji: documentEmojiHandler(documentPublicId) } : null;
 }

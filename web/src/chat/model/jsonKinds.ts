@@ -1,4 +1,4 @@
-export type JsonKind = "string" | "number" | "boolean" | "null" | "array" | "object";
+type JsonKind = "string" | "number" | "boolean" | "null" | "array" | "object";
 
 export function jsonKind(value: unknown): JsonKind {
   if (value === null) return "null";

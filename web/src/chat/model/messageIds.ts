@@ -3,7 +3,7 @@
 // or an upsert of one replaces the other; so the number never repeats in a window.
 let last = 0;
 
-export function uniqueMillis(now: number = Date.now()): number {
+function uniqueMillis(now: number = Date.now()): number {
   last = now > last ? now : last + 1;
   return last;
 }

@@ -1,4 +1,4 @@
-export interface ChatModel {
+interface ChatModel {
   id: string;
   label: string;
 }
@@ -46,7 +46,7 @@ export const PERMISSION_MODES: readonly PermissionModeInfo[] = [
   },
 ];
 
-export const DEFAULT_PERMISSION_MODE: PermissionMode = "write";
+const DEFAULT_PERMISSION_MODE: PermissionMode = "write";
 
 export function permissionModeInfo(id: string): PermissionModeInfo {
   return PERMISSION_MODES.find((m) => m.id === id) ?? PERMISSION_MODES.find((m) => m.id === DEFAULT_PERMISSION_MODE)!;

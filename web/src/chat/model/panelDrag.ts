@@ -6,7 +6,7 @@ import { clampPanelWidth } from "./panelWidth";
 // (no re-render of the panel's contents), and handed to the panel's state, which
 // stores it, once when the drag ends.
 
-export interface PanelDragOptions {
+interface PanelDragOptions {
   startX: number;
   startWidth: number;
   /** Shows a width on screen (a style property); called at most once per frame. */
@@ -17,7 +17,7 @@ export interface PanelDragOptions {
   cancel?: (handle: number) => void;
 }
 
-export interface PanelDrag {
+interface PanelDrag {
   move(x: number): void;
   end(): void;
 }

@@ -2,7 +2,7 @@ import { PANEL_WIDTH_KEY } from "./chatStore";
 
 export const MIN_PANEL_WIDTH = 300;
 export const MAX_PANEL_WIDTH = 800;
-export const DEFAULT_PANEL_WIDTH = 500;
+const DEFAULT_PANEL_WIDTH = 500;
 
 export function clampPanelWidth(width: number): number {
   return Math.min(MAX_PANEL_WIDTH, Math.max(MIN_PANEL_WIDTH, width));

@@ -1,6 +1,6 @@
 // Failed writes of the conversation are shown to the user, never dropped
 // silently: the chat views subscribe here and show the latest text.
-export type StorageErrorListener = (message: string) => void;
+type StorageErrorListener = (message: string) => void;
 
 export class ChatStorageErrors {
   private readonly listeners = new Set<StorageErrorListener>();

@@ -41,7 +41,7 @@ export interface ToolSession {
   userPublicID: string;
 }
 
-export interface ToolCall {
+interface ToolCall {
   requestId: string;
   toolName: string;
   input: Record<string, unknown>;
@@ -94,7 +94,7 @@ function loaded(manager: NonNullable<ReturnType<RegistryLike["get"]>>): boolean 
   return !error || getDocumentFragment(manager.getYDoc()).length > 0;
 }
 
-export const NO_EDITOR = "Editor view not available";
+const NO_EDITOR = "Editor view not available";
 
 export class ToolRunner {
   private readonly touchTimers = new Map<string, ReturnType<typeof setTimeout>>();

@@ -20,10 +20,6 @@ export function userMessage(text: string, attachments: FileAttachment[] | undefi
   return { id: newMessageId("msg-", now), role: "user", content: text, ...(attachments ? { attachments } : {}) };
 }
 
-export function flushText(text: string, now: number): ChatMessageRecord {
-  return { id: newMessageId("msg-", now), role: "assistant", content: text };
-}
-
 /** What a cancel leaves: the partial text (if any) and the notice, both marked. */
 export function cancelEntries(streamed: string, now: number): ChatMessageRecord[] {
   const out: ChatMessageRecord[] = [];

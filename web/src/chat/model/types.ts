@@ -14,7 +14,7 @@ export interface FileAttachment {
  * How an attachment sits in a stored message list: the bytes live in IndexedDB
  * under `dataRef` (local storage would run out of room after a few images).
  */
-export interface StoredAttachment {
+interface StoredAttachment {
   media_type: string;
   dataRef: string;
 }

@@ -9,7 +9,7 @@ import type { ThreadController } from "../model/threadController";
 import type { ThreadInputs, ThreadView } from "../model/threadTypes";
 import type { BackgroundSession } from "../model/types";
 
-export interface BackgroundToolExecutorApi {
+interface BackgroundToolExecutorApi {
   registerBackgroundSession(session: BackgroundSession): void;
   unregisterBackgroundSession(sessionId: string): void;
   isBackgrounded(sessionId: string): boolean;

@@ -10,7 +10,7 @@ import type { ChatThreadRecord } from "../model/types";
 import { ChatThread } from "./ChatThread";
 import { ChatThreadsList } from "./ChatThreadsList";
 
-export interface ChatPanelProps {
+interface ChatPanelProps {
   documentPublicId: string;
   documentTitle: string;
   documentEmojiIcon: string;

@@ -2,7 +2,7 @@ import { createContext, type ReactNode, useCallback, useContext, useMemo, useRef
 import { readChatPanelExpanded, writeChatPanelExpanded } from "../model/chatStore";
 import { clampPanelWidth, readPanelWidth, writePanelWidth } from "../model/panelWidth";
 
-export interface ChatPanelValue {
+interface ChatPanelValue {
   isChatPanelExpanded: boolean;
   toggleChatPanel: () => void;
   setChatPanelExpanded: (expanded: boolean) => void;
@@ -12,7 +12,7 @@ export interface ChatPanelValue {
 
 const ChatPanelContext = createContext<ChatPanelValue | null>(null);
 
-export type ChatPanelActions = Pick<ChatPanelValue, "toggleChatPanel" | "setChatPanelExpanded" | "setChatPanelWidth">;
+type ChatPanelActions = Pick<ChatPanelValue, "toggleChatPanel" | "setChatPanelExpanded" | "setChatPanelWidth">;
 // The setters never change, so the page frame can hold them without re-rendering on every width step of a drag.
 const ChatPanelActionsContext = createContext<ChatPanelActions | null>(null);
 

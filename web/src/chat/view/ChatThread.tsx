@@ -15,7 +15,7 @@ import { ChatReviewContext } from "../../components/review/ChatReviewContext";
 const FIRST_WINDOW = 24;
 const MORE_WINDOW = 100;
 
-export type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInputs["store"] };
+type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInputs["store"] };
 
 export function ChatThread(props: ChatThreadProps) {
   const t = useChatThread({ ...props, store: props.store ?? chatStore });

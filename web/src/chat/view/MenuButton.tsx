@@ -2,7 +2,7 @@ import { type ReactNode, useEffect, useRef } from "react";
 import { useMenuKeyboard } from "../../ui/useMenuKeyboard";
 import { useDismiss } from "../../ui/useDismiss";
 
-export interface MenuItem {
+interface MenuItem {
   key: string;
   content: ReactNode;
   onSelect: () => void;

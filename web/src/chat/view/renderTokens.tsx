@@ -10,7 +10,7 @@ function openLink(href: string) {
   openExternalUrl(href).catch((err) => console.error("[ChatMessage] Failed to open link:", err));
 }
 
-export function renderInline(tokens: Token[] | undefined): ReactNode[] {
+function renderInline(tokens: Token[] | undefined): ReactNode[] {
   return (tokens ?? []).map((t, i) => inlineToken(t, i));
 }
 

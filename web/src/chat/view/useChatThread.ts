@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
 import type { EditorViewLike } from "../../agent";
-import type { FileAttachment, PermissionMode, ChatThreadRecord } from "../model";
+import type { FileAttachment, PermissionMode, ChatThreadRecord } from "../model/types";
 import { useBackgroundToolExecutor } from "./BackgroundToolExecutor";
 import type { ChatStore } from "../model/chatStore";
 import { readModel, readPermissionMode, writeModel, writePermissionMode } from "../model/preferences";

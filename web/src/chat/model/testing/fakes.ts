@@ -4,7 +4,7 @@ import type { KeyValueStorage } from "../keyValue";
 import { ChatStorageErrors } from "../storageErrors";
 
 /** Local storage in a map; `quota` (characters per value) makes larger writes throw like a full store. */
-export class FakeStorage implements KeyValueStorage {
+class FakeStorage implements KeyValueStorage {
   readonly map = new Map<string, string>();
   quota = Infinity;
   writes = 0;
@@ -25,7 +25,7 @@ export class FakeStorage implements KeyValueStorage {
   }
 }
 
-export class FakeBlobs implements ChatBlobStore {
+class FakeBlobs implements ChatBlobStore {
   readonly map = new Map<string, unknown>();
   failPuts = false;
   async put(ref: string, value: unknown): Promise<void> {
