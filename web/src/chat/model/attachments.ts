@@ -1,4 +1,12 @@
-import type { AttachmentPreviewItem, ChatMessageRecord, FileAttachment } from "./attachmentPreview";
+import type { ChatMessageRecord, FileAttachment } from "./types";
+
+/** An attachment as its thumbnail shows it, in the composer or in a sent message. */
+export interface AttachmentPreviewItem {
+  id: string;
+  name: string;
+  preview: string;
+  type: "image" | "pdf";
+}
 
 // The agent accepts these and nothing else; its service refuses larger images, and
 // a refused attachment would otherwise only surface as an error after sending.

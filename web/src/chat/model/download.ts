@@ -1,7 +1,6 @@
 import { saveDialog, writeFileBase64 } from "../../platform/bridge";
-import { dataUrlBase64, saveDialogFilter } from "./attachments";
+import { type AttachmentPreviewItem, dataUrlBase64, saveDialogFilter } from "./attachments";
 import { notifyUser } from "./notify";
-import type { AttachmentPreviewItem } from "./attachmentPreview";
 
 /** Saves a sent attachment where the user chooses; a refused write is told to the user, not only logged. */
 export async function downloadAttachment(item: AttachmentPreviewItem): Promise<void> {

@@ -1,4 +1,4 @@
-import type { AttachmentPreviewItem } from "../model/attachmentPreview";
+import type { AttachmentPreviewItem } from "../model/attachments";
 import { Icon } from "./Icon";
 
 export function AttachmentPreview({

@@ -3,7 +3,7 @@ import { type DragEvent, type FormEvent, type KeyboardEvent, useEffect, useLayou
 import { type PendingAttachment, refusalNotice, screenFiles, toFileAttachments } from "../model/attachments";
 import type { PermissionMode } from "../model/models";
 import { notifyUser } from "../model/notify";
-import type { FileAttachment } from "../model/attachmentPreview";
+import type { FileAttachment } from "../model/types";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { ConnectAgentButton } from "../../agentconnect";
 import { composerFocus } from "../model/composerFocus";

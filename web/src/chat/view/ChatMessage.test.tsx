@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ChatMessageRecord } from "../model/attachmentPreview";
+import type { ChatMessageRecord } from "../model/types";
 import { ChatMessage } from "./ChatMessage";
 import { JSONView } from "./JSONView";
 

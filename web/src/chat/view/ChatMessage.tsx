@@ -2,7 +2,7 @@ import "./chat.css";
 import { memo, useCallback, useMemo, useState } from "react";
 import { messageAttachmentItems } from "../model/attachments";
 import { downloadAttachment } from "../model/download";
-import type { ChatMessageRecord } from "../model/attachmentPreview";
+import type { ChatMessageRecord } from "../model/types";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { MarkdownContent } from "./MarkdownContent";
 import { ToolUseMessageDetailDialog } from "./ToolUseMessageDetailDialog";

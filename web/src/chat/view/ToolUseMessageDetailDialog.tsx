@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { safeStringify } from "../model/jsonKinds";
 import { toolDisplayName } from "../model/toolDisplay";
-import type { ChatMessageRecord } from "../model/attachmentPreview";
+import type { ChatMessageRecord } from "../model/types";
 import { CopyButton } from "./CopyButton";
 import { JSONView } from "./JSONView";
 import { ToolIcon } from "./ToolIcon";
