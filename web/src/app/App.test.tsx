@@ -1,14 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
-import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
 import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
 import { APP_PROVIDERS } from "./App";
+import { WindowBackgroundToolExecutor } from "./WindowBackgroundToolExecutor";
 
 describe("the app's providers", () => {
   it("nest outermost first with the user profiles once, between spaces and the chat hub", () => {
-    expect(APP_PROVIDERS).toEqual([AuthProvider, SpaceProvider, UserProfileProvider, ChatHubProvider, DocumentManagerRegistryProvider, BackgroundToolExecutor]);
+    expect(APP_PROVIDERS).toEqual([
+      AuthProvider,
+      SpaceProvider,
+      UserProfileProvider,
+      ChatHubProvider,
+      DocumentManagerRegistryProvider,
+      WindowBackgroundToolExecutor,
+    ]);
   });
 });

@@ -7,7 +7,7 @@ import { DocumentManagerProvider, useDocumentManager } from "../../components/Do
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
 import { ChatPanelProvider, useChatPanelActions } from "../../chat/view/ChatPanelProvider";
 import { ChatPanelToggle } from "../../chat/view/ChatPanelToggle";
-import { DocumentChatPanel } from "../../chat/view/DocumentChatPanel";
+import { DocumentChatPanel } from "./DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
 import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";

@@ -1,5 +1,4 @@
 import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
-import { DocumentManagerRegistryContext } from "../../components/DocumentManagerRegistryProvider";
 import { installBackgroundChatHelper } from "../../platform/chatConsole";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "../model/backgroundExecutor";
 import { defaultExecutorServices } from "../model/executorServices";
@@ -22,14 +21,16 @@ const BackgroundToolExecutorContext = createContext<BackgroundToolExecutorApi | 
 /** Carries out document tool requests of chat sessions whose thread is not on screen. */
 export function BackgroundToolExecutor({
   children,
+  registry,
   services,
 }: {
   children: ReactNode;
+  /** The open documents' managers, where a session's document is found when its page is not open. */
+  registry: RegistryLike | null;
   /** Overrides for tests; the running interface uses the real editors, store and service. */
   services?: Partial<Omit<BackgroundExecutorDeps, "hub" | "registry">>;
 }) {
   const hub = useChatHub();
-  const registry = useContext(DocumentManagerRegistryContext);
   // Always the registry of the latest render: it is replaced when the sign-in changes.
   const registryRef = useRef<RegistryLike | null>(registry);
   registryRef.current = registry;

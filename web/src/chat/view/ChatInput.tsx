@@ -5,8 +5,8 @@ import type { PermissionMode } from "../model/models";
 import { notifyUser } from "../model/notify";
 import type { FileAttachment } from "../model/types";
 import { AttachmentPreview } from "./AttachmentPreview";
-import { ConnectAgentButton } from "../../agentconnect";
 import { composerFocus } from "../model/composerFocus";
+import { useChatSlots } from "./ChatSlots";
 import { FolderButton } from "./FolderButton";
 import { Icon } from "./Icon";
 import { ModelPicker } from "./ModelPicker";
@@ -32,6 +32,7 @@ export interface ChatInputProps {
 
 export function ChatInput(props: ChatInputProps) {
   const { isLoading = false, disabled = false } = props;
+  const { ConnectAgentButton } = useChatSlots();
   const [text, setText] = useState(props.initialText ?? "");
   const [pending, setPending] = useState<PendingAttachment[]>([]);
   const [dragDepth, setDragDepth] = useState(0);

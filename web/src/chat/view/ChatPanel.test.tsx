@@ -55,6 +55,7 @@ function mount(setupStore?: (s: ReturnType<typeof fakeChatStore>["store"]) => vo
   const utils = render(
     <ChatHubProvider hub={hub}>
       <BackgroundToolExecutor
+        registry={null}
         services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
       >
         <Probe />

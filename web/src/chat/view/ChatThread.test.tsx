@@ -74,6 +74,7 @@ function setup(opts: { handler?: Handler; initialThread?: ChatThreadRecord | nul
   const tree = (show: boolean, initialThread: ChatThreadRecord | null = opts.initialThread ?? null) => (
     <ChatHubProvider hub={hub}>
       <BackgroundToolExecutor
+        registry={null}
         services={{ editors: { get: () => null }, store: fake.store, updateDocument: async () => ({ status: 200 }), isLocalDocument: async () => false }}
       >
         {show ? <ThreadKey key={initialThread?.sessionId ?? "new"}>{thread(initialThread)}</ThreadKey> : null}

@@ -3,8 +3,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { chatStore } from "../model/chatStore";
 import { chooseDirectory } from "../model/directory";
 import { ChatInput } from "./ChatInput";
-import { ConnectAgentSlot } from "../../agentconnect";
 import { ChatMessage } from "./ChatMessage";
+import { useChatSlots } from "./ChatSlots";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";
 import { ChatReviewContext } from "../../components/review/ChatReviewContext";
@@ -19,6 +19,7 @@ type ChatThreadProps = Omit<ChatThreadInputs, "store"> & { store?: ChatThreadInp
 
 export function ChatThread(props: ChatThreadProps) {
   const t = useChatThread({ ...props, store: props.store ?? chatStore });
+  const { ConnectAgentSlot } = useChatSlots();
   const review = useMemo(() => ({ documentId: props.documentPublicId, getYDoc: props.getYDoc }), [props.documentPublicId, props.getYDoc]);
   const list = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useConnection } from "../../agentconnect";
-import { useChatPanelActions } from "./ChatPanelProvider";
+import { useChatPanelActions } from "../../chat/view/ChatPanelProvider";
 import { usePageShown } from "../../util/pageShown";
 
 /** The app menu's "Connect the Agent…" opens the chat panel, where the card is. */

@@ -1,14 +1,19 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
+import { ConnectAgentButton, ConnectAgentSlot } from "../../agentconnect";
 import { useAuth } from "../../auth/AuthProvider";
-import { registerDocumentEmojiHandler } from "../model/openEditors";
-import { getOpenEditorView, onOpenEditorViewsChange } from "../../editor/viewRegistry";
-import { changeDocumentEmoji } from "../model/documentEmoji";
-import { isDesktop } from "../../platform/desktop";
+import { changeDocumentEmoji } from "../../chat/model/documentEmoji";
+import { registerDocumentEmojiHandler } from "../../chat/model/openEditors";
+import { ChatPanel } from "../../chat/view/ChatPanel";
+import { ChatPanelFrame } from "../../chat/view/ChatPanelFrame";
+import { type ChatSlots, ChatSlotsProvider } from "../../chat/view/ChatSlots";
 import { useDocumentManager } from "../../components/DocumentManagerProvider";
 import { useDocumentState } from "../../components/DocumentProvider";
-import { ChatPanel } from "./ChatPanel";
-import { ChatPanelFrame } from "./ChatPanelFrame";
+import { getOpenEditorView, onOpenEditorViewsChange } from "../../editor/viewRegistry";
+import { isDesktop } from "../../platform/desktop";
 import { OpenPanelOnRequest } from "./OpenPanelOnRequest";
+
+// The agent connection's card and button, where the chat panel leaves room for them.
+const CHAT_SLOTS: ChatSlots = { ConnectAgentSlot, ConnectAgentButton };
 
 /** The chat panel of the document page: desktop only, once the user and the document are there. */
 export function DocumentChatPanel() {
@@ -33,21 +38,23 @@ export function DocumentChatPanel() {
   if (!isDesktop()) return null;
   const show = ready && hasView && user && record;
   return (
-    <ChatPanelFrame>
-      <OpenPanelOnRequest />
-      {show ? (
-        <ChatPanel
-          documentPublicId={publicID}
-          documentTitle={record.title}
-          documentEmojiIcon={emoji}
-          userPublicID={user.wosId || "local-user"}
-          getDocumentView={getDocumentView}
-          getYDoc={getYDoc}
-          onEmojiChange={onEmojiChange}
-        />
-      ) : (
-        <div className="chat-panel-placeholder" />
-      )}
-    </ChatPanelFrame>
+    <ChatSlotsProvider slots={CHAT_SLOTS}>
+      <ChatPanelFrame>
+        <OpenPanelOnRequest />
+        {show ? (
+          <ChatPanel
+            documentPublicId={publicID}
+            documentTitle={record.title}
+            documentEmojiIcon={emoji}
+            userPublicID={user.wosId || "local-user"}
+            getDocumentView={getDocumentView}
+            getYDoc={getYDoc}
+            onEmojiChange={onEmojiChange}
+          />
+        ) : (
+          <div className="chat-panel-placeholder" />
+        )}
+      </ChatPanelFrame>
+    </ChatSlotsProvider>
   );
 }
