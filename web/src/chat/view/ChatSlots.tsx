@@ -1,7 +1,7 @@
 import { type ComponentType, createContext, type ReactNode, useContext } from "react";
 import type { PrepareArgs } from "../../agentconnect/model";
 
-export interface ConnectAgentSlotProps {
+interface ConnectAgentSlotProps {
   /** The thread has nothing to show yet (no message, no session). */
   empty: boolean;
   error: string | null;
