@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { cloudSearch } from "../service/cloud-search-hits";
-import { localSearch } from "../search/localSearch";
+import { localSearch } from "../search/local-search";
 import { groupResults } from "../search/result-groups";
 import type { SearchResult } from "../search/search-query";
 import { useDebouncedSearch } from "../search/useDebouncedSearch";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { localSearch } from "./localSearch";
+import { localSearch } from "./local-search";
 import { groupResults } from "./result-groups";
 import type { SearchResult } from "./search-query";
 import { SearchResultGroup } from "./SearchResultGroup";
