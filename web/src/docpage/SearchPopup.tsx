@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useState } from "react";
-import { LocalSearchPopup } from "../search/LocalSearchPopup";
+import { LocalSearchPopup } from "../search/view/LocalSearchPopup";
 import { cloudSearch } from "../service/cloud-search-hits";
-import { groupResults } from "../search/result-groups";
-import type { SearchResult } from "../search/search-query";
-import { SearchResultGroup } from "../search/SearchResultGroup";
-import { useDebouncedSearch } from "../search/useDebouncedSearch";
+import { groupResults } from "../search/model/resultGroups";
+import type { SearchResult } from "../search/model/searchQuery";
+import { SearchResultGroup } from "../search/view/SearchResultGroup";
+import { useDebouncedSearch } from "../search/view/useDebouncedSearch";
 import { createCloudSearchClient, headerSearchFilter } from "../service/cloud-search";
 import { useSpace } from "../spaces/SpaceProvider";
 import { documentPath } from "../tabs/tab-rules";

@@ -1,8 +1,8 @@
 // Runs the real worker body with the real SQLite build in this thread, behind the
 // same message interface as a dedicated worker. Messages are cloned as postMessage would.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
-import type { WorkerLike } from "../local-fts5-search";
-import { SearchWorkerCore, type ImageStore } from "../search-worker-core";
+import type { WorkerLike } from "../localFts5Search";
+import { SearchWorkerCore, type ImageStore } from "../searchWorkerCore";
 
 let sqlitePromise: Promise<unknown> | null = null;
 export function loadSqlite(): Promise<unknown> {

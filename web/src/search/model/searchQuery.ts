@@ -1,7 +1,7 @@
 // Query building and row shaping for the local index. Shared result shape with the
 // cloud search so the search boxes do not care where hits come from.
 
-import type { SearchResult } from "../records/types";
+import type { SearchResult } from "../../records/types";
 
 export type { SearchResult };
 

@@ -2,7 +2,7 @@
 // throw-away shared document and returns its sentences.
 import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
-import { sentencesOfFragment } from "./tree-sentences";
+import { sentencesOfFragment } from "./treeSentences";
 
 export const CONTENT_LOAD_TIMEOUT_MS = 5000;
 

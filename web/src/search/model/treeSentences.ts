@@ -2,7 +2,7 @@
 // fragment directly (element names are the schema's node names), taking every
 // child the Markdown rendering writes, so search finds what export shows.
 import * as Y from "yjs";
-import { splitSentences } from "./split-sentences";
+import { splitSentences } from "./splitSentences";
 
 const TEXT_BLOCKS = new Set(["paragraph", "heading", "title", "codeBlock"]);
 const CONTAINERS = new Set(["blockquote", "prompt", "bulletList", "orderedList", "listItem", "table", "table_row", "table_cell", "table_header"]);

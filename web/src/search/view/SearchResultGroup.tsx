@@ -1,6 +1,6 @@
 import { Link } from "react-router";
 import { HitSnippet } from "./HitSnippet";
-import type { ResultGroup } from "./result-groups";
+import type { ResultGroup } from "../model/resultGroups";
 
 /** One document's hits in a search panel: its title as a link, then its content hits. */
 export function SearchResultGroup({ group, to, onOpen }: { group: ResultGroup; to: string; onOpen?: () => void }) {

@@ -1,7 +1,7 @@
 // Keeps the exported bytes of the in-memory search database in IndexedDB, for
 // platforms without the file pool. A separate database so the image (megabytes)
 // never shares transactions with the document records.
-import type { ImageStore } from "./search-worker-core";
+import type { ImageStore } from "./searchWorkerCore";
 
 const DB_NAME = "tessel-search-image";
 const STORE = "images";

@@ -3,7 +3,7 @@
 // where it cannot be installed (WebKitGTK has no sync access handles) the database
 // lives in memory and an exported image of it is kept in IndexedDB, so a restart does
 // not have to rebuild the index from scratch.
-import { classifyInitError, errorMessage, mentionsConcurrentAccess, type StorageMode, type WorkerMessage, type WorkerRequest } from "./worker-protocol";
+import { classifyInitError, errorMessage, mentionsConcurrentAccess, type StorageMode, type WorkerMessage, type WorkerRequest } from "./workerProtocol";
 
 export const SEARCH_DB_FILE = "/tessel-search.db";
 export const SEARCH_POOL_DIRECTORY = ".tessel-search";

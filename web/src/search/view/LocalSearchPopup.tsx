@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { localSearch } from "./local-search";
-import { groupResults } from "./result-groups";
-import type { SearchResult } from "./search-query";
+import { localSearch } from "../model/localSearch";
+import { groupResults } from "../model/resultGroups";
+import type { SearchResult } from "../model/searchQuery";
 import { SearchResultGroup } from "./SearchResultGroup";
 
 export const SEARCH_DEBOUNCE_MS = 200;

@@ -3,8 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LocalSearchPopup } from "./LocalSearchPopup";
-import { ellipses } from "./result-groups";
-import type { SearchResult } from "./search-query";
+import { ellipses } from "../model/resultGroups";
+import type { SearchResult } from "../model/searchQuery";
 
 function hit(pos: number, documentId: string, contentType: "title" | "content", content: string, value?: string): SearchResult {
   return {

@@ -1,9 +1,9 @@
 // Dedicated worker entry: loads SQLite's wasm from "/sqlite-wasm/" (a fixed path the
 // asset table serves, independent of the hashed bundle names) and serves requests.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
-import { SearchWorkerCore } from "./search-worker-core";
-import { indexedDbImageStore } from "./search-image-store";
-import { classifyInitError, errorMessage, type WorkerMessage } from "./worker-protocol";
+import { SearchWorkerCore } from "./searchWorkerCore";
+import { indexedDbImageStore } from "./searchImageStore";
+import { classifyInitError, errorMessage, type WorkerMessage } from "./workerProtocol";
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const post = (m: WorkerMessage) => scope.postMessage(m);

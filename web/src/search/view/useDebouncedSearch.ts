@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import type { SearchResult } from "./search-query";
+import type { SearchResult } from "../model/searchQuery";
 
 export interface SearchState {
   results: SearchResult[];

@@ -1,14 +1,14 @@
 // The window's one local index, created on first use.
-import { localDocuments, searchCache } from "../storage/local-stores";
-import { metadataChannel } from "../storage/metadata-channel";
-import { loadContentSentences } from "./content-sentences";
-import { LocalFTS5Search, type WorkerLike } from "./local-fts5-search";
-import type { SearchResult } from "./search-query";
+import { localDocuments, searchCache } from "../../storage/local-stores";
+import { metadataChannel } from "../../storage/metadata-channel";
+import { loadContentSentences } from "./contentSentences";
+import { LocalFTS5Search, type WorkerLike } from "./localFts5Search";
+import type { SearchResult } from "./searchQuery";
 
 let instance: LocalFTS5Search | null = null;
 
 function createWorker(): WorkerLike {
-  return new Worker(new URL("./search-worker.ts", import.meta.url), {
+  return new Worker(new URL("./searchWorker.ts", import.meta.url), {
     type: "module",
     name: "tessel-search",
   }) as unknown as WorkerLike;

@@ -1,7 +1,7 @@
 // Turns a flat hit list into what the search box shows: one group per document in
 // order of its best hit, the title hit apart, its content hits (the header's
 // popup shows at most three; the dashboard list all of them).
-import type { SearchResult } from "./search-query";
+import type { SearchResult } from "./searchQuery";
 
 export const CONTENT_HITS_PER_GROUP = 3;
 

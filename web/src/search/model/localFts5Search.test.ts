@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import type { LocalDocumentRecord, SearchCacheEntry } from "../storage/local-stores";
-import { MetadataChannel } from "../storage/metadata-channel";
-import { CONCURRENT_TAB_ALERT, LocalFTS5Search, type LocalSearchDeps } from "./local-fts5-search";
-import { inProcessWorker, memoryImageStore, type InProcessWorkerOptions } from "./testing/in-process-worker";
+import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/local-stores";
+import { MetadataChannel } from "../../storage/metadata-channel";
+import { CONCURRENT_TAB_ALERT, LocalFTS5Search, type LocalSearchDeps } from "./localFts5Search";
+import { inProcessWorker, memoryImageStore, type InProcessWorkerOptions } from "./testing/inProcessWorker";
 
 const OLD = "2024-01-01T00:00:00.000Z";
 

@@ -1,5 +1,5 @@
-import type { SearchResult } from "./search-query";
-import { ellipses, snippetParts } from "./result-groups";
+import type { SearchResult } from "../model/searchQuery";
+import { ellipses, snippetParts } from "../model/resultGroups";
 
 export function HitSnippet({ hit }: { hit: SearchResult }) {
   const value = hit._highlightResult?.content?.value;

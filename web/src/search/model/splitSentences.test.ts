@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ABBREVIATIONS, ABBREVIATION_GROUPS } from "./abbreviations";
-import { splitSentences } from "./split-sentences";
+import { splitSentences } from "./splitSentences";
 
 describe("splitSentences", () => {
   const cases: [string, string, string[]][] = [

@@ -2,8 +2,8 @@ import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
-import { loadContentSentences } from "./content-sentences";
-import { sentencesOfFragment } from "./tree-sentences";
+import { loadContentSentences } from "./contentSentences";
+import { sentencesOfFragment } from "./treeSentences";
 
 function el(name: string, children: (Y.XmlElement | Y.XmlText)[] = [], attrs: Record<string, string> = {}) {
   const e = new Y.XmlElement(name);
