@@ -5,7 +5,7 @@ import type { PermissionMode } from "../chat-ui/models";
 import { notifyUser } from "../chat-ui/notify";
 import type { FileAttachment } from "../chat-ui/types";
 import { AttachmentPreview } from "./AttachmentPreview";
-import { ConnectAgentButton } from "../agentconnect";
+import { ConnectAgentButton } from "../agentconnect/view";
 import { composerFocus } from "./composerFocus";
 import { FolderButton } from "./FolderButton";
 import { Icon } from "./Icon";

@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { chatStore } from "../chat/chatStore";
 import { chooseDirectory } from "../chat-ui/directory";
 import { ChatInput } from "./ChatInput";
-import { ConnectAgentSlot } from "../agentconnect";
+import { ConnectAgentSlot } from "../agentconnect/view";
 import { ChatMessage } from "./ChatMessage";
 import { Icon } from "./Icon";
 import { type ChatThreadInputs, useChatThread } from "./useChatThread";

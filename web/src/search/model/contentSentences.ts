@@ -4,7 +4,7 @@ import * as Y from "yjs";
 import { IndexeddbPersistence } from "y-indexeddb";
 import { sentencesOfFragment } from "./treeSentences";
 
-export const CONTENT_LOAD_TIMEOUT_MS = 5000;
+const CONTENT_LOAD_TIMEOUT_MS = 5000;
 
 export async function loadContentSentences(publicID: string, timeoutMs = CONTENT_LOAD_TIMEOUT_MS): Promise<string[]> {
   const doc = new Y.Doc();

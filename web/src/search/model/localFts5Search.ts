@@ -6,9 +6,9 @@ import type { MetadataChannel, MetadataNotice } from "../../storage/metadata-cha
 import { SEARCH_SQL, buildMatchExpression, rowsToResults, type SearchResult } from "./searchQuery";
 import type { BindValue, StorageMode, WorkerMessage, WorkerRequest } from "./workerProtocol";
 
-export const SCHEMA_VERSION = 2;
-export const FRESH_DOCUMENT_MS = 120_000;
-export const FRESH_RETRY_DELAY_MS = 800;
+const SCHEMA_VERSION = 2;
+const FRESH_DOCUMENT_MS = 120_000;
+const FRESH_RETRY_DELAY_MS = 800;
 const BULK_ROWS = 128;
 const EXTRACT_LANES = 8;
 export const CONCURRENT_TAB_ALERT = "Search is unavailable: Tessel Docs is already open in another tab. Close the other tab to enable search here.";

@@ -3,7 +3,7 @@
 // popup shows at most three; the dashboard list all of them).
 import type { SearchResult } from "./searchQuery";
 
-export const CONTENT_HITS_PER_GROUP = 3;
+const CONTENT_HITS_PER_GROUP = 3;
 
 export interface ResultGroup {
   publicID: string;
@@ -40,7 +40,7 @@ export function inDocumentOrder(hits: SearchResult[]): SearchResult[] {
   return [...hits].sort((a, b) => (a.documentPosition ?? a.__position) - (b.documentPosition ?? b.__position) || a.__position - b.__position);
 }
 
-export type SnippetPart = { text: string; marked: boolean };
+type SnippetPart = { text: string; marked: boolean };
 
 function unescape(text: string): string {
   return text

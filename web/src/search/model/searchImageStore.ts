@@ -45,7 +45,3 @@ export const indexedDbImageStore: ImageStore = {
     await run("readwrite", (s) => s.put({ bytes, savedAt: new Date().toISOString() }, KEY));
   },
 };
-
-export function deleteSearchImage(): Promise<void> {
-  return run("readwrite", (s) => s.delete(KEY)).then(() => undefined);
-}

@@ -5,9 +5,9 @@ import type { SearchResult } from "../../records/types";
 
 export type { SearchResult };
 
-export const MAX_ROWS = 200;
-export const MAX_HITS_PER_DOCUMENT = 4;
-export const MAX_RESULTS = 50;
+const MAX_ROWS = 200;
+const MAX_HITS_PER_DOCUMENT = 4;
+const MAX_RESULTS = 50;
 
 export const SEARCH_SQL = `SELECT document_chunks_fts.content, document_chunks_fts.content_type,
   document_chunks_fts.publicID, document_chunks_fts.chunk_index,
@@ -33,7 +33,7 @@ function escapeHtml(text: string): string {
 }
 
 /** Escapes the snippet except for the highlight tags SQLite put in. */
-export function escapeSnippet(snippet: string): string {
+function escapeSnippet(snippet: string): string {
   return snippet
     .split(/(<mark>|<\/mark>)/)
     .map((part) => (part === "<mark>" || part === "</mark>" ? part : escapeHtml(part)))

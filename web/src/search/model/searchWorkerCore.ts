@@ -5,8 +5,8 @@
 // not have to rebuild the index from scratch.
 import { classifyInitError, errorMessage, mentionsConcurrentAccess, type StorageMode, type WorkerMessage, type WorkerRequest } from "./workerProtocol";
 
-export const SEARCH_DB_FILE = "/tessel-search.db";
-export const SEARCH_POOL_DIRECTORY = ".tessel-search";
+const SEARCH_DB_FILE = "/tessel-search.db";
+const SEARCH_POOL_DIRECTORY = ".tessel-search";
 const IMAGE_SAVE_DELAY_MS = 1000;
 
 export interface ImageStore {
@@ -16,10 +16,10 @@ export interface ImageStore {
 
 // The slice of the SQLite wasm API used here (kept loose: the package's types are broad).
 /* eslint-disable @typescript-eslint/no-explicit-any -- the wasm build ships loose types for this API */
-export type Sqlite3 = any;
+type Sqlite3 = any;
 type Db = any;
 
-export interface SearchWorkerDeps {
+interface SearchWorkerDeps {
   sqlite3: Sqlite3;
   post(message: WorkerMessage): void;
   /** Kept for memory databases; absent means the index is not kept across restarts. */

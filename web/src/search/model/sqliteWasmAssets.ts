@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import type { Plugin } from "vite";
 
-export const SQLITE_WASM_PATH = "sqlite-wasm/sqlite3.wasm";
+const SQLITE_WASM_PATH = "sqlite-wasm/sqlite3.wasm";
 
 function wasmFile(): string {
   const require = createRequire(import.meta.url);

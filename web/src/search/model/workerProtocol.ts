@@ -13,7 +13,7 @@ export type WorkerRequest =
     }
   | { id: number; type: "close" };
 
-export type InitErrorType = "concurrent-tab" | "general";
+type InitErrorType = "concurrent-tab" | "general";
 
 /** Where the database lives: the file pool, or memory (restored from a saved image or empty). */
 export type StorageMode = "opfs" | "memory-restored" | "memory";

@@ -1,4 +1,5 @@
 import type { SearchResult } from "../model/searchQuery";
+import "./search.css";
 import { ellipses, snippetParts } from "../model/resultGroups";
 
 export function HitSnippet({ hit }: { hit: SearchResult }) {

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import "./search.css";
 import { localSearch } from "../model/localSearch";
 import { groupResults } from "../model/resultGroups";
 import type { SearchResult } from "../model/searchQuery";
 import { SearchResultGroup } from "./SearchResultGroup";
 
-export const SEARCH_DEBOUNCE_MS = 200;
+const SEARCH_DEBOUNCE_MS = 200;
 
 interface Props {
   /** The open document; its own hits are not shown. */

@@ -1,4 +1,5 @@
 import { Link } from "react-router";
+import "./search.css";
 import { HitSnippet } from "./HitSnippet";
 import type { ResultGroup } from "../model/resultGroups";
 

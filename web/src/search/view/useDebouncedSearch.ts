@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { SearchResult } from "../model/searchQuery";
 
-export interface SearchState {
+interface SearchState {
   results: SearchResult[];
   /** The query the shown results answer; null before any answer. */
   answered: string | null;

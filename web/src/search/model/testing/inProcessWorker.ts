@@ -5,7 +5,7 @@ import type { WorkerLike } from "../localFts5Search";
 import { SearchWorkerCore, type ImageStore } from "../searchWorkerCore";
 
 let sqlitePromise: Promise<unknown> | null = null;
-export function loadSqlite(): Promise<unknown> {
+function loadSqlite(): Promise<unknown> {
   sqlitePromise ??= sqlite3InitModule({ print: () => {}, printErr: () => {} } as never);
   return sqlitePromise;
 }
