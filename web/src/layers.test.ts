@@ -15,12 +15,14 @@ function sourceFiles(dir: string): string[] {
 }
 
 /**
- * Top-level folder under src of an import target, or null for the entry modules.
+ * Top-level folder under src of an import target (or its `view` folder, a node of its
+ * own: a lower folder's React views sit above it), or null for the entry modules.
  * A target may name a file (extension left off) or a folder, meaning its index.
  */
 function folderOf(path: string): string | null {
   const parts = relative(SRC, path).split("/");
   if (parts[0] === "" || parts[0] === "..") return null;
+  if (parts.length > 2 && parts[1] === "view") return `${parts[0]}/view`;
   if (parts.length > 1) return parts[0];
   return existsSync(path) && statSync(path).isDirectory() ? parts[0] : null;
 }

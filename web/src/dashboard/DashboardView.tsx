@@ -6,7 +6,7 @@ import { LoadingScreen } from "../ui/LoadingScreen";
 import { documentRecords } from "../service";
 import { useSpace } from "../spaces/SpaceProvider";
 import { CloudIcon, LaptopIcon } from "../ui/icons";
-import { ServerFirstRun } from "../serversetting/ServerFirstRun";
+import { ServerFirstRun } from "../serversetting/view/ServerFirstRun";
 import { DashboardProfile } from "./DashboardProfile";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";

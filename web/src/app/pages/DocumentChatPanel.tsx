@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
-import { ConnectAgentButton, ConnectAgentSlot } from "../../agentconnect";
+import { ConnectAgentButton, ConnectAgentSlot } from "../../agentconnect/view";
 import { useAuth } from "../../auth/AuthProvider";
 import { changeDocumentEmoji } from "../../chat/model/documentEmoji";
 import { registerDocumentEmojiHandler } from "../../chat/model/openEditors";

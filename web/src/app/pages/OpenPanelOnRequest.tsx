@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { useConnection } from "../../agentconnect";
+import { useConnection } from "../../agentconnect/view";
 import { useChatPanelActions } from "../../chat/view/ChatPanelProvider";
 import { usePageShown } from "../../util/pageShown";
 
