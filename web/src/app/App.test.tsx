@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AuthProvider } from "../auth/AuthProvider";
+import { AuthProvider } from "../auth/view/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { registerDocumentEmojiHandler } from "../chat/openEditors";
 import { getOpenEditorView, onOpenEditorViewsChange } from "../editor/viewRegistry";
 import { changeDocumentEmoji } from "../chat-ui/documentEmoji";

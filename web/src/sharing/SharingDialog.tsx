@@ -1,6 +1,7 @@
 import { type FormEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useDocumentState } from "../components/DocumentProvider";
 import { getApiUrl, serviceRequest } from "../service";
+import { writeClipboardText } from "../platform/clipboard";
 import { createDocumentClient } from "../service/document-client";
 import { Dialog } from "../ui/Dialog";
 import { LinkIcon } from "../ui/icons";
@@ -72,7 +73,7 @@ export function SharingDialog({ isOpen, close, client = defaultClient }: { isOpe
 
   const copyLink = async () => {
     try {
-      await navigator.clipboard.writeText(documentWebLink(publicID));
+      await writeClipboardText(documentWebLink(publicID));
       setCopyState("copied");
     } catch {
       setCopyState("failed");

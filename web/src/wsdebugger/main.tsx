@@ -5,9 +5,10 @@ import { PingPongClient } from "./PingPongClient";
 import { pingPongUrl } from "./retryRule";
 import { WsDebugger } from "./WsDebugger";
 import { getApiUrl } from "../service/api-url";
+import { pageProtocol } from "../platform/page";
 
 // The server the app runs with (the shell's choice), which is also the one its content policy lets the page reach.
-const client = new PingPongClient(pingPongUrl(getApiUrl(), window.location.protocol));
+const client = new PingPongClient(pingPongUrl(getApiUrl(), pageProtocol()));
 const container = document.getElementById("root");
 if (!container) throw new Error("The page has no #root element");
 createRoot(container).render(createElement(WsDebugger, { client }));
