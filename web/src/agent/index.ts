@@ -14,4 +14,4 @@ export { deleteLine, type DeleteLineArgs } from "./ops/deleteLine";
 export { replaceLine, type ReplaceLineArgs } from "./ops/replaceLine";
 export { addComment, type AddCommentArgs } from "./ops/addComment";
 export { changeEmoji, type ChangeEmojiArgs } from "./ops/changeEmoji";
-export { registerDocumentOperation, getDocumentOperation, documentOperationNames, runDocumentOperation, type DocumentOperation } from "./operations";
+export { registerDocumentOperation, documentOperationNames, runDocumentOperation, type DocumentOperation } from "./operations";
