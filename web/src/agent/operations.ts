@@ -9,7 +9,7 @@ import { errorText, fail, type ToolResult } from "./result";
 import type { DocumentToolName } from "./toolNames";
 
 /** One agent document operation: tool input in, result envelope out. */
-export type DocumentOperation = (ctx: OperationContext, input: Record<string, unknown>) => ToolResult | Promise<ToolResult>;
+type DocumentOperation = (ctx: OperationContext, input: Record<string, unknown>) => ToolResult | Promise<ToolResult>;
 
 const operations = new Map<DocumentToolName, DocumentOperation>([
   ["read_document", readDocument],

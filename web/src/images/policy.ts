@@ -22,7 +22,7 @@ import { getApiUrl } from "../service/api-url";
 import { publicImageHost } from "../service/public-images";
 
 export type ImageDecision = "load" | "ask" | "block";
-export type ImageWriter = "collaborator" | "agent";
+type ImageWriter = "collaborator" | "agent";
 
 export interface ImageContext {
   writer: ImageWriter;

@@ -2,7 +2,7 @@
 // injects its bridge before any page script runs, so the answer cannot change later.
 import { isDesktopShell } from "./bridge";
 
-export const IS_DESKTOP: boolean = isDesktopShell();
+const IS_DESKTOP: boolean = isDesktopShell();
 
 export function isDesktop(): boolean {
   return IS_DESKTOP;

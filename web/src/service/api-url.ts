@@ -9,7 +9,7 @@ export const API_URL_PLACEHOLDER = "REPLACE_WITH_API_URL";
 
 // No production host is compiled in: release builds set TESSEL_API_URL, which
 // vite.config.ts turns into __API_URL__.
-export const PRODUCTION_API_URL: string | undefined = undefined;
+const PRODUCTION_API_URL: string | undefined = undefined;
 
 export function resolveApiUrl(buildTime: string | undefined, production: string | undefined): string {
   if (buildTime) return buildTime.replace(/\/+$/, "");

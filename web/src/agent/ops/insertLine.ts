@@ -5,7 +5,7 @@ import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertNodesAtLine } from "./insertNodesAtLine";
 import { runStaged } from "./stage";
 
-export interface InsertLineArgs {
+interface InsertLineArgs {
   markup?: unknown;
   format?: unknown;
   line?: unknown;

@@ -6,7 +6,7 @@ import { insertLine } from "./insertLine";
 import { replaceLinesWithNodes } from "./replaceLinesWithNodes";
 import { runStaged } from "./stage";
 
-export interface ReplaceLineArgs {
+interface ReplaceLineArgs {
   markup?: unknown;
   format?: unknown;
   line?: unknown;
