@@ -26,6 +26,7 @@ describe("the rule checker", () => {
     ["a model importing its own view", "react", edges("review/model/decide.ts -> review/view/ReviewBar.tsx")],
     ["an editor plugin importing the editor's view", "react", edges("editor/plugins/paste.ts -> editor/view/Editor.tsx")],
     ["a view rendering another feature's view", "view", edges("documents/view/Header.tsx -> sharing/view/ShareButton.tsx")],
+    ["a view rendering another feature's view from a sub-folder", "view", edges("editor/view/menus/Bar.tsx -> review/view/ReviewBar.tsx")],
     ["a cycle between two feature models", "cycle", edges("chat/model/a.ts -> review/model/b.ts", "review/model/c.ts -> chat/model/d.ts")],
     ["a cycle through a view", "cycle", edges("chat/view/A.tsx -> review/model/b.ts", "review/model/c.ts -> util/x.ts", "util/y.ts -> chat/view/B.tsx")],
   ])("fails on %s", (_what, rule, planted) => {
@@ -43,6 +44,9 @@ describe("the rule checker", () => {
       "app/App.tsx -> sharing/view/ShareButton.tsx",
       "main.tsx -> app/App.tsx",
       "documents/view/Header.tsx -> auth/view/AuthProvider.tsx",
+      "editor/view/Editor.tsx -> documents/view/DocumentProvider.tsx",
+      "chat/view/Panel.tsx -> review/view/ChatReviewContext.tsx",
+      "documents/view/List.tsx -> search/view/useDebouncedSearch.ts",
       "documents/view/Header.tsx -> ui/Menu.tsx",
       "documents/view/Header.tsx -> sharing/model/links.ts",
       "documents/view/Header.tsx -> react",

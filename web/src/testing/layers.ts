@@ -13,10 +13,10 @@ export const LOWER = new Set(["util", "platform", "logs", "document", "records",
 /** The frame: the only folder that composes any feature's views. */
 export const FRAME = "app";
 /**
- * View folders every view may use: the component kit, and the React binding of the
- * signed-in user, which every screen reads and no feature owns.
+ * A feature's React bindings (its context providers and hooks) hand its state to any
+ * view; what only the frame may take from another feature is a component to render.
  */
-export const SHARED_VIEWS = new Set(["ui", "auth/view"]);
+const BINDING = /(^|\/)(use[A-Z]\w*\.ts|\w*(Provider|Context)\.tsx?)$/;
 
 const REACT_PACKAGE = /^(react|react-dom|react-router|react-instantsearch|@testing-library\/react)(\/|$)/;
 
@@ -102,7 +102,7 @@ export function checkLayers(edges: ImportEdge[], files: string[] = []): Violatio
     // 2. A model (and every lower folder) stays free of React and of views.
     if (!mayUseReact(from) && (isView(to) || to === "ui" || e.to.endsWith(".tsx"))) say("react", e, `${from} is no view but imports a view`);
     // 3. Only the frame composes another feature's views.
-    if (isView(to) && from !== FRAME && topOf(from) !== topOf(to) && !SHARED_VIEWS.has(to)) say("view", e, `only ${FRAME}/ may render another feature's view`);
+    if (isView(to) && from !== FRAME && topOf(from) !== topOf(to) && !BINDING.test(e.to)) say("view", e, `only ${FRAME}/ may render another feature's view`);
   }
   // 4. No cycles anywhere.
   const cycle = findCycle(nodeGraph(edges));
