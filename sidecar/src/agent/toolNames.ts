@@ -1,3 +1,5 @@
+// A copy of the interface's list of document tools (web/src/agent/toolNames.ts): the sidecar
+// is bundled on its own, and test/toolNames.test.ts holds the two equal.
 export const DOCUMENT_SERVER = "tessel-document";
 export const DOCUMENT_TOOL_PREFIX = `mcp__${DOCUMENT_SERVER}__`;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AuthProvider } from "../auth/AuthProvider";
+import { AuthProvider } from "../auth/view/AuthProvider";
 import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { ServerDialog } from "../serversetting/view/ServerDialog";
 import { useServerSetting } from "../serversetting/view/useServerSetting";
 import { SpaceSwitch } from "../spaces/SpaceSwitch";

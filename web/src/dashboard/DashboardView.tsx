@@ -1,6 +1,6 @@
 import { useCallback } from "react";
 import { Link } from "react-router";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { FontSelector } from "../ui/FontSelector";
 import { LoadingScreen } from "../ui/LoadingScreen";
 import { documentRecords } from "../service";

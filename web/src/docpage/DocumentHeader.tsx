@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { NewButton } from "../dashboard/NewButton";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { UserAvatar } from "../dashboard/UserAvatar";

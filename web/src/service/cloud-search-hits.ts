@@ -15,7 +15,7 @@ interface RawHit {
   _highlightResult?: { content?: { value?: string; matchedWords?: string[] } };
 }
 
-export function shapeCloudHits(hits: RawHit[]): SearchResult[] {
+function shapeCloudHits(hits: RawHit[]): SearchResult[] {
   return hits
     .filter((h) => typeof h.documentId === "string")
     .map((h, i) => ({

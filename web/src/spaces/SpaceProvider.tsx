@@ -1,5 +1,5 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { localSearch } from "../search/model/localSearch";
 import { getCurrentSpace, setCurrentSpace, type Space } from "../storage/current-space";
 

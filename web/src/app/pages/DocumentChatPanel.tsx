@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
 import { ConnectAgentButton, ConnectAgentSlot } from "../../agentconnect/view";
-import { useAuth } from "../../auth/AuthProvider";
+import { useAuth } from "../../auth/view/AuthProvider";
 import { changeDocumentEmoji } from "../../chat/model/documentEmoji";
 import { registerDocumentEmojiHandler } from "../../chat/model/openEditors";
 import { ChatPanel } from "../../chat/view/ChatPanel";

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useConnection } from "../../agentconnect/view";
 import { useChatPanelActions } from "../../chat/view/ChatPanelProvider";
-import { usePageShown } from "../../util/pageShown";
+import { usePageShown } from "../../ui/pageShown";
 
 /** The app menu's "Connect the Agent…" opens the chat panel, where the card is. */
 export function OpenPanelOnRequest() {

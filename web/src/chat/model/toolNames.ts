@@ -1,6 +1,8 @@
 // The agent knows our document tools under the name of the tool server the
-// sidecar registers them with; this is the only place that spells it.
-export const DOCUMENT_TOOL_PREFIX = "mcp__tessel-document__";
+// sidecar registers them with.
+import { DOCUMENT_TOOL_PREFIX } from "../../agent/toolNames";
+
+export { DOCUMENT_TOOL_PREFIX };
 
 /** The tool's bare name: the first occurrence of the prefix removed; other names unchanged. */
 export function bareToolName(toolName: string): string {

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { writeClipboardText } from "../../platform/clipboard";
 
 /** Copies a text; reads "Copied!" for two seconds after its own successful copy. */
 export function CopyButton({ text, label }: { text: () => string; label?: string }) {
@@ -17,7 +18,7 @@ export function CopyButton({ text, label }: { text: () => string; label?: string
       aria-label={label}
       onClick={async () => {
         try {
-          await navigator.clipboard.writeText(text());
+          await writeClipboardText(text());
         } catch {
           return;
         }

@@ -1,5 +1,6 @@
 import { type FormEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import "./sharing.css";
+import { writeClipboardText } from "../../platform/clipboard";
 import { getApiUrl, serviceRequest } from "../../service";
 import { createDocumentClient } from "../../service/document-client";
 import { Dialog } from "../../ui/Dialog";
@@ -84,7 +85,7 @@ export function SharingDialog({ shared: { publicID, record, updateMetadata }, is
 
   const copyLink = async () => {
     try {
-      await navigator.clipboard.writeText(documentWebLink(publicID, getApiUrl()));
+      await writeClipboardText(documentWebLink(publicID, getApiUrl()));
       setCopyState("copied");
     } catch {
       setCopyState("failed");

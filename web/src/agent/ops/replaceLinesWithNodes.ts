@@ -5,8 +5,8 @@ import { fail, ok, type ToolResult } from "../result";
 import { blocksBetween, blockStart, buildPipeRow, isPipeRow, keepHiddenAttrs, MIXED_LIST_CONTENT, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
-/** Replaces listing lines `line` to `endLine`, on a stage (see `runStaged`). */
-export function replaceLines(view: EditorViewLike, line: number, endLine: number, rawMarkup: string, format: unknown, nodes: PMNode[]): ToolResult {
+/** The edit of `replaceLine` once its markup is parsed: puts `nodes` in place of listing lines `line` to `endLine` of a stage (see `runStaged`). */
+export function replaceLinesWithNodes(view: EditorViewLike, line: number, endLine: number, rawMarkup: string, format: unknown, nodes: PMNode[]): ToolResult {
   const map = buildLineMap(view.state.doc);
   const first = map[line];
   const span = map.slice(line, endLine + 1);

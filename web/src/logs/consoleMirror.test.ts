@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ServiceRequestOptions } from "../service/service-request";
-import { installConsoleMirror, type ConsoleMirror } from "./console-mirror";
+import { installConsoleMirror, type ConsoleMirror } from "./consoleMirror";
 
 let sent: { url: string; body: any }[];
 let fakeConsole: Console;

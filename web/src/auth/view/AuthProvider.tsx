@@ -1,9 +1,10 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke, listen } from "../platform/bridge";
-import { getApiUrl, serviceRequest } from "../service";
-import { INITIAL_AUTH_STATE, STUB_AUTH_STATE, handleSignIn as signIn, loadUser, logout as signOut, type AuthEnv, type AuthState } from "./auth-actions";
-import { isDesktop } from "../platform/desktop";
-import { removeDesktopToken, storeDesktopToken } from "../storage/desktop-token";
+import { invoke, listen } from "../../platform/bridge";
+import { getApiUrl, serviceRequest } from "../../service";
+import { INITIAL_AUTH_STATE, STUB_AUTH_STATE, handleSignIn as signIn, loadUser, logout as signOut, type AuthEnv, type AuthState } from "../authActions";
+import { isDesktop } from "../../platform/desktop";
+import { hasWindow, navigateTo, pageAddress, reloadPage } from "../../platform/page";
+import { removeDesktopToken, storeDesktopToken } from "../../storage/desktop-token";
 
 export interface AuthValue extends AuthState {
   logout(): Promise<void>;
@@ -25,9 +26,9 @@ function browserEnv(): AuthEnv {
     removeToken: removeDesktopToken,
     invoke: (name, args) => invoke(name, args),
     getApiUrl,
-    currentHref: () => window.location.href,
-    navigate: (url) => window.location.assign(url),
-    reload: () => window.location.reload(),
+    currentHref: pageAddress,
+    navigate: navigateTo,
+    reload: reloadPage,
   };
 }
 
@@ -67,7 +68,7 @@ export function AuthProvider({ children, shouldUseStubUser = false }: { children
 
   // A plain marker of the session kind on the page root, for styles and automation.
   useEffect(() => {
-    if (typeof document === "undefined") return;
+    if (!hasWindow()) return;
     const kind = state.isLoading ? "loading" : state.isUsingStubUser ? "stub" : state.isAuthenticated ? "signed-in" : "signed-out";
     document.documentElement.dataset.authState = kind;
   }, [state]);

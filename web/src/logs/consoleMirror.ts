@@ -3,14 +3,14 @@
 import { serviceUrl } from "../service/api-url";
 import type { ServiceRequestOptions } from "../service/service-request";
 
-export const BATCH_SIZE = 10;
-export const BATCH_TIMEOUT = 5000;
-export const MAX_MESSAGE_LENGTH = 1000;
-export const SESSION_STORAGE_KEY = "console-logger-session-id";
+const BATCH_SIZE = 10;
+const BATCH_TIMEOUT = 5000;
+const MAX_MESSAGE_LENGTH = 1000;
+const SESSION_STORAGE_KEY = "console-logger-session-id";
 
-export type LogLevel = "debug" | "info" | "warn" | "error";
+type LogLevel = "debug" | "info" | "warn" | "error";
 
-export interface LogEntry {
+interface LogEntry {
   level: LogLevel;
   message: string;
   metadata: Record<string, unknown>;
@@ -18,7 +18,7 @@ export interface LogEntry {
   sessionId: string;
 }
 
-export interface ConsoleMirrorEnv {
+interface ConsoleMirrorEnv {
   console: Console;
   request(url: string, options: ServiceRequestOptions): Promise<unknown>;
   sessionStorage?: Pick<Storage, "getItem" | "setItem">;
@@ -40,7 +40,7 @@ function errorInfo(e: unknown) {
   return e instanceof Error ? { name: e.name, message: e.message, stack: e.stack } : null;
 }
 
-export function formatMessage(args: unknown[]): string {
+function formatMessage(args: unknown[]): string {
   let text: string;
   try {
     text = args.map((a) => (typeof a === "string" ? a : a !== null && typeof a === "object" ? JSON.stringify(a, null, 2) : String(a))).join(" ");
@@ -50,7 +50,7 @@ export function formatMessage(args: unknown[]): string {
   return text.slice(0, MAX_MESSAGE_LENGTH);
 }
 
-export function newSessionId(): string {
+function newSessionId(): string {
   return `web-${Math.random().toString(36).slice(2, 11).padEnd(9, "0")}-${Date.now()}`;
 }
 

@@ -5,8 +5,8 @@ import { fail, ok, type ToolResult } from "../result";
 import { blockStart, buildPipeRow, insertAtTitle, isPipeRow, MIXED_LIST_CONTENT, normalizeView } from "./common";
 import { dispatchAgent, type EditorViewLike } from "./context";
 
-/** Inserts parsed content at listing line `line`, on a stage (see `runStaged`). */
-export function insertAtLine(view: EditorViewLike, line: number, lineCount: number, markup: string, format: unknown, nodes: PMNode[]): ToolResult {
+/** The edit of `insertLine` once its markup is parsed: puts `nodes` at listing line `line` of a stage (see `runStaged`). */
+export function insertNodesAtLine(view: EditorViewLike, line: number, lineCount: number, markup: string, format: unknown, nodes: PMNode[]): ToolResult {
   if (line === 0) {
     dispatchAgent(view, insertAtTitle(view.state, nodes));
     const failure = normalizeView(view);
