@@ -51,9 +51,9 @@ suite "service (PostgreSQL)" env TESSEL_TEST_DATABASE=postgres bash -c "cd '$roo
 # The end-to-end tests start their own Xvfb when there is no display.
 suite "end-to-end" env -u DISPLAY -u WAYLAND_DISPLAY bash -c "cd '$root/e2e' && npm test"
 # The journeys between people once more, against the team server (real accounts) on PostgreSQL.
-team_journeys="tests/auth-signin.test.mjs tests/signin-browser.test.mjs tests/documents-cloud.test.mjs tests/comments.test.mjs"
+team_journeys="tests/authSignin.test.mjs tests/signinBrowser.test.mjs tests/documentsCloud.test.mjs tests/comments.test.mjs"
 suite "end-to-end cloud journeys (team server, PostgreSQL)" env -u DISPLAY -u WAYLAND_DISPLAY \
-  TESSEL_E2E_SERVICE_MODULE=lib/team-service.mjs bash -c \
+  TESSEL_E2E_SERVICE_MODULE=lib/teamService.mjs bash -c \
   "cd '$root/e2e' && node --test --test-concurrency=1 --test-timeout=180000 $team_journeys"
 suite "Debian package: build, validate, start the installed app" env -u DISPLAY -u WAYLAND_DISPLAY "$root/shell/linux/check-package"
 

@@ -1,7 +1,7 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 import { inlineThemeScript } from "./src/app/theme/inlineThemeScript";
-import { sqliteWasmAssets } from "./src/search/sqliteWasmAssets";
+import { sqliteWasmAssets } from "./src/search/model/sqliteWasmAssets";
 
 // One build, three pages. The shell compresses everything under dist/ into its
 // asset table, so the output layout here is what the window sees at run time.

@@ -4,7 +4,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/standIn.mjs";
 
 const out = process.argv[2] ?? "/tmp/tessel-screens";
 mkdirSync(out, { recursive: true });

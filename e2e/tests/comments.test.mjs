@@ -6,8 +6,8 @@ import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, waitFor } from "../lib/app.mjs";
-import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
-import { launchAppOn, startCloudService } from "../lib/cloud-service.mjs";
+import { emitLine, fakeSidecarResources, receivedBySidecar } from "../lib/fakeSidecar.mjs";
+import { launchAppOn, startCloudService } from "../lib/cloudService.mjs";
 // Set to a folder to keep screenshots of the journey (needs WebKit's compositing).
 const SHOTS = process.env.COMMENTS_SHOTS;
 

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/standIn.mjs";
 import { focusWindow } from "../support/ui.mjs";
 
 const API_PORT = 8787;

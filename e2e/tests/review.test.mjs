@@ -7,7 +7,7 @@ import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, waitFor } from "../lib/app.mjs";
-import { fakeSidecarResources, receivedBySidecar } from "../lib/fake-sidecar.mjs";
+import { fakeSidecarResources, receivedBySidecar } from "../lib/fakeSidecar.mjs";
 import { keys, sendChatMessage, type } from "../support/ui.mjs";
 
 const ORIGIN = "app://localhost";

@@ -11,10 +11,10 @@ import { join } from "node:path";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { quantile } from "../src/fanout/latency.ts";
-import { difference, EditorClient, seededRandom, serviceState } from "../testing/editor-client.mjs";
+import { difference, EditorClient, seededRandom, serviceState } from "../testing/editorClient.mjs";
 import { startPostgres } from "../testing/postgres.mjs";
 import { startRedis } from "../testing/redis.mjs";
-import { startStandIn } from "../testing/stand-in.mjs";
+import { startStandIn } from "../testing/standIn.mjs";
 
 const { values } = parseArgs({
   options: {

@@ -11,7 +11,7 @@ import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { migrations } from "../src/migrations.ts";
 import { migrate, openDatabase, type Database } from "../src/storage/database.ts";
-import { COMPACT_AFTER_ROWS, YjsStore } from "../src/yjs-store.ts";
+import { COMPACT_AFTER_ROWS, YjsStore } from "../src/yjsStore.ts";
 import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 
 const { values } = parseArgs({ options: { updates: { type: "string", default: "4000" } } });

@@ -2,13 +2,13 @@
 // team's server (real accounts, configured addresses).
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
-import { registerOidcRoutes } from "./accounts/oidc-routes.ts";
+import { registerOidcRoutes } from "./accounts/oidcRoutes.ts";
 import { registerAccountRoutes } from "./accounts/routes.ts";
 import { checkSettings, defaultSettings, type Settings } from "./config/settings.ts";
 import { applyCors, refusal, type OriginPolicy } from "./cors.ts";
 import { migrations } from "./migrations.ts";
 import { migrate, openDatabase, type Database } from "./storage/database.ts";
-import { syncHub } from "./routes/sync-hub.ts";
+import { syncHub } from "./routes/syncHub.ts";
 import { HttpError, json, sendReply } from "./http.ts";
 import { connectFanout } from "./fanout/connect.ts";
 import { createFanout, type Fanout } from "./fanout/index.ts";
@@ -16,7 +16,7 @@ import { log, safeDatabaseUrl } from "./logger.ts";
 import { addDocumentsOpenSource, connectionClosed, connectionOpened, observeFanoutLatency, requestServed } from "./metrics.ts";
 import { Router } from "./router.ts";
 import { registerRoutes } from "./routes/index.ts";
-import { recheckLocalSockets } from "./routes/ws-document.ts";
+import { recheckLocalSockets } from "./routes/wsDocument.ts";
 
 // The stand-in is never anything but loopback: it holds test sessions and has no real sign-in.
 export const HOST = "127.0.0.1";

@@ -6,7 +6,7 @@ import { migrate, openDatabase } from "../src/storage/database.ts";
 import { decodeEnvelope, encodeEnvelope, type Fanout, type FanoutMessage } from "../src/fanout/fanout.ts";
 import { createFanout, LocalBus } from "../src/fanout/index.ts";
 import { MAX_PAYLOAD, Reassembler, toPayloads } from "../src/fanout/postgres.ts";
-import { COMPACT_AFTER_ROWS, YjsStore } from "../src/yjs-store.ts";
+import { COMPACT_AFTER_ROWS, YjsStore } from "../src/yjsStore.ts";
 import { startPostgres } from "../testing/postgres.mjs";
 import { startRedis } from "../testing/redis.mjs";
 import { freshDatabase } from "./helpers.ts";

@@ -2,9 +2,9 @@
 // engine under test and joined by Redis, with simulated editors on each.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { difference, EditorClient, paragraphs, seededRandom, serviceState } from "../testing/editor-client.mjs";
+import { difference, EditorClient, paragraphs, seededRandom, serviceState } from "../testing/editorClient.mjs";
 import { startRedis } from "../testing/redis.mjs";
-import { startStandIn, type StandInProcess } from "../testing/stand-in.mjs";
+import { startStandIn, type StandInProcess } from "../testing/standIn.mjs";
 import { freshDatabase } from "./helpers.ts";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

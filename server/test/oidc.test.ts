@@ -6,7 +6,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { startService, type RunningService } from "../src/service.ts";
-import { CALLBACK, DESKTOP, PUBLIC_ORIGIN, bearer, call, signUp, teamSettings, tokenOf } from "./team-helpers.ts";
+import { CALLBACK, DESKTOP, PUBLIC_ORIGIN, bearer, call, signUp, teamSettings, tokenOf } from "./teamHelpers.ts";
 
 const CLIENT = { id: "tessel", secret: "s3cret" };
 const { privateKey, publicKey } = generateKeyPairSync("rsa", { modulusLength: 2048 });

@@ -7,7 +7,7 @@ import * as Y from "yjs";
 import { log } from "../src/logger.ts";
 import { observeFanoutLatency } from "../src/metrics.ts";
 import { startService } from "../src/service.ts";
-import { PUBLIC_HOST, bearer, call, signUp, useTeamService } from "./team-helpers.ts";
+import { PUBLIC_HOST, bearer, call, signUp, useTeamService } from "./teamHelpers.ts";
 
 const team = useTeamService({ maxImageBytes: 2048 });
 const svc = () => team.svc;

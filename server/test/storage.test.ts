@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { migrate, openDatabase, sqlitePath, type Database, type Migration } from "../src/storage/database.ts";
-import { numberPlaceholders, splitStatements } from "../src/storage/sql-text.ts";
+import { numberPlaceholders, splitStatements } from "../src/storage/sqlText.ts";
 import BetterSqlite3 from "better-sqlite3";
 import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 

@@ -5,7 +5,7 @@ import * as encoding from "lib0/encoding";
 import WebSocket from "ws";
 import * as awarenessProtocol from "y-protocols/awareness";
 import * as Y from "yjs";
-import { setDocumentRule } from "../src/routes/sync-access.ts";
+import { setDocumentRule } from "../src/routes/syncAccess.ts";
 import { startService } from "../src/service.ts";
 import { freshDatabase, useService } from "./helpers.ts";
 

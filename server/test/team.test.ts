@@ -6,7 +6,7 @@ import { TEXTS } from "../src/accounts/routes.ts";
 import { startService, type RunningService } from "../src/service.ts";
 import { postgresBinDir, startPostgres } from "../testing/postgres.mjs";
 import { CHALLENGE } from "./helpers.ts";
-import { CALLBACK, DESKTOP, PUBLIC_HOST, PUBLIC_ORIGIN, bearer, call, signUp, teamSettings, tokenOf, useTeamService } from "./team-helpers.ts";
+import { CALLBACK, DESKTOP, PUBLIC_HOST, PUBLIC_ORIGIN, bearer, call, signUp, teamSettings, tokenOf, useTeamService } from "./teamHelpers.ts";
 
 const team = useTeamService({ allowedOrigins: ["https://web.example.test"] });
 const limited = useTeamService({ signInLimit: { perAddress: 6, perAccount: 3, windowMinutes: 15 } });

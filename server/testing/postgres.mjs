@@ -5,7 +5,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort, waitUntilReady } from "./child-server.mjs";
+import { freePort, waitUntilReady } from "./childServer.mjs";
 
 /** The newest installed server's bin folder, or null when PostgreSQL is not installed. */
 export function postgresBinDir() {

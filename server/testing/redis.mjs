@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort, waitUntilReady } from "./child-server.mjs";
+import { freePort, waitUntilReady } from "./childServer.mjs";
 
 export const REDIS_SERVER = "/usr/bin/redis-server";
 

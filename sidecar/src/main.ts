@@ -4,9 +4,9 @@ import { log } from "./log";
 import { RpcServer } from "./rpc/server";
 import { LineWriter, readLines } from "./rpc/wire";
 import { SessionManager } from "./agent/sessions";
-import { ToolBridge } from "./agent/tool-bridge";
+import { ToolBridge } from "./agent/toolBridge";
 import { Connection } from "./agent/connection";
-import { checkApiKey } from "./agent/key-check";
+import { checkApiKey } from "./agent/keyCheck";
 
 // Standard output carries only protocol lines: anything a library prints goes to the diagnostics instead.
 for (const name of ["log", "info", "debug"] as const) console[name] = (...args: unknown[]) => log(format(...args));

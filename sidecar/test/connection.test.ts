@@ -4,10 +4,10 @@ import { readFileSync } from "node:fs";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { test } from "node:test";
-import { agentEnv } from "../src/agent/agent-env";
+import { agentEnv } from "../src/agent/agentEnv";
 import { Connection, statusFromCli } from "../src/agent/connection";
-import { classifyAgentError, isConnectionLost } from "../src/agent/friendly-errors";
-import { checkApiKey } from "../src/agent/key-check";
+import { classifyAgentError, isConnectionLost } from "../src/agent/friendlyErrors";
+import { checkApiKey } from "../src/agent/keyCheck";
 import { configFromEnv } from "../src/config";
 import { BUNDLE, Sidecar, tempDir } from "./harness";
 

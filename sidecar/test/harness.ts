@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const BUNDLE = path.join(here, "..", "dist", "chat-sidecar.bundle.mjs");
-export const FAKE_CLI = path.join(here, "fake-cli", "fake-claude.mjs");
+export const FAKE_CLI = path.join(here, "fake-cli", "fakeClaude.mjs");
 
 export type Step =
   | { text: string }

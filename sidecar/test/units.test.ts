@@ -3,7 +3,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
-import { friendlyAgentError } from "../src/agent/friendly-errors";
+import { friendlyAgentError } from "../src/agent/friendlyErrors";
 import { cleanTitle } from "../src/agent/title";
 import { workingFolder } from "../src/agent/workspace";
 
@@ -48,7 +48,7 @@ test("a chosen folder must be an existing absolute folder", () => {
 });
 
 test("a tool request the editor never answers ends in an error after the time limit", async () => {
-  const { ToolBridge } = await import("../src/agent/tool-bridge");
+  const { ToolBridge } = await import("../src/agent/toolBridge");
   const sent: Array<{ request_id: string }> = [];
   const bridge = new ToolBridge((p) => sent.push(p), 30);
   const unanswered = bridge.call("s1", "mcp__tessel-document__insert_line", { line: 1 });

@@ -7,8 +7,8 @@
 //   cd web && npx tsx bench/chat-hub.bench.ts [--rate 2000] [--seconds 10]
 import { parseArgs } from "node:util";
 import { performance } from "node:perf_hooks";
-import { ChatHub } from "../src/chat/hub";
-import { fakeChatStore } from "../src/chat/testing/fakes";
+import { ChatHub } from "../src/chat/model/chatHub";
+import { fakeChatStore } from "../src/chat/model/testing/fakes";
 
 const { values } = parseArgs({ options: { rate: { type: "string", default: "2000" }, seconds: { type: "string", default: "10" } } });
 const RATE = Number(values.rate);

@@ -14,10 +14,10 @@ import { performance } from "node:perf_hooks";
 import { EditorState } from "prosemirror-state";
 import * as Y from "yjs";
 import { writeDocToYDoc } from "../src/document";
-import { BackgroundExecutor } from "../src/chat/backgroundExecutor";
-import { ChatHub } from "../src/chat/hub";
-import { OpenEditors } from "../src/chat/openEditors";
-import { fakeChatStore } from "../src/chat/testing/fakes";
+import { BackgroundExecutor } from "../src/chat/model/backgroundExecutor";
+import { ChatHub } from "../src/chat/model/chatHub";
+import { OpenEditors } from "../src/chat/model/openEditors";
+import { fakeChatStore } from "../src/chat/model/testing/fakes";
 import { mixedDocument } from "./document-fixtures";
 
 const dom = new JSDOM("<!doctype html><html><body></body></html>");

@@ -11,7 +11,7 @@ import { randomUUID } from "node:crypto";
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { launchApp, waitFor } from "../../e2e/lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/standIn.mjs";
 import { pct } from "./webview-harness.mjs";
 
 const { values } = parseArgs({

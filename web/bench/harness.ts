@@ -3,7 +3,7 @@
 import * as Y from "yjs";
 import { docSchema } from "../src/document/schema";
 import { writeDocToYDoc } from "../src/document/shared/layout";
-import { exportDocument } from "../src/export/export-document";
+import { exportDocument } from "../src/export/model/exportDocument";
 import { writeLocalContent } from "../src/service/local-content";
 import { localDocuments } from "../src/storage/local-stores";
 

@@ -2,8 +2,8 @@
 // build rate, query latency p50/p99 at 1,000 and 10,000 documents, and the restart
 // from a saved image (the path the desktop web view takes).
 //   cd web && npx tsx bench/search-node.bench.ts [--sizes 1000,10000]
-import { LocalFTS5Search, type LocalSearchDeps } from "../src/search/local-fts5-search";
-import { inProcessWorker, memoryImageStore } from "../src/search/testing/in-process-worker";
+import { LocalFTS5Search, type LocalSearchDeps } from "../src/search/model/localFts5Search";
+import { inProcessWorker, memoryImageStore } from "../src/search/model/testing/inProcessWorker";
 import type { LocalDocumentRecord, SearchCacheEntry } from "../src/storage/local-stores";
 import { MetadataChannel } from "../src/storage/metadata-channel";
 // @ts-expect-error plain ES module shared with the page benchmark

@@ -6,7 +6,7 @@
 import { parseArgs } from "node:util";
 import * as Y from "yjs";
 import { launchApp, openAppPage } from "../../e2e/lib/app.mjs";
-import { startStandIn } from "../../server/testing/stand-in.mjs";
+import { startStandIn } from "../../server/testing/standIn.mjs";
 import { bundleHarness } from "./webview-harness.mjs";
 
 const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, runs: { type: "string", default: "5" } } });

@@ -1,7 +1,7 @@
 import "./app/app.css";
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
-import { startConsoleMirror } from "./auth/globals";
+import { startConsoleMirror } from "./logs/startConsoleMirror";
 import { docSchema } from "./document/schema";
 import { validateDoc } from "./document/validate/validateDoc";
 import { StandaloneEditorPage } from "./app/pages/StandaloneEditorPage";

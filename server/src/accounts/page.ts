@@ -1,7 +1,7 @@
 // The team server's sign-in and sign-up pages. Both post to the service (never GET:
 // a password must not end up in an address, a history or a proxy's log) and carry
 // the desktop sign-in's query through as hidden fields.
-import { PASSED_THROUGH } from "../auth/login_page.ts";
+import { PASSED_THROUGH } from "../auth/loginPage.ts";
 import { escapeHtml } from "../http.ts";
 import { MIN_PASSWORD_LENGTH } from "./passwords.ts";
 

@@ -1,6 +1,6 @@
 // Password hashing with argon2id (the OWASP baseline: 19 MiB, 2 passes, 1 lane). The
 // encoded form carries its own salt and parameters, so stronger settings later still
-// verify the hashes made before. The work runs in worker threads (see hash-worker.mjs).
+// verify the hashes made before. The work runs in worker threads (see hashWorker.mjs).
 import { randomBytes } from "node:crypto";
 import { availableParallelism } from "node:os";
 import { Worker } from "node:worker_threads";
@@ -21,7 +21,7 @@ class HashPool {
   private worker(): Worker {
     const size = Math.max(1, Math.min(2, availableParallelism()));
     if (this.workers.length < size) {
-      const w = new Worker(new URL("./hash-worker.mjs", import.meta.url));
+      const w = new Worker(new URL("./hashWorker.mjs", import.meta.url));
       w.on("message", ({ id, result, error }: { id: number; result?: unknown; error?: string }) => {
         const job = this.jobs.get(id);
         this.jobs.delete(id);

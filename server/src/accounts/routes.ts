@@ -3,14 +3,14 @@
 // /auth/login with its redirect and PKCE challenge, and a correct password sends
 // the browser back to the loopback address with the token.
 import { checkLoginQuery, sessionCookie, signedInReply, type LoginRequest } from "../routes/auth.ts";
-import { recheckDocumentSockets } from "../routes/ws-document.ts";
+import { recheckDocumentSockets } from "../routes/wsDocument.ts";
 import { requireUser, type User } from "../auth/sessions.ts";
 import { HttpError, html, json, readBody, type Reply } from "../http.ts";
 import { log } from "../logger.ts";
 import type { Ctx, Router } from "../router.ts";
 import { PAGE_HEADERS, accountPage, type PageKind } from "./page.ts";
 import { hashPassword, passwordProblem, spendVerifyTime, verifyPassword } from "./passwords.ts";
-import { attemptFailed, attemptSucceeded, clientAddress, waitBeforeAttempt, waitText } from "./rate-limit.ts";
+import { attemptFailed, attemptSucceeded, clientAddress, waitBeforeAttempt, waitText } from "./rateLimit.ts";
 import { findAccount, insertAccount, isEmail, normaliseEmail } from "./store.ts";
 import { createAccountUser, endAllSessions, startSession, userById } from "./users.ts";
 

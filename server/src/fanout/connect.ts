@@ -2,7 +2,7 @@
 // stored here goes out after it is stored; what arrives is merged into the loaded
 // copy and relayed to this instance's sockets, never stored again.
 import * as awarenessProtocol from "y-protocols/awareness";
-import { REMOTE_PRESENCE, type SyncHub } from "../routes/sync-hub.ts";
+import { REMOTE_PRESENCE, type SyncHub } from "../routes/syncHub.ts";
 import type { Fanout, FanoutMessage } from "./fanout.ts";
 
 /** Origin of an update another instance stored; carries the agent's user when an agent made it. */

@@ -2,7 +2,7 @@
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
 import { documentFor } from "./documents.ts";
-import { recheckDocumentSockets } from "./ws-document.ts";
+import { recheckDocumentSockets } from "./wsDocument.ts";
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 const ACCESS_TYPES = ["view", "edit"];

@@ -1,10 +1,10 @@
 // Sign-in for the interface and the shell: the login page (browser and desktop
 // variants), the current user and sign-out.
-import { loginPage, signedInPage } from "../auth/login_page.ts";
+import { loginPage, signedInPage } from "../auth/loginPage.ts";
 import { SESSION_COOKIE, SESSION_MAX_AGE_S, createSession, currentUser, endSession, findOrCreateUser, presentedTokens, type User } from "../auth/sessions.ts";
 import { HttpError, html, json, redirect, type Reply } from "../http.ts";
 import type { Ctx, Router } from "../router.ts";
-import { recheckDocumentSockets } from "./ws-document.ts";
+import { recheckDocumentSockets } from "./wsDocument.ts";
 
 const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
 const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;

@@ -3,10 +3,10 @@
 import { HttpError, json } from "../http.ts";
 import { updateReceived } from "../metrics.ts";
 import type { Ctx, Router } from "../router.ts";
-import { credentialsOf, documentAccess } from "./sync-access.ts";
-import { syncHub } from "./sync-hub.ts";
+import { credentialsOf, documentAccess } from "./syncAccess.ts";
+import { syncHub } from "./syncHub.ts";
 import * as Y from "yjs";
-import { MalformedUpdate, seedEmptyDocument } from "../yjs-store.ts";
+import { MalformedUpdate, seedEmptyDocument } from "../yjsStore.ts";
 
 const BASE64_STANDARD = /^[A-Za-z0-9+/]*={0,2}$/;
 const BASE64_URL = /^[A-Za-z0-9_-]*={0,2}$/;

@@ -4,18 +4,9 @@ import { requireUser, type User } from "../auth/sessions.ts";
 import type { Database } from "../storage/database.ts";
 import { HttpError, json } from "../http.ts";
 import type { Ctx, Router } from "../router.ts";
-import {
-  VISIBILITIES,
-  documentsVisibleTo,
-  getDocumentRow,
-  newPublicId,
-  permissionsOf,
-  toRecord,
-  type DocumentRow,
-  type Permission,
-} from "./documents-store.ts";
-import { setDocumentRule } from "./sync-access.ts";
-import { recheckDocumentSockets } from "./ws-document.ts";
+import { VISIBILITIES, documentsVisibleTo, getDocumentRow, newPublicId, permissionsOf, toRecord, type DocumentRow, type Permission } from "./documentsStore.ts";
+import { setDocumentRule } from "./syncAccess.ts";
+import { recheckDocumentSockets } from "./wsDocument.ts";
 
 /** The record and the caller, or 401/404/403 as the service answers them. */
 export async function documentFor(ctx: Ctx, needed: Permission): Promise<{ row: DocumentRow; user: User }> {

@@ -3,7 +3,7 @@
 // session. The same path, without the query, serves the image publicly.
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import { HttpError, json, readBody } from "../http.ts";
-import { sniffImageType } from "../image-type.ts";
+import { sniffImageType } from "../imageType.ts";
 import type { Router } from "../router.ts";
 import type { Migration } from "../storage/database.ts";
 import { documentFor } from "./documents.ts";

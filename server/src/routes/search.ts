@@ -5,10 +5,10 @@ import { requireUser, type User } from "../auth/sessions.ts";
 import type { Database } from "../storage/database.ts";
 import { HttpError, json } from "../http.ts";
 import type { Router } from "../router.ts";
-import { documentsVisibleTo, toRecord, type DocumentRow } from "./documents-store.ts";
-import { parseFilter, type DocFields } from "./search-filter.ts";
-import { refreshIndex } from "./search-index.ts";
-import { MAX_ROWS, findChunks, findDocuments } from "./search-sql.ts";
+import { documentsVisibleTo, toRecord, type DocumentRow } from "./documentsStore.ts";
+import { parseFilter, type DocFields } from "./searchFilter.ts";
+import { refreshIndex } from "./searchIndex.ts";
+import { MAX_ROWS, findChunks, findDocuments } from "./searchSql.ts";
 
 interface SearchParams {
   collection?: string;

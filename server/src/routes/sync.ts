@@ -2,9 +2,9 @@
 // the WebSocket test page's echo and the test-only agent edit.
 import type { Router } from "../router.ts";
 import { registerContentRoutes } from "./content.ts";
-import { registerSyncAgentRoutes } from "./sync-agent.ts";
-import { registerWsDocumentRoutes } from "./ws-document.ts";
-import { registerWsPingpongRoutes } from "./ws-pingpong.ts";
+import { registerSyncAgentRoutes } from "./syncAgent.ts";
+import { registerWsDocumentRoutes } from "./wsDocument.ts";
+import { registerWsPingpongRoutes } from "./wsPingpong.ts";
 
 export function registerSyncRoutes(router: Router): void {
   registerContentRoutes(router);

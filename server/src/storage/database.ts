@@ -1,6 +1,6 @@
 // The one storage interface every area of the service talks to, whichever engine
 // holds the data: SQLite in a file (or in memory for tests) or PostgreSQL.
-import { splitStatements } from "./sql-text.ts";
+import { splitStatements } from "./sqlText.ts";
 
 export type SqlValue = string | number | bigint | Uint8Array | boolean | null;
 

@@ -2,7 +2,7 @@
 // renumbered here; a transaction holds one pooled client from BEGIN to COMMIT.
 import pg from "pg";
 import type { Database, SqlValue } from "./database.ts";
-import { numberPlaceholders } from "./sql-text.ts";
+import { numberPlaceholders } from "./sqlText.ts";
 
 const INT8 = 20;
 const POOL_SIZE = 10;

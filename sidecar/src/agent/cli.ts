@@ -3,7 +3,7 @@ import type { Options } from "@anthropic-ai/claude-agent-sdk";
 import type { SidecarConfig } from "../config";
 import { agentError } from "../rpc/errors";
 import { log } from "../log";
-import { agentEnv } from "./agent-env";
+import { agentEnv } from "./agentEnv";
 
 /** Fails with a message the user can act on when Claude Code cannot be started at all. */
 export function requireCli(config: SidecarConfig): string {

@@ -1,7 +1,7 @@
 import { execFile } from "node:child_process";
 import type { SidecarConfig } from "../config";
 import { log } from "../log";
-import { agentEnv } from "./agent-env";
+import { agentEnv } from "./agentEnv";
 import { requireCli } from "./cli";
 
 /** How the agent authenticates, as far as can be told without a model call. */

@@ -1,6 +1,6 @@
 import { realpath } from "node:fs/promises";
 import path from "node:path";
-import { DOCUMENT_TOOL_PREFIX, isDocumentTool } from "./tool-names";
+import { DOCUMENT_TOOL_PREFIX, isDocumentTool } from "./toolNames";
 
 export type PermissionMode = "plan" | "write" | "all";
 export type Decision = { behavior: "allow" } | { behavior: "deny"; message: string };

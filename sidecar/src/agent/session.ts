@@ -4,16 +4,16 @@ import { log } from "../log";
 import type { LineWriter } from "../rpc/wire";
 import type { ContentBlock } from "./attachments";
 import { baseOptions } from "./cli";
-import { documentToolServer } from "./document-tools";
-import { classifyAgentError, friendlyAgentError, isConnectionLost } from "./friendly-errors";
+import { documentToolServer } from "./documentTools";
+import { classifyAgentError, friendlyAgentError, isConnectionLost } from "./friendlyErrors";
 import type { Connection } from "./connection";
-import { InputQueue } from "./input-queue";
-import { permissionOptions } from "./permission-options";
+import { InputQueue } from "./inputQueue";
+import { permissionOptions } from "./permissionOptions";
 import { stricterMode, type PermissionMode } from "./permissions";
-import { systemPrompt } from "./system-prompt";
+import { systemPrompt } from "./systemPrompt";
 import { generateTitle } from "./title";
-import type { ToolBridge } from "./tool-bridge";
-import { BUILTIN_TOOLS, DOCUMENT_SERVER, isDocumentTool } from "./tool-names";
+import type { ToolBridge } from "./toolBridge";
+import { BUILTIN_TOOLS, DOCUMENT_SERVER, isDocumentTool } from "./toolNames";
 
 export interface SessionSetup {
   id: string;

@@ -9,7 +9,7 @@ import { attachmentBlocks } from "./attachments";
 import { requireCli } from "./cli";
 import { normalizeMode } from "./permissions";
 import { AgentSession } from "./session";
-import type { ToolBridge } from "./tool-bridge";
+import type { ToolBridge } from "./toolBridge";
 import type { Connection } from "./connection";
 import { workingFolder } from "./workspace";
 

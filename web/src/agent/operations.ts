@@ -6,11 +6,12 @@ import { insertLine } from "./ops/insertLine";
 import { readDocument } from "./ops/readDocument";
 import { replaceLine } from "./ops/replaceLine";
 import { errorText, fail, type ToolResult } from "./result";
+import type { DocumentToolName } from "./toolNames";
 
 /** One agent document operation: tool input in, result envelope out. */
-export type DocumentOperation = (ctx: OperationContext, input: Record<string, unknown>) => ToolResult | Promise<ToolResult>;
+type DocumentOperation = (ctx: OperationContext, input: Record<string, unknown>) => ToolResult | Promise<ToolResult>;
 
-const operations = new Map<string, DocumentOperation>([
+const operations = new Map<DocumentToolName, DocumentOperation>([
   ["read_document", readDocument],
   ["insert_line", insertLine],
   ["delete_line", deleteLine],
@@ -20,15 +21,11 @@ const operations = new Map<string, DocumentOperation>([
 ]);
 
 /** Adds an operation under its bare tool name (e.g. one that lives in its own module). */
-export function registerDocumentOperation(name: string, operation: DocumentOperation): void {
+export function registerDocumentOperation(name: DocumentToolName, operation: DocumentOperation): void {
   operations.set(name, operation);
 }
 
-export function getDocumentOperation(name: string): DocumentOperation | undefined {
-  return operations.get(name);
-}
-
-export function documentOperationNames(): string[] {
+export function documentOperationNames(): DocumentToolName[] {
   return [...operations.keys()];
 }
 
@@ -38,7 +35,7 @@ export function documentOperationNames(): string[] {
  * Returns null when no operation has that name.
  */
 export async function runDocumentOperation(name: string, ctx: OperationContext, input: Record<string, unknown>): Promise<ToolResult | null> {
-  const op = operations.get(name);
+  const op = operations.get(name as DocumentToolName);
   if (!op) return null;
   try {
     return await op(ctx, input ?? {});

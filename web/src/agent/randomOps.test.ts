@@ -3,6 +3,7 @@ import { EditorState, type Transaction } from "prosemirror-state";
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { readDocFromYDoc, validateDoc, writeDocToYDoc } from "../document";
+import { Network, seeds, withSeed, type Random } from "../document/testing/seeded";
 import { DocumentAccessor } from "./DocumentAccessor";
 import { buildLineMap } from "./lines/lineMap";
 import { addComment } from "./ops/addComment";
@@ -13,16 +14,6 @@ import { replaceLine } from "./ops/replaceLine";
 import type { ToolResult } from "./result";
 import { corpus } from "./testing/corpus";
 import { session } from "./testing/harness";
-
-function mulberry32(seed: number): () => number {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const MARKUPS: [string, string][] = [
   ["md", "plain **bold** and _em_"],
@@ -49,8 +40,8 @@ const KINDS = ["insert", "insert", "replace", "replace", "delete", "comment"] as
 type Kind = (typeof KINDS)[number];
 
 /** Draws one random operation against a document and runs it. */
-function randomOperation(rnd: () => number, doc: PMNode): { kind: Kind; label: string; run: (ctx: OperationContext) => ToolResult } {
-  const pick = <T>(xs: readonly T[]) => xs[Math.floor(rnd() * xs.length)];
+function randomOperation(rnd: Random, doc: PMNode): { kind: Kind; label: string; run: (ctx: OperationContext) => ToolResult } {
+  const pick = rnd.pick;
   const n = buildLineMap(doc).length;
   const line = Math.floor(rnd() * (2 * n + 6)) - (n + 3);
   const [format, markup] = pick(MARKUPS);
@@ -85,90 +76,90 @@ function expectSucceeded(succeeded: Record<string, number>, tried: Record<string
 const count = (m: Record<string, number>, k: string) => (m[k] = (m[k] ?? 0) + 1);
 
 describe("random line operations", () => {
-  it.each([1, 2, 3, 4])(
+  it.each(seeds(4))(
     "seed %i, headless: keeps the document valid and the shared document in step",
-    (seed) => {
-      const rnd = mulberry32(seed);
-      const docs = corpus();
-      const ydoc = new Y.Doc();
-      writeDocToYDoc(docs[seed % docs.length].doc, ydoc);
-      const ops: string[] = [];
-      const tried: Record<string, number> = {};
-      const succeeded: Record<string, number> = {};
-      // A second replica edits too; its updates reach this one between operations.
-      const remote = new Y.Doc();
-      Y.applyUpdate(remote, Y.encodeStateAsUpdate(ydoc));
-      ydoc.on("update", (u: Uint8Array) => Y.applyUpdate(remote, u));
+    (seed) =>
+      withSeed(seed, (rnd) => {
+        const docs = corpus();
+        const start = new Y.Doc();
+        writeDocToYDoc(docs[seed % docs.length].doc, start);
+        const ops: string[] = [];
+        const tried: Record<string, number> = {};
+        const succeeded: Record<string, number> = {};
+        // A second replica edits too, on what it has heard so far; its updates reach this one between operations.
+        const net = new Network(rnd, 2, { from: start });
+        const [ydoc, remote] = net.docs;
 
-      for (let step = 0; step < 120; step++) {
-        if (rnd() < 0.2) {
-          const remoteCtx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(remote) }, session };
-          const r = replaceLine(remoteCtx, { markup: `remote ${step}`, format: "md", line: 1 + Math.floor(rnd() * 3) });
-          expect(r, ops.join("\n")).toEqual({ success: true });
-          Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(remote, Y.encodeStateVector(ydoc)));
-          ops.push(`remote -> ${JSON.stringify(r)}`);
-          // The tree kept between operations must follow changes made elsewhere.
-          expect(new DocumentAccessor(ydoc).doc.toJSON(), ops.join("\n")).toEqual(readDocFromYDoc(ydoc).toJSON());
-        }
-        const accessor = new DocumentAccessor(ydoc);
-        const op = randomOperation(rnd, accessor.doc);
-        const before = Y.encodeStateVector(ydoc);
-        const result = op.run({ target: { mode: "headless", accessor }, session });
-        ops.push(`${op.label} -> ${JSON.stringify(result)}`);
-        count(tried, op.kind);
-        if (result.success) count(succeeded, op.kind);
+        for (let step = 0; step < 120; step++) {
+          if (rnd() < 0.2) {
+            net.settle();
+            const remoteCtx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(remote) }, session };
+            const r = replaceLine(remoteCtx, { markup: `remote ${step}`, format: "md", line: 1 + Math.floor(rnd() * 3) });
+            expect(r, ops.join("\n")).toEqual({ success: true });
+            net.sync(1, 0);
+            ops.push(`remote -> ${JSON.stringify(r)}`);
+            // The tree kept between operations must follow changes made elsewhere.
+            expect(new DocumentAccessor(ydoc).doc.toJSON(), ops.join("\n")).toEqual(readDocFromYDoc(ydoc).toJSON());
+          }
+          const accessor = new DocumentAccessor(ydoc);
+          const op = randomOperation(rnd, accessor.doc);
+          const before = Y.encodeStateVector(ydoc);
+          const result = op.run({ target: { mode: "headless", accessor }, session });
+          ops.push(`${op.label} -> ${JSON.stringify(result)}`);
+          count(tried, op.kind);
+          if (result.success) count(succeeded, op.kind);
 
-        const shared = readDocFromYDoc(ydoc);
-        expect(validateDoc(shared), ops.join("\n")).toBeNull();
-        if (result.success) {
-          expect(shared.toJSON(), ops.join("\n")).toEqual(accessor.doc.toJSON());
-        } else {
-          expect(Y.encodeStateVector(ydoc), ops.join("\n")).toEqual(before);
+          const shared = readDocFromYDoc(ydoc);
+          expect(validateDoc(shared), ops.join("\n")).toBeNull();
+          if (result.success) {
+            expect(shared.toJSON(), ops.join("\n")).toEqual(accessor.doc.toJSON());
+          } else {
+            expect(Y.encodeStateVector(ydoc), ops.join("\n")).toEqual(before);
+          }
         }
-      }
-      expectSucceeded(succeeded, tried, ops.join("\n"));
-    },
+        expectSucceeded(succeeded, tried, ops.join("\n"));
+      }),
     60_000,
   );
 
   // Random ids (comments, headings) differ between two runs; everything else must not.
   const comparable = (doc: PMNode) => JSON.parse(JSON.stringify(doc.toJSON(), (k, v) => (k === "publicId" || k === "commentId" ? undefined : v)));
 
-  it.each([5, 6, 7])(
+  it.each(seeds(3, 5))(
     "seed %i: the editor and the background executor give the same results and documents",
-    (seed) => {
-      const rnd = mulberry32(seed);
-      const start = corpus()[seed % 3].doc;
-      const ydoc = new Y.Doc();
-      writeDocToYDoc(start, ydoc);
-      const view = {
-        state: EditorState.create({ doc: start }),
-        dispatch(tr: Transaction) {
-          this.state = this.state.apply(tr);
-        },
-      };
-      const ops: string[] = [];
-      const tried: Record<string, number> = {};
-      const succeeded: Record<string, number> = {};
-      for (let step = 0; step < 120; step++) {
-        const op = randomOperation(rnd, view.state.doc);
-        const inView = op.run({ target: { mode: "view", view, ydoc: new Y.Doc() }, session });
-        const headless = op.run({ target: { mode: "headless", accessor: new DocumentAccessor(ydoc) }, session });
-        ops.push(`${op.label} -> ${JSON.stringify(inView)}`);
-        const strip = (r: ToolResult) =>
-          JSON.parse(
-            JSON.stringify(r)
-              .replace(/valid (line numbers|lines) are/g, "valid lines are")
-              .replace(/"commentId":"[^"]+"/, '"commentId":"x"'),
-          );
-        expect(strip(headless), ops.join("\n")).toEqual(strip(inView));
-        expect(comparable(readDocFromYDoc(ydoc)), ops.join("\n")).toEqual(comparable(view.state.doc));
-        expect(validateDoc(view.state.doc), ops.join("\n")).toBeNull();
-        count(tried, op.kind);
-        if (inView.success) count(succeeded, op.kind);
-      }
-      expectSucceeded(succeeded, tried, ops.join("\n"));
-    },
+    (seed) =>
+      withSeed(seed, (rnd) => {
+        const start = corpus()[seed % 3].doc;
+        const ydoc = new Y.Doc();
+        writeDocToYDoc(start, ydoc);
+        const view = {
+          state: EditorState.create({ doc: start }),
+          dispatch(tr: Transaction) {
+            this.state = this.state.apply(tr);
+          },
+        };
+        const ops: string[] = [];
+        const tried: Record<string, number> = {};
+        const succeeded: Record<string, number> = {};
+        for (let step = 0; step < 120; step++) {
+          const op = randomOperation(rnd, view.state.doc);
+          const inView = op.run({ target: { mode: "view", view, ydoc: new Y.Doc() }, session });
+          const headless = op.run({ target: { mode: "headless", accessor: new DocumentAccessor(ydoc) }, session });
+          ops.push(`${op.label} -> ${JSON.stringify(inView)}`);
+          const strip = (r: ToolResult) =>
+            JSON.parse(
+              JSON.stringify(r)
+                .replace(/valid (line numbers|lines) are/g, "valid lines are")
+                .replace(/"commentId":"[^"]+"/, '"commentId":"x"'),
+            );
+          expect(strip(headless), ops.join("\n")).toEqual(strip(inView));
+          expect(comparable(readDocFromYDoc(ydoc)), ops.join("\n")).toEqual(comparable(view.state.doc));
+          expect(validateDoc(view.state.doc), ops.join("\n")).toBeNull();
+          count(tried, op.kind);
+          if (inView.success) count(succeeded, op.kind);
+        }
+        expectSucceeded(succeeded, tried, ops.join("\n"));
+      }),
     60_000,
   );
 });

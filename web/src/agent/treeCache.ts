@@ -1,7 +1,7 @@
 import { Fragment, type Node as PMNode } from "prosemirror-model";
 import { initProseMirrorDoc } from "y-prosemirror";
 import * as Y from "yjs";
-import { docSchema, getDocumentFragment } from "../document";
+import { docSchema } from "../document";
 
 type BindingMeta = ReturnType<typeof initProseMirrorDoc>["meta"];
 
@@ -13,7 +13,7 @@ type BindingMeta = ReturnType<typeof initProseMirrorDoc>["meta"];
  * converted again. The binding metadata is shared with `updateYFragment`,
  * whose identity check then skips every unchanged child when writing back.
  */
-export class TreeCache {
+class TreeCache {
   readonly meta: BindingMeta = { mapping: new Map(), isOMark: new Map() };
   private readonly children = new Map<Y.XmlElement, PMNode>();
   private doc: PMNode | null = null;
@@ -87,13 +87,4 @@ export function treeCacheFor(fragment: Y.XmlFragment): TreeCache {
     caches.set(fragment, cache);
   }
   return cache;
-}
-
-/**
- * Converts a shared document's tree ahead of the first agent operation (for
- * example when a background chat session registers), so that operation does
- * not pay for it.
- */
-export function preloadDocumentTree(ydoc: Y.Doc): void {
-  treeCacheFor(getDocumentFragment(ydoc)).current();
 }

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { AuthProvider } from "../auth/AuthProvider";
-import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/LLMMessageProvider";
+import { AuthProvider } from "../auth/view/AuthProvider";
+import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../comments/view/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
 import { APP_PROVIDERS } from "./App";
+import { WindowBackgroundToolExecutor } from "./WindowBackgroundToolExecutor";
 
 describe("the app's providers", () => {
   it("nest outermost first with the user profiles once, between spaces and the chat hub", () => {
@@ -13,9 +13,9 @@ describe("the app's providers", () => {
       AuthProvider,
       SpaceProvider,
       UserProfileProvider,
-      LLMMessageProvider,
+      ChatHubProvider,
       DocumentManagerRegistryProvider,
-      BackgroundToolExecutor,
+      WindowBackgroundToolExecutor,
     ]);
   });
 });

@@ -1,12 +1,12 @@
 import { useState, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, RouterProvider } from "react-router";
-import { AuthProvider } from "../auth/AuthProvider";
-import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
-import { LLMMessageProvider } from "../chat/LLMMessageProvider";
+import { AuthProvider } from "../auth/view/AuthProvider";
+import { ChatHubProvider } from "../chat/view/ChatHubProvider";
 import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../comments/view/UserProfileProvider";
 import { SpaceProvider } from "../spaces/SpaceProvider";
 import { routes } from "./routes";
+import { WindowBackgroundToolExecutor } from "./WindowBackgroundToolExecutor";
 
 /**
  * The application-wide providers, outermost first: authentication, spaces, user
@@ -18,9 +18,9 @@ export const APP_PROVIDERS: ReadonlyArray<ComponentType<{ children: ReactNode }>
   AuthProvider,
   SpaceProvider,
   UserProfileProvider,
-  LLMMessageProvider,
+  ChatHubProvider,
   DocumentManagerRegistryProvider,
-  BackgroundToolExecutor,
+  WindowBackgroundToolExecutor,
 ];
 
 export function AppProviders({ children }: { children: ReactNode }) {

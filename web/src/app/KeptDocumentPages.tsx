@@ -3,7 +3,7 @@ import { useLocation } from "react-router";
 import { getOpenEditorView } from "../editor/viewRegistry";
 import { noteCurrentDocument } from "../editor/globals";
 import { notifyDocumentShown } from "../util/documentShown";
-import { PageShownContext } from "../util/pageShown";
+import { PageShownContext } from "../ui/pageShown";
 import { useDesktopTabs } from "../tabs/DesktopTabsContext";
 import { idFromPath } from "../tabs/tab-rules";
 import { DEFAULT_KEEP_LIMITS, keptPages, sameKept } from "../tabs/keptPages";

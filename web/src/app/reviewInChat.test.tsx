@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
 import * as Y from "yjs";
-import { ChatMessage } from "../chatpanel/ChatMessage";
-import { ChatSlotsContext } from "../chatpanel/chatSlots";
+import { ChatMessage } from "../chat/view/ChatMessage";
+import { ChatSlotsProvider } from "../chat/view/ChatSlots";
 import { writeDocToYDoc } from "../document";
 import { b } from "../document/testing/builders";
 import { listChanges, recordAgentChange } from "../review/model";
@@ -19,12 +19,12 @@ it("the row of the tool call that changed the chat's document decides that chang
   recordAgentChange(ydoc, before, after, { chatSessionId: "s1", turnId: "t1", tool: "insert_line", toolUseId: "r1" });
   const Scope = reviewInChat.Thread;
   render(
-    <ChatSlotsContext.Provider value={reviewInChat}>
+    <ChatSlotsProvider slots={{ ConnectAgentSlot: ({ children }) => <>{children}</>, ConnectAgentButton: () => null, ...reviewInChat }}>
       <Scope documentId="doc1" getYDoc={() => ydoc}>
         <ChatMessage message={{ id: "r1", role: "assistant", type: "tool_use", toolName: "insert_line", toolInput: {} }} />
         <ChatMessage message={{ id: "r2", role: "assistant", type: "tool_use", toolName: "read_document", toolInput: {} }} />
       </Scope>
-    </ChatSlotsContext.Provider>,
+    </ChatSlotsProvider>,
   );
   // The call that changed nothing offers no decision.
   expect(screen.getAllByRole("button", { name: "Accept" })).toHaveLength(1);

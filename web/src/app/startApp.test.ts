@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // The mirror ships console output to the service; these cases only check that
 // start-up installs it.
 const startConsoleMirror = vi.hoisted(() => vi.fn());
-vi.mock("../auth/globals", () => ({ startConsoleMirror }));
+vi.mock("../logs/startConsoleMirror", () => ({ startConsoleMirror }));
 
 // startApp installs window-level listeners and globals, so each case loads a
 // fresh copy of the module graph against a clean page.

@@ -1,6 +1,6 @@
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { startConsoleMirror } from "../auth/globals";
+import { startConsoleMirror } from "../logs/startConsoleMirror";
 import { isDesktopShell, showMessageDialog } from "../platform/bridge";
 import { buildTimeApiUrl } from "../service/api-url";
 import { loadDesktopToken } from "../storage/desktop-token";

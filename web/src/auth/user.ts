@@ -18,9 +18,6 @@ export const STUB_USER: AuthUser = Object.freeze({
   wosProfilePictureUrl: "",
 });
 
-/** The standalone editor page shows the stub user with a picture. */
-export const STUB_PICTURE_URL = "/images/stub-avatar.png";
-
 interface Profile {
   email?: string;
   publicID?: string;

@@ -1,5 +1,5 @@
 import { createContext, type ReactNode, useContext, useEffect, useState } from "react";
-import { AuthContext } from "../auth/AuthProvider";
+import { AuthContext } from "../auth/view/AuthProvider";
 import type { DocumentManager } from "../sync/DocumentManager";
 import { useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";
 

@@ -1,5 +1,5 @@
 import { createContext, type ReactNode, useContext, useEffect, useRef, useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { defaultRegistryEnvironment } from "../sync/defaultEnvironment";
 import { DocumentManagerRegistry, type RegistryEnvironment } from "../sync/DocumentManagerRegistry";
 

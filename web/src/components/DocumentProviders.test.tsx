@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { act, cleanup, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { AuthContext, AuthProvider, type AuthValue } from "../auth/AuthProvider";
+import { AuthContext, AuthProvider, type AuthValue } from "../auth/view/AuthProvider";
 import type { DocumentRecord } from "../service/document-record";
 import { DocumentManagerProvider, useDocumentManager } from "./DocumentManagerProvider";
 import { DocumentManagerRegistryProvider, useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";

@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
-import { ServerDialog } from "../serversetting/ServerDialog";
-import { useServerSetting } from "../serversetting/useServerSetting";
+import { useAuth } from "../auth/view/AuthProvider";
+import { ServerDialog } from "../serversetting/view/ServerDialog";
+import { useServerSetting } from "../serversetting/view/useServerSetting";
 import { SpaceSwitch } from "../spaces/SpaceSwitch";
 import { ChevronDownIcon } from "../ui/icons";
 import { Menu } from "../ui/Menu";

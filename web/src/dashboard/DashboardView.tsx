@@ -1,12 +1,12 @@
 import { useCallback } from "react";
 import { Link } from "react-router";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { FontSelector } from "../ui/FontSelector";
 import { LoadingScreen } from "../ui/LoadingScreen";
 import { documentRecords } from "../service";
 import { useSpace } from "../spaces/SpaceProvider";
 import { CloudIcon, LaptopIcon } from "../ui/icons";
-import { ServerFirstRun } from "../serversetting/ServerFirstRun";
+import { ServerFirstRun } from "../serversetting/view/ServerFirstRun";
 import { DashboardProfile } from "./DashboardProfile";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";

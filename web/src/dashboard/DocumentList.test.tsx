@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SearchResult } from "../search/search-query";
-import { SEARCH_STALL_MS } from "../search/useDebouncedSearch";
+import type { SearchResult } from "../search/model/searchQuery";
+import { SEARCH_STALL_MS } from "../search/view/useDebouncedSearch";
 import { DocumentList, LIST_SEARCH_DEBOUNCE_MS } from "./DocumentList";
 
 function hit(rank: number, place: number, content: string): SearchResult {

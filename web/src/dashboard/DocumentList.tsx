@@ -1,9 +1,9 @@
 import { useMemo, useState } from "react";
 import { cloudSearch } from "../service/cloud-search-hits";
-import { localSearch } from "../search/local-search";
-import { groupResults } from "../search/result-groups";
-import type { SearchResult } from "../search/search-query";
-import { useDebouncedSearch } from "../search/useDebouncedSearch";
+import { localSearch } from "../search/model/localSearch";
+import { groupResults } from "../search/model/resultGroups";
+import type { SearchResult } from "../search/model/searchQuery";
+import { useDebouncedSearch } from "../search/view/useDebouncedSearch";
 import { createCloudSearchClient, DASHBOARD_FILTER } from "../service/cloud-search";
 import type { DocumentRecord } from "../service/document-record";
 import type { Space } from "../storage/current-space";

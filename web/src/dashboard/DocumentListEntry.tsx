@@ -1,7 +1,7 @@
 import { Link } from "react-router";
-import { HitSnippet } from "../search/HitSnippet";
-import { inDocumentOrder } from "../search/result-groups";
-import type { SearchResult } from "../search/search-query";
+import { HitSnippet } from "../search/view/HitSnippet";
+import { inDocumentOrder } from "../search/model/resultGroups";
+import type { SearchResult } from "../search/model/searchQuery";
 import { documentPath } from "../tabs/tab-rules";
 import { formatTimeAgo } from "../util/formatTimeAgo";
 

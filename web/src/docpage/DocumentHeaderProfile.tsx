@@ -1,11 +1,11 @@
 import { useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { useDocumentManager } from "../components/DocumentManagerProvider";
 import { useDocumentState } from "../components/DocumentProvider";
 import { UserAvatar } from "../dashboard/UserAvatar";
 import { fullName } from "../dashboard/DashboardProfile";
-import { describeExport, exportDocument, saveExport } from "../export";
-import { ExportDialog } from "../export/ExportDialog";
+import { describeExport, exportDocument, saveExport } from "../export/model";
+import { ExportDialog } from "../export/view/ExportDialog";
 import { SpaceInfoDialog } from "../spaces/SpaceInfoDialog";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../ui/icons";
 import { Menu } from "../ui/Menu";

@@ -1,7 +1,7 @@
 // Ids are shown to people (heading anchors, local document URLs), so the
 // alphabet leaves out "0" and "o", which read alike.
-export const ID_ALPHABET = "123456789abcdefghijklmnpqrstuvwxyz";
-export const ID_LENGTH = 13;
+const ID_ALPHABET = "123456789abcdefghijklmnpqrstuvwxyz";
+const ID_LENGTH = 13;
 
 const UUID_PATTERN = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 

@@ -5,6 +5,7 @@ import type { EditorView } from "prosemirror-view";
 import { uploadImageForDocument } from "../agent/upload-image-default";
 import { onOpenEditorViewsChange, getOpenEditorView } from "./viewRegistry";
 import { installUserColorStyles, publicIdToColor } from "./userColor";
+import { hasWindow } from "../platform/page";
 
 declare global {
   interface Window {
@@ -31,7 +32,7 @@ export function forgetCurrentDocument(documentId: string): void {
 }
 
 export function installEditorGlobals(): void {
-  if (installed || typeof window === "undefined") return;
+  if (installed || !hasWindow()) return;
   installed = true;
   installUserColorStyles();
   window.publicIdToColor = publicIdToColor;

@@ -20,6 +20,7 @@ import {
   toggleStrong,
   toggleUnderline,
 } from "./commands";
+import { writeClipboardText } from "../platform/clipboard";
 
 export interface KeymapOptions {
   /** Comment editors have no shared undo. */
@@ -33,15 +34,15 @@ function unsupported(message: string): Command {
   };
 }
 
-function writeClipboardText(text: string): void {
-  navigator.clipboard?.writeText(text).catch((error: unknown) => console.warn("[Editor] clipboard write failed", error));
+function copyText(text: string): void {
+  writeClipboardText(text).catch((error: unknown) => console.warn("[Editor] clipboard write failed", error));
 }
 
 /** The editor's keyboard map; the framework's base map follows it. */
 export function editorKeymap(options: KeymapOptions): Plugin {
   // A cell selection falls through to the native cut event, whose clipboard
   // data takes HTML; cellCutPlugin copies the cells and deletes them.
-  const cut = cutBlockText(options.writeClipboard ?? writeClipboardText);
+  const cut = cutBlockText(options.writeClipboard ?? copyText);
   const undo = options.hasUndo ? undoCommand : unsupported("Undo not supported in this mode.");
   const redo = options.hasUndo ? redoCommand : unsupported("Redo not supported in this mode.");
   return keymap({

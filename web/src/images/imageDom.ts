@@ -5,8 +5,8 @@ import { DOMSerializer, type Node as PMNode, type Schema } from "prosemirror-mod
 import { imageAspectRatio, imageWidth } from "../document";
 import { type ImageContext, type ImageDecision, imageDecision } from "./policy";
 
-export const LOAD_IMAGE = "Load image";
-export const IMAGE_NOT_SHOWN = "Image not shown";
+const LOAD_IMAGE = "Load image";
+const IMAGE_NOT_SHOWN = "Image not shown";
 const NOT_SHOWN_WHY = "Images from this address are not loaded: only https images from public hosts are shown.";
 
 function hostOf(src: string): string {
@@ -33,7 +33,7 @@ export function applyImageAttrs(img: HTMLImageElement, node: PMNode): void {
   else delete img.dataset.imageId;
 }
 
-export function imageElement(node: PMNode, doc: Document = document): HTMLImageElement {
+function imageElement(node: PMNode, doc: Document = document): HTMLImageElement {
   const img = doc.createElement("img");
   img.referrerPolicy = "no-referrer";
   applyImageAttrs(img, node);

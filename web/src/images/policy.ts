@@ -17,11 +17,12 @@
 // the service); this module is the finer filter in front of every image view.
 // Host names are judged as written: a public name that resolves to a private
 // address cannot be seen from the page.
+import { pageOrigin as currentPageOrigin } from "../platform/page";
 import { getApiUrl } from "../service/api-url";
 import { publicImageHost } from "../service/public-images";
 
 export type ImageDecision = "load" | "ask" | "block";
-export type ImageWriter = "collaborator" | "agent";
+type ImageWriter = "collaborator" | "agent";
 
 export interface ImageContext {
   writer: ImageWriter;
@@ -128,11 +129,6 @@ export function isPrivateHost(hostname: string): boolean {
   return host.includes(":");
 }
 
-function pageOriginNow(): string | undefined {
-  const origin = (globalThis as { location?: { origin?: string } }).location?.origin;
-  return origin && origin !== "null" ? origin : undefined;
-}
-
 function parse(src: string, base: string | undefined): URL | null {
   try {
     return base ? new URL(src, base + "/") : new URL(src);
@@ -160,7 +156,7 @@ export function imageDecision(src: unknown, context: ImageContext): ImageDecisio
   }
   // The page's own files (the placeholder of an image being uploaded, our
   // assets) come from the shell's table: nothing leaves the machine.
-  const pageOrigin = context.pageOrigin ?? pageOriginNow();
+  const pageOrigin = context.pageOrigin ?? currentPageOrigin();
   const url = parse(src, pageOrigin);
   if (!url) return "block";
   // Spelled out: URL's own `origin` is "null" for a custom scheme such as the shell's.

@@ -3,8 +3,8 @@
 // The shell defines `window.__TESSEL__` before any page script runs; its presence
 // is how the interface knows it is inside the desktop app.
 
-export type Unlisten = () => void;
-export interface ShellEvent<T> {
+type Unlisten = () => void;
+interface ShellEvent<T> {
   event: string;
   payload: T;
 }
@@ -43,18 +43,14 @@ export function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): U
   return bridge.listen(event, handler as (e: ShellEvent<unknown>) => void);
 }
 
-export function emit(event: string, payload?: unknown): void {
-  nativeBridge()?.emit(event, payload);
-}
-
-export type MessageDialogKind = "error" | "info" | "warning";
+type MessageDialogKind = "error" | "info" | "warning";
 
 /** The shell's native message dialog; resolves once the user dismisses it. */
 export async function showMessageDialog(options: { title: string; message: string; kind: MessageDialogKind }): Promise<void> {
   await invoke("builtin:message", { title: options.title, message: options.message, kind: options.kind });
 }
 
-export interface FileFilter {
+interface FileFilter {
   name: string;
   extensions: string[];
 }

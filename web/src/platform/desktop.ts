@@ -2,8 +2,21 @@
 // injects its bridge before any page script runs, so the answer cannot change later.
 import { isDesktopShell } from "./bridge";
 
-export const IS_DESKTOP: boolean = isDesktopShell();
+const IS_DESKTOP: boolean = isDesktopShell();
 
 export function isDesktop(): boolean {
   return IS_DESKTOP;
+}
+
+declare global {
+  interface Window {
+    /** The server the desktop shell runs with this time (its setting, else the build's default). */
+    readonly __TESSEL_SERVICE_URL__?: string;
+  }
+}
+
+/** The address the desktop shell handed the page at its start, when it did. */
+export function shellServiceUrl(): string | undefined {
+  const url = typeof window === "undefined" ? undefined : window.__TESSEL_SERVICE_URL__;
+  return typeof url === "string" && url ? url : undefined;
 }

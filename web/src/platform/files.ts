@@ -1,7 +1,7 @@
 // Typed wrappers of the shell's save dialog and file write.
 import { invoke } from "./bridge";
 
-export interface SaveDialogOptions {
+interface SaveDialogOptions {
   title?: string;
   /** A file name, or a full path whose folder the dialog opens in. */
   defaultPath?: string;

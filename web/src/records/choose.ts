@@ -4,14 +4,14 @@
 // current space.
 import type { DocumentRecords } from "./types";
 
-export interface RecordsHomes {
+interface RecordsHomes {
   local: DocumentRecords;
   cloud: DocumentRecords;
   isLocalDocument(publicID: string): Promise<boolean>;
   isCurrentSpaceLocal(): boolean;
 }
 
-export interface RecordsChoice {
+interface RecordsChoice {
   forDocument(publicID: string): Promise<DocumentRecords>;
   forSpace(): DocumentRecords;
 }

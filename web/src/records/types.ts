@@ -48,7 +48,7 @@ export interface SearchResult {
   _highlightResult: { content: { matchedWords: string[]; value: string } };
 }
 
-export interface ImageToStore {
+interface ImageToStore {
   /** The image's id (a UUID); it becomes part of the image's address. */
   id: string;
   blob: Blob;
@@ -56,7 +56,7 @@ export interface ImageToStore {
 }
 
 /** Where storing an image stopped: no place to send it, or the bytes were refused. */
-export type StoreImageResult = { ok: true; url: string } | { ok: false; step: "request" | "upload"; status: number; statusText?: string };
+type StoreImageResult = { ok: true; url: string } | { ok: false; step: "request" | "upload"; status: number; statusText?: string };
 
 export interface DocumentRecords {
   /** Where these records live. */

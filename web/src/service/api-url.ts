@@ -1,31 +1,20 @@
 // The cloud service's base URL. Service paths are written with a placeholder in
 // front so that one request function puts the real address in front.
 
-declare const __API_URL__: string | undefined;
+import { shellServiceUrl } from "../platform/desktop";
 
-declare global {
-  interface Window {
-    /** The server the desktop shell runs with this time (its setting, else the build's default). */
-    readonly __TESSEL_SERVICE_URL__?: string;
-  }
-}
+declare const __API_URL__: string | undefined;
 
 export const API_URL_PLACEHOLDER = "REPLACE_WITH_API_URL";
 
 // No production host is compiled in: release builds set TESSEL_API_URL, which
 // vite.config.ts turns into __API_URL__.
-export const PRODUCTION_API_URL: string | undefined = undefined;
+const PRODUCTION_API_URL: string | undefined = undefined;
 
 export function resolveApiUrl(buildTime: string | undefined, production: string | undefined): string {
   if (buildTime) return buildTime.replace(/\/+$/, "");
   if (production) return production.replace(/\/+$/, "");
   throw new Error("API_URL is not set in the environment");
-}
-
-/** The address the desktop shell handed the page at its start, when it did. */
-export function shellServiceUrl(): string | undefined {
-  const url = typeof window === "undefined" ? undefined : window.__TESSEL_SERVICE_URL__;
-  return typeof url === "string" && url ? url : undefined;
 }
 
 /** The address compiled into the interface (the default for development), when there is one. */

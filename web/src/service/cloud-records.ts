@@ -3,7 +3,7 @@ import type { DocumentRecords, SearchResult } from "../records/types";
 import type { DocumentClient } from "./document-client";
 import { publicImageUrl } from "./public-images";
 
-export interface CloudRecordsDeps {
+interface CloudRecordsDeps {
   client: Pick<DocumentClient, "getMyDocuments" | "getDocument" | "createDocument" | "updateDocument" | "deleteDocument" | "requestImageUpload">;
   search(query: string): Promise<SearchResult[]>;
   /** Sends image bytes to the storage address the service hands out. */

@@ -1,7 +1,7 @@
 // Runs one query against the cloud search client and shapes the hits like the
 // local index's, so one list and one popup show either.
 import { createCloudSearchClient } from "./cloud-search";
-import type { SearchResult } from "../search/search-query";
+import type { SearchResult } from "../search/model/searchQuery";
 
 type Client = ReturnType<typeof createCloudSearchClient>;
 
@@ -15,7 +15,7 @@ interface RawHit {
   _highlightResult?: { content?: { value?: string; matchedWords?: string[] } };
 }
 
-export function shapeCloudHits(hits: RawHit[]): SearchResult[] {
+function shapeCloudHits(hits: RawHit[]): SearchResult[] {
   return hits
     .filter((h) => typeof h.documentId === "string")
     .map((h, i) => ({

@@ -6,10 +6,9 @@ import { isDesktop } from "../platform/desktop";
 import { readDesktopToken } from "../storage/desktop-token";
 import { getApiUrl } from "./api-url";
 
-export const CHUNK_INCLUDE_FIELDS =
-  "id,content,documentId,contentType,documentPosition,$documents(id,title,emojiIcon,updatedEditedAt,publicID,updatedAt,creatorId)";
+const CHUNK_INCLUDE_FIELDS = "id,content,documentId,contentType,documentPosition,$documents(id,title,emojiIcon,updatedEditedAt,publicID,updatedAt,creatorId)";
 
-export function chunkSearchParameters(fuzzy: boolean) {
+function chunkSearchParameters(fuzzy: boolean) {
   return {
     query_by: fuzzy ? "content,contentEmbedding" : "content",
     include_fields: CHUNK_INCLUDE_FIELDS,
@@ -20,7 +19,7 @@ export function chunkSearchParameters(fuzzy: boolean) {
   };
 }
 
-export const DOCUMENTS_SEARCH_PARAMETERS = {
+const DOCUMENTS_SEARCH_PARAMETERS = {
   query_by: "title,textContent,publicID",
   query_by_weights: "title:10,textContent:2,publicID:1",
   per_page: 10,
@@ -50,9 +49,9 @@ interface TransportConfig {
 }
 
 /** How long one search request may take before the search counts as failed. */
-export const SEARCH_CONNECTION_TIMEOUT_SECONDS = 8;
+const SEARCH_CONNECTION_TIMEOUT_SECONDS = 8;
 
-export interface TransportEnv {
+interface TransportEnv {
   fetch: typeof fetch;
   token(): string | null;
 }

@@ -6,8 +6,6 @@ import { createDocumentClient } from "./document-client";
 import { copyToCloud, copyToLocal, moveToCloud, moveToLocal, type CopyMoveDeps, type SourceRecord } from "./copy-move";
 import { writeLocalContent } from "./local-content";
 
-export { TransferError, type MoveResult, type SourceRecord } from "./copy-move";
-
 function deps(): CopyMoveDeps {
   return {
     cloud: cloudRecords,

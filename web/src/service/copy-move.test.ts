@@ -6,7 +6,7 @@ import { getDocumentFragment, readDocFromYDoc } from "../document/shared/layout"
 import { b } from "../document/testing/builders";
 import { localDocuments, localImages } from "../storage/local-stores";
 import { fromBase64 } from "../util/base64";
-import { loadContentSentences } from "../search/content-sentences";
+import { loadContentSentences } from "../search/model/contentSentences";
 import { IndexeddbPersistence } from "y-indexeddb";
 import { deleteDatabase } from "../storage/local-db";
 import { createDocumentClient } from "./document-client";

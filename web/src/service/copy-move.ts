@@ -30,7 +30,7 @@ export interface CopyMoveDeps {
 }
 
 /** A copy that could not be completed; the source was not touched. */
-export class TransferError extends Error {
+class TransferError extends Error {
   override name = "TransferError";
 }
 
@@ -39,7 +39,7 @@ export class TransferError extends Error {
  * "copied": the copy is complete but the source could not be deleted; it still
  * exists, and `error` says why.
  */
-export type MoveResult = { outcome: "moved"; newId: string } | { outcome: "copied"; newId: string; error: string };
+type MoveResult = { outcome: "moved"; newId: string } | { outcome: "copied"; newId: string; error: string };
 
 const succeeded = (answer: { status: number } | null | undefined) => !!answer && answer.status >= 200 && answer.status < 300;
 

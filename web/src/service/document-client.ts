@@ -15,14 +15,14 @@ export interface AccessUser {
   accessType: string;
 }
 
-export interface PublicProfile {
+interface PublicProfile {
   publicID: string;
   firstName: string;
   lastName: string;
   profilePictureUrl: string;
 }
 
-export interface StateUpdate {
+interface StateUpdate {
   stateVectorAsBase64: string;
   updateAsBase64: string;
 }

@@ -1,6 +1,6 @@
 // Image bytes as they travel between the agent, the stores and the service.
 
-export type ImageType = "png" | "jpeg" | "gif" | "webp";
+type ImageType = "png" | "jpeg" | "gif" | "webp";
 
 export function bytesToBase64(bytes: Uint8Array): string {
   let binary = "";
@@ -20,7 +20,7 @@ export function base64ToBytes(text: string): Uint8Array {
 }
 
 /** Recognises the four supported formats by their signatures; null otherwise. */
-export function detectImageType(bytes: Uint8Array): ImageType | null {
+function detectImageType(bytes: Uint8Array): ImageType | null {
   const at = (i: number, ...sig: number[]) => sig.every((b, k) => bytes[i + k] === b);
   if (at(0, 137, 80, 78, 71)) return "png";
   if (at(0, 255, 216, 255)) return "jpeg";

@@ -4,7 +4,7 @@ import { isDesktop } from "../platform/desktop";
 import { chooseRecords } from "../records/choose";
 import type { SearchResult } from "../records/types";
 import { readDesktopToken, storeDesktopToken } from "../storage/desktop-token";
-import { localSearch } from "../search/local-search";
+import { localSearch } from "../search/model/localSearch";
 import { isCurrentSpaceLocal } from "../storage/current-space";
 import { deleteDatabase } from "../storage/local-db";
 import { createLocalRecords } from "../storage/local-records";

@@ -4,8 +4,8 @@
 import "fake-indexeddb/auto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DocumentRecords } from "../records/types";
-import { LocalFTS5Search } from "../search/local-fts5-search";
-import { inProcessWorker } from "../search/testing/in-process-worker";
+import { LocalFTS5Search } from "../search/model/localFts5Search";
+import { inProcessWorker } from "../search/model/testing/inProcessWorker";
 import { deleteDatabase } from "../storage/local-db";
 import { createLocalRecords } from "../storage/local-records";
 import { localDocuments, localImages, searchCache } from "../storage/local-stores";

@@ -9,7 +9,7 @@ export interface ServiceAnswer<T = unknown> {
   headers: Record<string, string>;
 }
 
-export type QueryValue = string | number | boolean | null | undefined;
+type QueryValue = string | number | boolean | null | undefined;
 
 export interface ServiceRequestOptions {
   method?: string;
@@ -20,7 +20,7 @@ export interface ServiceRequestOptions {
   signal?: AbortSignal;
 }
 
-export interface ServiceRequestEnv {
+interface ServiceRequestEnv {
   isDesktop(): boolean;
   getApiUrl(): string;
   readToken(): string | null;
@@ -76,5 +76,3 @@ export function createServiceRequest(env: ServiceRequestEnv) {
     return { data: data as T, status: res.status, headers: answerHeaders };
   };
 }
-
-export type ServiceRequest = ReturnType<typeof createServiceRequest>;

@@ -1,6 +1,6 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
-import { localSearch } from "../search/local-search";
+import { useAuth } from "../auth/view/AuthProvider";
+import { localSearch } from "../search/model/localSearch";
 import { getCurrentSpace, setCurrentSpace, type Space } from "../storage/current-space";
 
 export interface SpaceValue {

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useAuth } from "../auth/AuthProvider";
+import { useAuth } from "../auth/view/AuthProvider";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../ui/icons";
 import { SpaceInfoDialog } from "./SpaceInfoDialog";
 import { useSpace } from "./SpaceProvider";

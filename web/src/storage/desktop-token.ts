@@ -27,7 +27,7 @@ export interface DesktopTokenEnv {
   warn(message: string): void;
 }
 
-export interface DesktopTokenStore {
+interface DesktopTokenStore {
   /**
    * Start-up: moves a token left in web storage to the shell, then reads the shell's.
    * `defaultServer` is the server a token without a recorded server came from.

@@ -2,11 +2,11 @@
 // every store operation runs in its own transaction on this connection.
 
 export const LOCAL_DB_NAME = "tessel-local";
-export const LOCAL_DB_VERSION = 4;
+const LOCAL_DB_VERSION = 4;
 
 export const STORE_DOCUMENTS = "documents";
 export const STORE_IMAGES = "images";
-export const STORE_SETTINGS = "settings";
+const STORE_SETTINGS = "settings";
 export const STORE_SEARCH_CACHE = "search_cache";
 const OBSOLETE_STORES = ["sqlite_db"];
 
@@ -60,7 +60,7 @@ export async function closeLocalDb(): Promise<void> {
   if (p) (await p.catch(() => null))?.close();
 }
 
-export function requestToPromise<T>(req: IDBRequest<T>): Promise<T> {
+function requestToPromise<T>(req: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
     req.onerror = () => reject(req.error);

@@ -6,9 +6,9 @@ import type { DocumentRecord, DocumentRecords, RecordAnswer, SearchResult } from
 import type { LocalDocumentRecord, LocalImageRecord } from "./local-stores";
 import type { MetadataNoticeType } from "./metadata-channel";
 
-export const LOCAL_CREATOR_ID = "local-user";
+const LOCAL_CREATOR_ID = "local-user";
 
-export function localToDocumentRecord(r: LocalDocumentRecord): DocumentRecord {
+function localToDocumentRecord(r: LocalDocumentRecord): DocumentRecord {
   return {
     publicID: r.publicID,
     title: r.title,
@@ -26,11 +26,11 @@ export function localToDocumentRecord(r: LocalDocumentRecord): DocumentRecord {
 }
 
 /** The address a local image is shown by; only this machine can load it. */
-export function localImageUrl(publicID: string, imageId: string): string {
+function localImageUrl(publicID: string, imageId: string): string {
   return `local://${publicID}/${imageId}`;
 }
 
-export interface LocalRecordsDeps {
+interface LocalRecordsDeps {
   documents: {
     get(id: string): Promise<LocalDocumentRecord | undefined>;
     getAllSortedByUpdatedAt(): Promise<LocalDocumentRecord[]>;

@@ -9,9 +9,9 @@ export interface MetadataNotice {
   timestamp: number;
 }
 
-export type MetadataListener = (notice: MetadataNotice) => void;
+type MetadataListener = (notice: MetadataNotice) => void;
 
-export const METADATA_CHANNEL_NAME = "tessel-metadata-sync";
+const METADATA_CHANNEL_NAME = "tessel-metadata-sync";
 const ALL = "*";
 
 export class MetadataChannel {

@@ -4,10 +4,10 @@
 import * as Y from "yjs";
 
 /** Distinct from the metadata notice channel of the local store. */
-export const DOC_SYNC_CHANNEL = "tessel-doc-sync";
-export const CROSS_TAB_ORIGIN = "cross-tab";
+const DOC_SYNC_CHANNEL = "tessel-doc-sync";
+const CROSS_TAB_ORIGIN = "cross-tab";
 
-export interface CrossTabMessage {
+interface CrossTabMessage {
   type: "update" | "sync-request" | "sync-response";
   docId: string;
   payload: number[] | null;

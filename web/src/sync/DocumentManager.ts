@@ -12,9 +12,9 @@ import { DocumentSocketProvider, type SocketFactory } from "./DocumentSocketProv
 import { hasLocalContent } from "./localContent";
 import { encodeInitialStateVector, encodeSyncUpdate } from "./messages";
 
-export type ConnectionStatus = "disconnected" | "connecting" | "connected" | "error";
+type ConnectionStatus = "disconnected" | "connecting" | "connected" | "error";
 
-export interface DocumentManagerState {
+interface DocumentManagerState {
   ydoc: Y.Doc;
   isLoading: boolean;
   error: Error | null;
@@ -43,7 +43,7 @@ type Events = {
 };
 
 const PROSEMIRROR_FRAGMENT = "prosemirror";
-export const SERVER_EXCHANGE_ORIGIN = "server-exchange";
+const SERVER_EXCHANGE_ORIGIN = "server-exchange";
 
 function asError(error: unknown): Error {
   return error instanceof Error ? error : new Error(String(error));

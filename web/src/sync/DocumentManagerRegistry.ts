@@ -22,7 +22,7 @@ export interface RegistryEnvironment {
   createChannel?: (name: string) => ChannelLike;
 }
 
-export interface AcquireOptions {
+interface AcquireOptions {
   enableWebSocket?: boolean;
 }
 

@@ -6,7 +6,7 @@ import * as Y from "yjs";
 import { decodeMessage, encodeAwareness, encodeSyncUpdate, MESSAGE_AWARENESS, MESSAGE_MCP_SYNC_AND_AWARENESS, MESSAGE_SYNC, SYNC_UPDATE } from "./messages";
 import { MAX_BACKOFF_MS, reconnectDelay, resolveSocketAddress } from "./socketUrl";
 
-export type SocketStatus = "connected" | "connecting" | "disconnected";
+type SocketStatus = "connected" | "connecting" | "disconnected";
 
 /** The subset of the WebSocket API we rely on (browser WebSocket and `ws` both fit). */
 export interface SocketLike {
@@ -27,7 +27,7 @@ type Events = {
   "connection-error": (event: unknown, provider: DocumentSocketProvider) => void;
 };
 
-export interface DocumentSocketProviderOptions {
+interface DocumentSocketProviderOptions {
   /** Defaults to the global WebSocket. */
   createSocket?: SocketFactory;
   awareness?: awarenessProtocol.Awareness;
@@ -37,7 +37,7 @@ export interface DocumentSocketProviderOptions {
 const OPEN = 1;
 const LIVENESS_INTERVAL_MS = 3000;
 const LIVENESS_TIMEOUT_MS = 30000;
-export const CLOSE_NO_RECONNECT = 4000;
+const CLOSE_NO_RECONNECT = 4000;
 
 function defaultSocketFactory(url: string): SocketLike {
   return new WebSocket(url) as unknown as SocketLike;

@@ -2,11 +2,11 @@
 // The document page feeds this every title and content change; the delays are
 // trailing debounces so a burst of typing ends in one request.
 
-export const TITLE_LOCAL_DELAY_MS = 200;
-export const TITLE_SEND_DELAY_MS = 400;
-export const EDITED_AT_DELAY_MS = 5000;
+const TITLE_LOCAL_DELAY_MS = 200;
+const TITLE_SEND_DELAY_MS = 400;
+const EDITED_AT_DELAY_MS = 5000;
 
-export interface MetadataSaverDeps {
+interface MetadataSaverDeps {
   /** Updates the page's held record (`updateDocumentMetadata` of the document context). */
   updateLocalRecord(changes: { title: string }): void;
   /** The document update request of the service client. */

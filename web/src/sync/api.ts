@@ -6,7 +6,7 @@ export interface ServiceAnswer<T> {
   status: number;
 }
 
-export interface StateUpdateBody {
+interface StateUpdateBody {
   stateVectorAsBase64: string;
   updateAsBase64: string;
 }

@@ -7,7 +7,8 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import { type StandIn, startStandIn } from "./testing/standIn";
-import { mulberry32, nodeSocket, paragraphTexts, Peer, waitFor } from "./testing/peers";
+import { nodeSocket, paragraphTexts, Peer, waitFor } from "./testing/peers";
+import { seeds, withSeed, type Random } from "../document/testing/seeded";
 import { fromBase64 } from "../util/base64";
 
 let service: StandIn;
@@ -44,7 +45,7 @@ function newParagraph(text: string): Y.XmlElement {
 }
 
 /** Inserts a token at a token boundary of a random paragraph (never inside another token). */
-function insertToken(doc: Y.Doc, rand: () => number, token: string): void {
+function insertToken(doc: Y.Doc, rand: Random, token: string): void {
   const fragment = doc.getXmlFragment("prosemirror");
   const paragraphs = fragment.toArray().filter((n): n is Y.XmlElement => n instanceof Y.XmlElement && n.nodeName === "paragraph");
   const p = paragraphs[Math.floor(rand() * paragraphs.length)];
@@ -58,7 +59,7 @@ function insertToken(doc: Y.Doc, rand: () => number, token: string): void {
   text.insert(boundaries[Math.floor(rand() * boundaries.length)], token);
 }
 
-function deleteToken(doc: Y.Doc, rand: () => number): string | null {
+function deleteToken(doc: Y.Doc, rand: Random): string | null {
   const candidates = textNodes(doc).flatMap((t) => [...t.toString().matchAll(TOKEN)].map((m) => ({ t, m })));
   if (candidates.length === 0) return null;
   const { t, m } = candidates[Math.floor(rand() * candidates.length)];
@@ -84,8 +85,7 @@ async function converged(peers: Peer[], id: string): Promise<boolean> {
   );
 }
 
-async function runSeed(seed: number): Promise<void> {
-  const rand = mulberry32(seed);
+async function runSeed(seed: number, rand: Random): Promise<void> {
   const id = `conv-${seed}`;
   const peers = [0, 1, 2].map(() => new Peer(id, service.api(token), service.url, token));
   for (const p of peers) await p.open();
@@ -136,15 +136,11 @@ async function runSeed(seed: number): Promise<void> {
   for (const p of peers) await p.close();
 }
 
-const SEEDS = Number(process.env.SYNC_SEEDS ?? 12);
-
 describe("cloud document sync through the stand-in", () => {
-  it(
-    `three managers with random edits, disconnects and restarts converge without loss (${SEEDS} seeds)`,
-    async () => {
-      for (let seed = 1; seed <= SEEDS; seed++) await runSeed(seed);
-    },
-    SEEDS * 20000,
+  it.each(seeds(12))(
+    "seed %i: three managers with random edits, disconnects and restarts converge without loss",
+    (seed) => withSeed(seed, (rand) => runSeed(seed, rand)),
+    20000,
   );
 
   it("edits made offline reach the service after reconnecting", async () => {

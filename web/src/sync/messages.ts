@@ -6,14 +6,13 @@ import * as encoding from "lib0/encoding";
 
 export const MESSAGE_SYNC = 0;
 export const MESSAGE_AWARENESS = 1;
-export const MESSAGE_AUTH = 2;
-export const MESSAGE_RECEIVE_INITIAL_STATE_VECTOR = 4;
+const MESSAGE_RECEIVE_INITIAL_STATE_VECTOR = 4;
 export const MESSAGE_MCP_SYNC_AND_AWARENESS = 5;
 
 /** Sub-type of a sync message carrying a CRDT update; the only one we speak. */
 export const SYNC_UPDATE = 2;
 
-export type SocketMessage =
+type SocketMessage =
   | { type: typeof MESSAGE_SYNC; syncType: number; payload: Uint8Array }
   | { type: typeof MESSAGE_AWARENESS; update: Uint8Array }
   | { type: typeof MESSAGE_RECEIVE_INITIAL_STATE_VECTOR; stateVector: Uint8Array }

@@ -8,7 +8,7 @@ export function reconnectDelay(attempts: number, maxBackoffTime = MAX_BACKOFF_MS
   return Math.min(100 * 2 ** attempts, maxBackoffTime);
 }
 
-export interface SocketAddress {
+interface SocketAddress {
   url: string;
   publicID: string;
   sessionID: string;

@@ -1,6 +1,6 @@
 import type { Node as PMNode } from "prosemirror-model";
 
-export type LineElementType = "title" | "block" | "list-item" | "table-row" | "code-block-line";
+type LineElementType = "title" | "block" | "list-item" | "table-row" | "code-block-line";
 
 export interface LineEntry {
   lineNumber: number;

@@ -14,7 +14,7 @@ export function resolveLine(raw: unknown, n: number): { line: number } | { error
   return { line: n + 1 + k };
 }
 
-export type LineMode = "view" | "headless";
+type LineMode = "view" | "headless";
 
 /** "valid line numbers are" in view mode, "valid lines are" in headless mode. */
 export function validLinesPhrase(mode: LineMode): string {

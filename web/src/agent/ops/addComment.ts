@@ -7,7 +7,7 @@ import { errorText, fail, ok, type ToolResult, guarded } from "../result";
 import { isBlank, parseMarkup } from "./common";
 import { dispatchAgent, type OperationContext } from "./context";
 
-export interface AddCommentArgs {
+interface AddCommentArgs {
   anchorAndHead?: { textWithMarker?: unknown; anchorMarker?: unknown; headMarker?: unknown; line?: unknown };
   content?: unknown;
   format?: unknown;

@@ -2,7 +2,7 @@ import { isValidEmoji } from "../emoji";
 import { errorText, fail, ok, type ToolResult } from "../result";
 import type { OperationContext } from "./context";
 
-export interface ChangeEmojiArgs {
+interface ChangeEmojiArgs {
   emoji?: unknown;
 }
 

@@ -51,7 +51,7 @@ export function parseMarkup(markup: string, format: unknown, firstLine: boolean,
  * four spaces would make it a code block. A markup that starts with an
  * indented list item is taken relative to that item.
  */
-export function dedentListLine(markup: string): string {
+function dedentListLine(markup: string): string {
   const m = /^( +)(?:[-*+]|\d{1,9}[.)])(?: |$)/.exec(markup.replace(/^(?:[ \t]*\n)+/, ""));
   if (!m) return markup;
   const lines = markup.split("\n");

@@ -6,7 +6,7 @@ import { lineCountOf, dispatchAgent, type EditorViewLike, type OperationContext 
 import { deleteListItem } from "./deleteListItem";
 import { runStaged } from "./stage";
 
-export interface DeleteLineArgs {
+interface DeleteLineArgs {
   line?: unknown;
 }
 

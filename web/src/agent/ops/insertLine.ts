@@ -2,10 +2,10 @@ import { resolveLine, validLinesPhrase } from "../lines/resolve";
 import { fail, type ToolResult, guarded } from "../result";
 import { isBlank, parseMarkup } from "./common";
 import { isCodeLine, lineCountOf, type OperationContext } from "./context";
-import { insertAtLine } from "./insertAtLine";
+import { insertNodesAtLine } from "./insertNodesAtLine";
 import { runStaged } from "./stage";
 
-export interface InsertLineArgs {
+interface InsertLineArgs {
   markup?: unknown;
   format?: unknown;
   line?: unknown;
@@ -28,5 +28,5 @@ export const insertLine = guarded(function insertLine(ctx: OperationContext, arg
   // Code lines are written as they are: "# comment" is code, not a heading.
   const parsed = line < lineCount && isCodeLine(target, line) ? { nodes: [] } : parseMarkup(markup, args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  return runStaged(target, (view) => insertAtLine(view, line, lineCount, markup, args.format, parsed.nodes));
+  return runStaged(target, (view) => insertNodesAtLine(view, line, lineCount, markup, args.format, parsed.nodes));
 });

@@ -3,7 +3,7 @@ import { renderLineListing } from "../lines/listing";
 import { ok, type ToolResult } from "../result";
 import type { OperationContext } from "./context";
 
-export interface ReadDocumentArgs {
+interface ReadDocumentArgs {
   format?: unknown;
 }
 

@@ -3,10 +3,10 @@ import { fail, type ToolResult, guarded } from "../result";
 import { EMPTY_PARAGRAPH_HTML, isBlank, parseMarkup } from "./common";
 import { isCodeLine, lineCountOf, type OperationContext } from "./context";
 import { insertLine } from "./insertLine";
-import { replaceLines } from "./replaceLines";
+import { replaceLinesWithNodes } from "./replaceLinesWithNodes";
 import { runStaged } from "./stage";
 
-export interface ReplaceLineArgs {
+interface ReplaceLineArgs {
   markup?: unknown;
   format?: unknown;
   line?: unknown;
@@ -38,11 +38,11 @@ export const replaceLine = guarded(function replaceLine(ctx: OperationContext, a
   // and a line of spaces is a line of spaces.
   if (isCodeLine(target, line)) {
     const raw = typeof args.markup === "string" ? args.markup : "";
-    return runStaged(target, (view) => replaceLines(view, line, endLine, raw, args.format, []));
+    return runStaged(target, (view) => replaceLinesWithNodes(view, line, endLine, raw, args.format, []));
   }
   const blank = isBlank(args.markup);
   const markup = blank ? EMPTY_PARAGRAPH_HTML : (args.markup as string);
   const parsed = parseMarkup(markup, blank ? "html" : args.format, line === 0);
   if ("error" in parsed) return fail(parsed.error);
-  return runStaged(target, (view) => replaceLines(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
+  return runStaged(target, (view) => replaceLinesWithNodes(view, line, endLine, blank ? "" : markup, args.format, parsed.nodes));
 });

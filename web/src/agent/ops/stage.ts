@@ -11,7 +11,7 @@ import { dispatchAgent, type EditorViewLike, type OperationTarget } from "./cont
  * whole operation has succeeded, as one transaction. So both modes run the
  * same edit code over the same line model, and a failure changes nothing.
  */
-export class EditStage implements EditorViewLike {
+class EditStage implements EditorViewLike {
   private current: EditorState;
   private readonly combined: Transaction;
 

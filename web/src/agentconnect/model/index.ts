@@ -4,7 +4,7 @@ import { ConnectionModel } from "./connectionModel";
 
 export { ConnectionModel, type ConnectionSnapshot } from "./connectionModel";
 export { describeConnection, isConnectionError } from "./describe";
-export type { AgentConnection, AgentConnectionApi, ConnectKeyAnswer, PrepareArgs } from "./types";
+export type { PrepareArgs } from "./types";
 
 let shared: ConnectionModel | null = null;
 

@@ -1,5 +1,5 @@
 /** How the agent authenticates, as the shell reports it. */
-export type ConnectionMethod = "app_key" | "environment_key" | "environment_token" | "cloud_provider" | "account";
+type ConnectionMethod = "app_key" | "environment_key" | "environment_token" | "cloud_provider" | "account";
 
 /** The shell's answer about the agent's connection. Of a stored key it carries only the last four characters. */
 export interface AgentConnection {

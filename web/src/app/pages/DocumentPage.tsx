@@ -5,14 +5,12 @@ import { DocumentNotFound } from "../../editor/view/DocumentNotFound";
 import { documentPageState } from "../../editor/documentPageState";
 import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
 import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
-import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
-import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
-import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
-import { ChatSlotsContext } from "../../chatpanel/chatSlots";
+import { ChatPanelProvider, useChatPanelActions } from "../../chat/view/ChatPanelProvider";
+import { ChatPanelToggle } from "../../chat/view/ChatPanelToggle";
+import { DocumentChatPanel } from "./DocumentChatPanel";
 import { DocumentHeader } from "../../docpage/DocumentHeader";
 import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
 import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
-import { reviewInChat } from "../reviewInChat";
 
 // The editor is the page's heaviest part: it loads when a document opens.
 const Editor = lazy(() => import("./Editor").then((m) => ({ default: m.Editor })));
@@ -56,9 +54,7 @@ function DocumentLayout() {
         </main>
         {/* The chat panel's place, on the right of the editor. */}
         <aside className="doc-chat-area" data-slot="chat-panel">
-          <ChatSlotsContext.Provider value={reviewInChat}>
-            <DocumentChatPanel />
-          </ChatSlotsContext.Provider>
+          <DocumentChatPanel />
         </aside>
       </div>
     </div>

@@ -7,7 +7,7 @@ import "../../editor/view/editor.css";
 import { useEffect, useState } from "react";
 import type { Plugin } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
-import { useAuth } from "../../auth/AuthProvider";
+import { useAuth } from "../../auth/view/AuthProvider";
 import { useDocumentManager } from "../../components/DocumentManagerProvider";
 import { useDocumentState } from "../../components/DocumentProvider";
 import { EditorSurface } from "../../editor/view/EditorSurface";
@@ -21,6 +21,7 @@ import { publishPresence } from "../../editor/presence";
 import { useMetadataSaving } from "./useMetadataSaving";
 import { ReviewBar } from "../../review/view/ReviewBar";
 import { FontSelector } from "../../ui/FontSelector";
+import { validationErrorsIgnored } from "../../platform/page";
 
 interface EditorProps {
   shouldConnectToWebSocket?: boolean;
@@ -35,22 +36,13 @@ interface EditorProps {
   onView?: (view: EditorView | null) => void;
 }
 
-function ignoreErrorsFromAddress(): boolean {
-  try {
-    const q = new URLSearchParams(window.location.search);
-    return q.get("ignoreDocumentValidationErrors") === "true" || q.get("ignoreErrors") === "true";
-  } catch {
-    return false;
-  }
-}
-
 export function Editor({ shouldConnectToWebSocket = true, onTitleChange, onContentChange, pagePlugins, sendEmoji, onView }: EditorProps) {
   const docState = useDocumentState();
   const managerState = useDocumentManager();
   const auth = useAuth();
   const manager = managerState.documentManager;
   const provider = shouldConnectToWebSocket ? (manager?.getWebSocketProvider() ?? null) : null;
-  const [ignoreErrors] = useState(ignoreErrorsFromAddress);
+  const [ignoreErrors] = useState(validationErrorsIgnored);
   // Without handlers from the page, the editor saves title, edit time and emoji itself.
   const saving = useMetadataSaving(shouldConnectToWebSocket && !onTitleChange && !sendEmoji);
   const [column, setColumn] = useState<HTMLDivElement | null>(null);

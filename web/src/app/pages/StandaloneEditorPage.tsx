@@ -1,4 +1,4 @@
-import { AuthProvider } from "../../auth/AuthProvider";
+import { AuthProvider } from "../../auth/view/AuthProvider";
 import { DocumentManagerProvider } from "../../components/DocumentManagerProvider";
 import { DocumentManagerRegistryProvider } from "../../components/DocumentManagerRegistryProvider";
 import { DocumentProvider } from "../../components/DocumentProvider";

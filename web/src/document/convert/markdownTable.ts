@@ -5,7 +5,7 @@ import type { TokenizerExtension, Tokens } from "marked";
 // header). A cell ending in " colspan=<n>" spans n columns; the empty cells
 // that stand for the spanned columns ("||") are dropped.
 
-export interface PipeCell {
+interface PipeCell {
   header: boolean;
   colspan: number;
   tokens: Tokens.Generic[];

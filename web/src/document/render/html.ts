@@ -54,7 +54,7 @@ function markTags(mark: Mark): [string, string] {
 }
 
 /** HTML of a run of text nodes and hard breaks. */
-export function convertTextNodesToHTML(nodes: readonly PMNode[]): string {
+function convertTextNodesToHTML(nodes: readonly PMNode[]): string {
   const { opens, closes } = markEvents(nodes);
   let out = "";
   for (let i = 0; i < nodes.length; i++) {

@@ -9,7 +9,7 @@ export interface InlineOptions {
 }
 
 /** Backtick fence and padding for a code span over `text`: longer than any run inside. */
-export function codeSpan(text: string, table = false): string {
+function codeSpan(text: string, table = false): string {
   const longest = Math.max(0, ...(text.match(/`+/g) ?? []).map((r) => r.length));
   const fence = "`".repeat(longest + 1);
   const pad = /^`|`$/.test(text) || /^ .*[^ ].* $/s.test(text) ? " " : "";

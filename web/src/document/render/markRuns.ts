@@ -1,12 +1,5 @@
 import type { Mark, Node as PMNode } from "prosemirror-model";
 
-/** Two marks are the same instance when their keys match: links by href, comments by id. */
-export function markKey(mark: Mark): string {
-  if (mark.type.name === "link") return `link[${mark.attrs.href}]`;
-  if (mark.type.name === "comment") return `comment[${mark.attrs.commentId}]`;
-  return mark.type.name;
-}
-
 const ranks = new WeakMap<object, Map<string, number>>();
 
 /** Declaration order of a mark's type in its schema. */
@@ -20,7 +13,7 @@ function rank(mark: Mark): number {
   return byName.get(mark.type.name)!;
 }
 
-export interface MarkEvents {
+interface MarkEvents {
   /** Marks opening before node i, outermost first. */
   opens: (Mark[] | undefined)[];
   /** Marks closing after node i, innermost first. */

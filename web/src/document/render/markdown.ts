@@ -32,7 +32,7 @@ function indent(text: string, prefix: string): string {
     .join("\n");
 }
 
-export function imageMarkdown(node: PMNode): string {
+function imageMarkdown(node: PMNode): string {
   const { alt, src, title } = node.attrs;
   const text = escapeInlineText(alt ?? "", false);
   return nonBlank(title) ? `![${text}](${linkDestination(src ?? "")} ${linkTitle(title)})` : `![${text}](${linkDestination(src ?? "")})`;

@@ -1,6 +1,6 @@
 import type { Mark, Node as PMNode } from "prosemirror-model";
 import { describe, expect, it } from "vitest";
-import { mulberry32 } from "../../util/seededRandom";
+import { seededRandom } from "../testing/seeded";
 import { htmlToContent } from "../convert/htmlToContent";
 import { markdownToHtml } from "../convert/markdownToHtml";
 import { docSchema } from "../schema";
@@ -74,7 +74,7 @@ function randomParagraph(rand: () => number): PMNode {
 
 describe("Markdown of random marked text", () => {
   it("reads back as the same paragraph", () => {
-    const rand = mulberry32(24);
+    const rand = seededRandom(24);
     const failures: string[] = [];
     for (let n = 0; n < 400; n++) {
       const p = randomParagraph(rand);

@@ -4,7 +4,6 @@ import { normalizeImageAttrs } from "./imageAttrs";
 import { markSpecs } from "./marks";
 import { nodeSpecs } from "./nodes";
 
-export { HIGHLIGHT_COLORS, type HighlightColor } from "./marks";
 export { imageAspectRatio, imageWidth } from "./imageAttrs";
 
 // A heading needs a stable anchor id from the moment it exists, whoever creates
@@ -44,5 +43,3 @@ function buildSchema(topNode: "doc" | "commentRoot"): Schema {
 export const docSchema = buildSchema("doc");
 /** Schema of comment bodies: the same nodes and marks under `commentRoot`. */
 export const commentSchema = buildSchema("commentRoot");
-
-export type DocSchema = typeof docSchema;

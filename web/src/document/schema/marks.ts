@@ -1,8 +1,8 @@
 import type { DOMOutputSpec, Mark, MarkSpec } from "prosemirror-model";
 import { isSafeHref } from "../links/safeHref";
 
-export const HIGHLIGHT_COLORS = ["yellow", "green", "blue", "purple", "red"] as const;
-export type HighlightColor = (typeof HIGHLIGHT_COLORS)[number];
+const HIGHLIGHT_COLORS = ["yellow", "green", "blue", "purple", "red"] as const;
+type HighlightColor = (typeof HIGHLIGHT_COLORS)[number];
 
 // Colours written by an older palette as `data-highlight-color` on a bare
 // `span.highlight`; every other value falls back to yellow.
@@ -21,7 +21,7 @@ const LEGACY_HIGHLIGHT_HEX: Record<string, HighlightColor> = {
   "#d8c3ff": "purple",
 };
 
-export function validateHighlightColor(value: unknown): void {
+function validateHighlightColor(value: unknown): void {
   if (!(HIGHLIGHT_COLORS as readonly unknown[]).includes(value)) throw new Error(`Invalid color: ${value}`);
 }
 

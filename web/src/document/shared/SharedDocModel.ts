@@ -24,7 +24,7 @@ export interface ParsedComment {
   authorPublicID: string | null;
 }
 
-export interface NewComment {
+interface NewComment {
   id: string;
   /** A `commentRoot` tree, or plain text (one paragraph; blank gives an empty body). */
   rootNode: PMNode | string;

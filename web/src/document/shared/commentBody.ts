@@ -4,7 +4,7 @@ import type * as Y from "yjs";
 import { commentSchema } from "../schema";
 
 /** A plain-text body is one paragraph; an empty or blank text is an empty body. */
-export function commentBodyFromText(text: string): PMNode {
+function commentBodyFromText(text: string): PMNode {
   if (text.trim() === "") return commentSchema.topNodeType.create();
   return commentSchema.topNodeType.create(null, commentSchema.nodes.paragraph.create(null, commentSchema.text(text)));
 }

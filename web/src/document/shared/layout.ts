@@ -5,9 +5,9 @@ import { docSchema } from "../schema";
 
 // Names inside a document's shared document. They are part of the sync format
 // shared with the cloud service and other windows: never rename them.
-export const PROSEMIRROR_FRAGMENT = "prosemirror";
-export const COMMENT_THREADS_MAP = "comment-threads";
-export const METADATA_MAP = "metadata";
+const PROSEMIRROR_FRAGMENT = "prosemirror";
+const COMMENT_THREADS_MAP = "comment-threads";
+const METADATA_MAP = "metadata";
 
 export const COMMENT_KEYS = {
   id: "comment-id",

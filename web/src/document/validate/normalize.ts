@@ -3,14 +3,14 @@ import type { EditorState, Transaction } from "prosemirror-state";
 import { canJoin } from "prosemirror-transform";
 import { findAdjacentLists, findOrphanNestedList, siblingsClash, type ValidationFailure } from "./validateDoc";
 
-export const MAX_REPAIR_ROUNDS = 30;
+const MAX_REPAIR_ROUNDS = 30;
 
 function shouldJoin(a: PMNode | null, b: PMNode | null): boolean {
   return !!a && !!b && siblingsClash(a, b);
 }
 
 /** Joins two siblings, then keeps joining the nodes that meet at each new joint while they belong together. */
-export function deepJoin(a: PMNode, b: PMNode): PMNode {
+function deepJoin(a: PMNode, b: PMNode): PMNode {
   const last = a.lastChild;
   const first = b.firstChild;
   let content: Fragment;

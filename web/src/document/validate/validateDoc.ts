@@ -8,7 +8,7 @@ export interface ValidationFailure {
 
 const LIST_TAGS: Record<string, string> = { bulletList: "ul", orderedList: "ol" };
 
-export function isList(node: PMNode | null | undefined): node is PMNode {
+function isList(node: PMNode | null | undefined): node is PMNode {
   return !!node && node.type.name in LIST_TAGS;
 }
 

@@ -14,7 +14,7 @@ import { placeOpeningCaret } from "../firstCaret";
 import { notifyDocumentShown } from "../../util/documentShown";
 import { installKeyboardExit, keyboardExitPlugin, type KeyboardExit } from "../keyboardExit";
 import { forgetCurrentDocument, installEditorGlobals, noteCurrentDocument } from "../globals";
-import { usePageShown } from "../../util/pageShown";
+import { usePageShown } from "../../ui/pageShown";
 import type { DocUpdateHandlers } from "../plugins/behaviours";
 import { EditorMenus } from "./menus/EditorMenus";
 import { menuPlugins } from "../menus/menuPlugins";

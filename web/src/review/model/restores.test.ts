@@ -9,7 +9,7 @@ import { rejectChanges } from "./decide";
 import { runRecorded } from "./record";
 import { ORPHAN_AFTER_MS, restoresMap } from "./restores";
 import { watchReview } from "./upkeep";
-import { mulberry32 } from "../../util/seededRandom";
+import { Network, seeds, withSeed } from "../../document/testing/seeded";
 
 function blockTexts(doc: Y.Doc): string[] {
   const out: string[] = [];
@@ -24,31 +24,6 @@ function typeInto(doc: Y.Doc, prefix: string, key: string) {
   t.insert(t.length, key);
 }
 
-/** Replicas with fixed client ids whose updates wait in one queue until delivered, in any order. */
-function network(n: number, seedDoc: Y.Doc) {
-  const docs = Array.from({ length: n }, (_, i) => {
-    const d = new Y.Doc();
-    d.clientID = 100 + i;
-    Y.applyUpdate(d, Y.encodeStateAsUpdate(seedDoc), "remote");
-    return d;
-  });
-  const queue: { to: Y.Doc; update: Uint8Array }[] = [];
-  docs.forEach((d) =>
-    d.on("update", (update: Uint8Array, origin: unknown) => {
-      if (origin === "remote") return;
-      for (const other of docs) if (other !== d) queue.push({ to: other, update });
-    }),
-  );
-  return {
-    docs,
-    queue,
-    deliver: (i: number) => {
-      const [m] = queue.splice(i, 1);
-      Y.applyUpdate(m.to, m.update, "remote");
-    },
-  };
-}
-
 async function agentReplaces(doc: Y.Doc, line: number, markup: string) {
   const ctx = { target: { mode: "headless" as const, accessor: new DocumentAccessor(doc) }, session };
   const { result } = await runRecorded(
@@ -60,54 +35,55 @@ async function agentReplaces(doc: Y.Doc, line: number, markup: string) {
 }
 
 describe("the same change rejected on several replicas at once", () => {
-  it.each([1, 2, 3, 4, 5, 6, 7, 8])("seed %i: the old text comes back once, edited copies and every keystroke stay", async (seed) => {
-    const rand = mulberry32(seed);
-    const origin = new Y.Doc();
-    writeDocToYDoc(b.doc(b.t("Plan"), b.p("human1"), b.p("orig2"), b.p("human3"), b.p("orig4")), origin);
-    await agentReplaces(origin, 2, "agent2");
-    await agentReplaces(origin, 4, "agent4");
-    const net = network(3, origin);
-    net.docs.forEach(watchReview);
-    const change = listChanges(origin).find((c) => JSON.stringify(c.after).includes("agent2"))!;
+  it.each(seeds(8))("seed %i: the old text comes back once, edited copies and every keystroke stay", (seed) =>
+    withSeed(seed, async (rand) => {
+      const origin = new Y.Doc();
+      writeDocToYDoc(b.doc(b.t("Plan"), b.p("human1"), b.p("orig2"), b.p("human3"), b.p("orig4")), origin);
+      await agentReplaces(origin, 2, "agent2");
+      await agentReplaces(origin, 4, "agent4");
+      const net = new Network(rand, 3, { from: origin });
+      net.docs.forEach(watchReview);
+      const change = listChanges(origin).find((c) => JSON.stringify(c.after).includes("agent2"))!;
 
-    // Two or three replicas reject the first change before hearing of each other.
-    const rejecters = net.docs.filter(() => rand() < 0.7);
-    if (rejecters.length < 2) rejecters.splice(0, rejecters.length, net.docs[0], net.docs[2]);
-    const typed: string[] = [];
-    const editedCopies = new Set<Y.Doc>();
-    for (const doc of rejecters) {
-      expect(rejectChanges(doc, [change.id]).decided).toEqual([change.id]);
-      if (rand() < 0.5) {
-        const key = `copy${doc.clientID};`;
-        typeInto(doc, "orig2", key);
-        typed.push(key);
-        editedCopies.add(doc);
+      // Two or three replicas reject the first change before hearing of each other.
+      const rejecters = net.docs.filter(() => rand() < 0.7);
+      if (rejecters.length < 2) rejecters.splice(0, rejecters.length, net.docs[0], net.docs[2]);
+      const typed: string[] = [];
+      const editedCopies = new Set<Y.Doc>();
+      for (const doc of rejecters) {
+        expect(rejectChanges(doc, [change.id]).decided).toEqual([change.id]);
+        if (rand() < 0.5) {
+          const key = `copy${doc.clientID};`;
+          typeInto(doc, "orig2", key);
+          typed.push(key);
+          editedCopies.add(doc);
+        }
       }
-    }
-    let step = 0;
-    while (net.queue.length > 0) {
-      if (rand() < 0.3) {
-        const doc = net.docs[Math.floor(rand() * 3)];
-        const key = `h${doc.clientID}.${step++};`;
-        typeInto(doc, rand() < 0.5 ? "human1" : "human3", key);
-        typed.push(key);
+      let step = 0;
+      while (net.pending > 0) {
+        if (rand() < 0.3) {
+          const doc = net.docs[Math.floor(rand() * 3)];
+          const key = `h${doc.clientID}.${step++};`;
+          typeInto(doc, rand() < 0.5 ? "human1" : "human3", key);
+          typed.push(key);
+        }
+        net.deliverRandom();
       }
-      net.deliver(Math.floor(rand() * net.queue.length));
-    }
 
-    const [first, ...rest] = net.docs;
-    for (const doc of rest) expect(readDocFromYDoc(doc).toJSON()).toEqual(readDocFromYDoc(first).toJSON());
-    const texts = blockTexts(first);
-    const joined = texts.join("\n");
-    for (const key of typed) expect(joined).toContain(key);
-    expect(joined).not.toContain("agent2");
-    expect(joined).toContain("agent4");
-    const lowest = rejecters.reduce((a, d) => (d.clientID < a.clientID ? d : a));
-    const keptEdited = [...editedCopies].filter((d) => d !== lowest).length;
-    expect(texts.filter((t) => t.startsWith("orig2"))).toHaveLength(1 + keptEdited);
-    // Only the lowest copy's note can remain; the others were settled.
-    expect([...restoresMap(first).keys()]).toEqual([`${change.id}:${lowest.clientID}`]);
-  });
+      const [first, ...rest] = net.docs;
+      for (const doc of rest) expect(readDocFromYDoc(doc).toJSON()).toEqual(readDocFromYDoc(first).toJSON());
+      const texts = blockTexts(first);
+      const joined = texts.join("\n");
+      for (const key of typed) expect(joined).toContain(key);
+      expect(joined).not.toContain("agent2");
+      expect(joined).toContain("agent4");
+      const lowest = rejecters.reduce((a, d) => (d.clientID < a.clientID ? d : a));
+      const keptEdited = [...editedCopies].filter((d) => d !== lowest).length;
+      expect(texts.filter((t) => t.startsWith("orig2"))).toHaveLength(1 + keptEdited);
+      // Only the lowest copy's note can remain; the others were settled.
+      expect([...restoresMap(first).keys()]).toEqual([`${change.id}:${lowest.clientID}`]);
+    }),
+  );
 
   it("a copy left by a replica that closed before it heard of the other is tidied by whoever opens the document later", async () => {
     const origin = new Y.Doc();

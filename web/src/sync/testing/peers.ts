@@ -71,5 +71,3 @@ export async function waitFor(check: () => boolean | Promise<boolean>, timeoutMs
     await new Promise((r) => setTimeout(r, 20));
   }
 }
-
-export { mulberry32 } from "../../util/seededRandom";

@@ -1,7 +1,7 @@
 // The real stand-in service (server/) as a child process on a free loopback
 // port, for tests and benchmarks that need a real service, with the interface's
 // content-state client bound to it.
-import { startStandIn as startProcess, type StandInProcess } from "../../../../server/testing/stand-in.mjs";
+import { startStandIn as startProcess, type StandInProcess } from "../../../../server/testing/standIn.mjs";
 import { cloudDocumentApi } from "./cloudApi";
 import type { DocumentSyncApi } from "../api";
 

@@ -1,0 +1,9 @@
+import { type ReactNode, useContext } from "react";
+import { BackgroundToolExecutor } from "../chat/view/BackgroundToolExecutor";
+import { DocumentManagerRegistryContext } from "../components/DocumentManagerRegistryProvider";
+
+/** The chat's background tool executor over the window's registry of document managers. */
+export function WindowBackgroundToolExecutor({ children }: { children: ReactNode }) {
+  const registry = useContext(DocumentManagerRegistryContext);
+  return <BackgroundToolExecutor registry={registry}>{children}</BackgroundToolExecutor>;
+}

@@ -1,9 +1,0 @@
-// The records the chat views draw come from the chat engine.
-export type { ChatMessageRecord, FileAttachment, ToolResult } from "../chat/types";
-
-export interface AttachmentPreviewItem {
-  id: string;
-  name: string;
-  preview: string;
-  type: "image" | "pdf";
-}

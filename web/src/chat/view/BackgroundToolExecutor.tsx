@@ -1,0 +1,58 @@
+import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { installBackgroundChatHelper } from "../../platform/chatConsole";
+import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "../model/backgroundExecutor";
+import { defaultExecutorServices } from "../model/executorServices";
+import { useChatHub } from "./ChatHubProvider";
+import { onPageHide } from "../model/pageHide";
+import type { ThreadController } from "../model/threadController";
+import type { ThreadInputs, ThreadView } from "../model/threadTypes";
+import type { BackgroundSession } from "../model/types";
+
+interface BackgroundToolExecutorApi {
+  registerBackgroundSession(session: BackgroundSession): void;
+  unregisterBackgroundSession(sessionId: string): void;
+  isBackgrounded(sessionId: string): boolean;
+  /** The controller of a thread a view shows: its session's own while that goes on. */
+  openThread(inputs: ThreadInputs, view: ThreadView): ThreadController;
+}
+
+const BackgroundToolExecutorContext = createContext<BackgroundToolExecutorApi | null>(null);
+
+/** Carries out document tool requests of chat sessions whose thread is not on screen. */
+export function BackgroundToolExecutor({
+  children,
+  registry,
+  services,
+}: {
+  children: ReactNode;
+  /** The open documents' managers, where a session's document is found when its page is not open. */
+  registry: RegistryLike | null;
+  /** Overrides for tests; the running interface uses the real editors, store and service. */
+  services?: Partial<Omit<BackgroundExecutorDeps, "hub" | "registry">>;
+}) {
+  const hub = useChatHub();
+  // Always the registry of the latest render: it is replaced when the sign-in changes.
+  const registryRef = useRef<RegistryLike | null>(registry);
+  registryRef.current = registry;
+  const [executor] = useState(
+    () => new BackgroundExecutor({ ...defaultExecutorServices(), onPageHide, ...services, hub, registry: () => registryRef.current }),
+  );
+  useEffect(() => () => executor.destroy(), [executor]);
+  const api = useMemo<BackgroundToolExecutorApi>(
+    () => ({
+      registerBackgroundSession: (s) => executor.register(s),
+      unregisterBackgroundSession: (id) => executor.unregister(id),
+      isBackgrounded: (id) => executor.isBackgrounded(id),
+      openThread: (inputs, view) => executor.open(inputs, view),
+    }),
+    [executor],
+  );
+  useEffect(() => installBackgroundChatHelper(api), [api]);
+  return <BackgroundToolExecutorContext.Provider value={api}>{children}</BackgroundToolExecutorContext.Provider>;
+}
+
+export function useBackgroundToolExecutor(): BackgroundToolExecutorApi {
+  const api = useContext(BackgroundToolExecutorContext);
+  if (!api) throw new Error("useBackgroundToolExecutor must be used within a BackgroundToolExecutor");
+  return api;
+}
