@@ -2,9 +2,9 @@ import { describe, expect, it } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
-import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryProvider } from "../documents/view/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
-import { SpaceProvider } from "../spaces/SpaceProvider";
+import { SpaceProvider } from "../spaces/view/SpaceProvider";
 import { APP_PROVIDERS } from "./App";
 
 describe("the app's providers", () => {

@@ -3,9 +3,9 @@ import { createBrowserRouter, RouterProvider } from "react-router";
 import { AuthProvider } from "../auth/AuthProvider";
 import { BackgroundToolExecutor } from "../chat/BackgroundToolExecutor";
 import { LLMMessageProvider } from "../chat/LLMMessageProvider";
-import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryProvider } from "../documents/view/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../editor/comments/UserProfileProvider";
-import { SpaceProvider } from "../spaces/SpaceProvider";
+import { SpaceProvider } from "../spaces/view/SpaceProvider";
 import { routes } from "./routes";
 
 /**

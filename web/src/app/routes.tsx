@@ -1,5 +1,5 @@
 import type { RouteObject } from "react-router";
-import { DashboardView } from "../dashboard/DashboardView";
+import { DashboardView } from "../documents/view/DashboardView";
 import { AppFrame } from "./AppFrame";
 import { NotFoundPage } from "./pages/NotFoundPage";
 

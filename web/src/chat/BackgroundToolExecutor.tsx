@@ -1,5 +1,5 @@
 import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from "react";
-import { DocumentManagerRegistryContext } from "../components/DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryContext } from "../documents/view/DocumentManagerRegistryProvider";
 import { installBackgroundChatHelper } from "./consoleHelpers";
 import { BackgroundExecutor, type BackgroundExecutorDeps, type RegistryLike } from "./backgroundExecutor";
 import { defaultExecutorServices } from "./executorServices";

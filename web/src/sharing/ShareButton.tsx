@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useAuth } from "../auth/AuthProvider";
-import { useDocumentManager } from "../components/DocumentManagerProvider";
+import { useDocumentManager } from "../documents/view/DocumentManagerProvider";
 import { ShareIcon } from "../ui/icons";
 import { SharingDialog } from "./SharingDialog";
 

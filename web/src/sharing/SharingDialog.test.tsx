@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DocumentProvider } from "../components/DocumentProvider";
+import { DocumentProvider } from "../documents/view/DocumentProvider";
 import type { createDocumentClient } from "../service/document-client";
 import type { DocumentRecord } from "../service/document-record";
 import { SharingDialog } from "./SharingDialog";

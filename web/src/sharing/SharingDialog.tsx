@@ -1,5 +1,5 @@
 import { type FormEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useDocumentState } from "../components/DocumentProvider";
+import { useDocumentState } from "../documents/view/DocumentProvider";
 import { getApiUrl, serviceRequest } from "../service";
 import { createDocumentClient } from "../service/document-client";
 import { Dialog } from "../ui/Dialog";

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { useDocumentManager } from "../components/DocumentManagerProvider";
+import { useDocumentManager } from "../documents/view/DocumentManagerProvider";
 import { avatarLook, CLI_LOGO, cssColor, type PresenceEntry, presenceEntries } from "./presence";
 
 function Avatar({ entry }: { entry: PresenceEntry }) {

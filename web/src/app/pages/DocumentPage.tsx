@@ -3,14 +3,17 @@ import { useNavigate } from "react-router";
 import { DocumentLoadError } from "../../editor/DocumentLoadError";
 import { DocumentNotFound } from "../../editor/DocumentNotFound";
 import { documentPageState } from "../../editor/documentPageState";
-import { DocumentManagerProvider, useDocumentManager } from "../../components/DocumentManagerProvider";
-import { DocumentProvider, useDocumentState } from "../../components/DocumentProvider";
+import { DocumentManagerProvider, useDocumentManager } from "../../documents/view/DocumentManagerProvider";
+import { DocumentProvider, useDocumentState } from "../../documents/view/DocumentProvider";
 import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
-import { DocumentHeader } from "../../docpage/DocumentHeader";
-import { useDesktopTabs } from "../../tabs/DesktopTabsContext";
-import { TabMetadataFollower } from "../../tabs/TabMetadataFollower";
+import { ShareButton } from "../../sharing/ShareButton";
+import { UsersCurrentlyViewingFile } from "../../sharing/UsersCurrentlyViewingFile";
+import { SearchPopup } from "../SearchPopup";
+import { DocumentHeader } from "../../documents/view/DocumentHeader";
+import { useDesktopTabs } from "../../tabs/view/DesktopTabsContext";
+import { TabMetadataFollower } from "../../tabs/view/TabMetadataFollower";
 
 // The editor is the page's heaviest part: it loads when a document opens.
 const Editor = lazy(() => import("../../editor/Editor").then((m) => ({ default: m.Editor })));
@@ -41,7 +44,13 @@ function DocumentLayout() {
   return (
     <div className="doc-page" data-document-id={publicID}>
       {/* A new document opens with the panel closed, stored so for this one. */}
-      <DocumentHeader chatToggle={<ChatPanelToggle />} beforeCreate={() => chat.setChatPanelExpanded(false)} />
+      <DocumentHeader
+        search={<SearchPopup openDocumentId={publicID} />}
+        viewers={<UsersCurrentlyViewingFile />}
+        share={<ShareButton />}
+        chatToggle={<ChatPanelToggle />}
+        beforeCreate={() => chat.setChatPanelExpanded(false)}
+      />
       <div className="doc-body">
         {/* The editor's place: it binds to the document manager of this page. */}
         <main className="doc-editor-area" data-slot="editor">
@@ -61,6 +70,11 @@ function DocumentLayout() {
   );
 }
 
+function FollowTabMetadata() {
+  const { publicID, document, isNotFound } = useDocumentState();
+  return <TabMetadataFollower publicID={publicID} title={document?.title} emojiIcon={document?.emojiIcon} isNotFound={isNotFound} />;
+}
+
 /** The page of one document; the window's page host decides when it is on screen. */
 export function DocumentPage({ publicID }: { publicID: string }) {
   const { renameListedDocument } = useDesktopTabs();
@@ -71,7 +85,7 @@ export function DocumentPage({ publicID }: { publicID: string }) {
       // A title typed just before leaving reaches the tab, which the follower's delay would miss.
       onMetadataChange={({ title, emojiIcon }) => renameListedDocument({ publicID, title, emojiIcon })}
     >
-      <TabMetadataFollower />
+      <FollowTabMetadata />
       <DocumentManagerProvider publicID={publicID}>
         <ChatPanelProvider documentPublicId={publicID}>
           <DocumentLayout />

@@ -1,0 +1,75 @@
+import { useEffect, useMemo, useState } from "react";
+import { LocalSearchPopup } from "../search/LocalSearchPopup";
+import { cloudSearch } from "../service/cloud-search-hits";
+import { groupResults } from "../search/result-groups";
+import type { SearchResult } from "../search/search-query";
+import { SearchResultGroup } from "../search/SearchResultGroup";
+import { useDebouncedSearch } from "../search/useDebouncedSearch";
+import { createCloudSearchClient, headerSearchFilter } from "../service/cloud-search";
+import { useSpace } from "../spaces/view/SpaceProvider";
+import { documentPath } from "../tabs/model/tabRules";
+import { CloseIcon, SearchIcon } from "../ui/icons";
+
+function CloudSearchPopup({ openDocumentId, search }: { openDocumentId: string; search?: (q: string) => Promise<SearchResult[]> }) {
+  const [query, setQuery] = useState("");
+  const searchFn = useMemo(() => {
+    if (search) return search;
+    try {
+      return cloudSearch(createCloudSearchClient(), headerSearchFilter(openDocumentId));
+    } catch (error) {
+      console.error("[SearchPopup] no search client", error);
+      return null;
+    }
+  }, [search, openDocumentId]);
+  useEffect(() => setQuery(""), [openDocumentId]);
+  const found = useDebouncedSearch(query, searchFn, 150);
+  if (!searchFn) return null;
+  const groups = found.failed ? [] : groupResults(found.results, openDocumentId);
+  const loading = query.trim() !== "" && found.answered !== query;
+  return (
+    <div className="local-search">
+      <form role="search" onSubmit={(e) => e.preventDefault()} className="search-box">
+        <SearchIcon />
+        <input
+          type="search"
+          className="local-search-input"
+          placeholder="Search documents..."
+          aria-label="Search documents"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+        />
+        {query !== "" && (
+          <button type="reset" className="icon-button" aria-label="Clear search" onClick={() => setQuery("")}>
+            <CloseIcon size={14} />
+          </button>
+        )}
+      </form>
+      {query.trim() !== "" && (
+        <div className="local-search-panel" role="region" aria-label="Search results">
+          {found.failed ? (
+            <div className="local-search-status" role="status">
+              Error loading results
+            </div>
+          ) : loading && groups.length === 0 ? (
+            <div className="local-search-status" role="status">
+              Searching...
+            </div>
+          ) : groups.length === 0 ? (
+            <div className="local-search-status" role="status">
+              No results found.
+            </div>
+          ) : (
+            groups.map((g) => <SearchResultGroup key={g.publicID} group={g} to={documentPath(g.publicID)} onOpen={() => setQuery("")} />)
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The header's search box: the local index in the local space, the cloud search otherwise. */
+export function SearchPopup({ openDocumentId }: { openDocumentId: string }) {
+  const { isInLocalMode } = useSpace();
+  if (isInLocalMode) return <LocalSearchPopup key={openDocumentId} currentDocumentId={openDocumentId} />;
+  return <CloudSearchPopup openDocumentId={openDocumentId} />;
+}

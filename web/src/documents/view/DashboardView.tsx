@@ -1,0 +1,59 @@
+import { useCallback } from "react";
+import { Link } from "react-router";
+import { useAuth } from "../../auth/AuthProvider";
+import { FontSelector } from "../../ui/FontSelector";
+import { LoadingScreen } from "../../ui/LoadingScreen";
+import { documentRecords } from "../../service";
+import { useSpace } from "../../spaces/view/SpaceProvider";
+import { CloudIcon, LaptopIcon } from "../../ui/icons";
+import { ServerFirstRun } from "../../serversetting/ServerFirstRun";
+import { DashboardProfile } from "./DashboardProfile";
+import { DocumentList } from "./DocumentList";
+import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
+
+const defaultLoad: LoadMyDocuments = () => documentRecords.forSpace().list();
+
+export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }) {
+  const auth = useAuth();
+  const { currentSpace, toggleSpace } = useSpace();
+  const signedIn = auth.isAuthenticated && !auth.isUsingStubUser;
+  const enabled = !auth.isLoading && !(currentSpace === "cloud" && !auth.isAuthenticated);
+  const stableLoad = useCallback(() => load(), [load]);
+  const list = useMyDocuments(stableLoad, currentSpace, enabled, `${auth.isAuthenticated}:${auth.isUsingStubUser}`);
+
+  if (auth.isLoading) return <LoadingScreen />;
+
+  const switchTitle = currentSpace === "cloud" ? "Switch to Local Space" : signedIn ? "Switch to Cloud Space" : "Sign in to switch to Cloud Space";
+  return (
+    <div className="dashboard">
+      <header className="dashboard-header">
+        <Link to="/" className="brand">
+          {/* The heading beside it names the link; the picture is decoration. */}
+          <img src="/logo.png" alt="" width={28} height={28} />
+          <h1 className="brand-name">Tessel Docs</h1>
+        </Link>
+        <div className="dashboard-header-end">
+          <button
+            type="button"
+            className="space-button"
+            // The visible "Local space" names it; what a press does is its description.
+            title={switchTitle}
+            aria-description={switchTitle}
+            disabled={!signedIn}
+            onClick={toggleSpace}
+          >
+            {currentSpace === "local" ? <LaptopIcon /> : <CloudIcon />}
+            <span>{currentSpace === "local" ? "Local space" : "Cloud space"}</span>
+          </button>
+          <DashboardProfile />
+        </div>
+      </header>
+      <main className="dashboard-main">
+        <ServerFirstRun signedIn={signedIn} />
+        <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
+        <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
+      </main>
+      <FontSelector />
+    </div>
+  );
+}

@@ -1,0 +1,47 @@
+import type { ReactNode } from "react";
+import { Link } from "react-router";
+import { useAuth } from "../../auth/AuthProvider";
+import { NewButton } from "./NewButton";
+import { DocumentHeaderProfile } from "./DocumentHeaderProfile";
+
+/**
+ * The bar above a document. The parts other features draw are handed in by the page:
+ * the search box, who else is viewing, the share button and the chat panel's
+ * open/close button; `beforeCreate` lets the chat panel close before a new document opens.
+ */
+export function DocumentHeader({
+  search,
+  viewers,
+  share,
+  chatToggle,
+  beforeCreate,
+}: {
+  search?: ReactNode;
+  viewers?: ReactNode;
+  share?: ReactNode;
+  chatToggle?: ReactNode;
+  beforeCreate?: () => void;
+}) {
+  const auth = useAuth();
+  return (
+    <header className="doc-header">
+      <Link to="/" className="brand" aria-label="Tessel Docs home">
+        <img src="/logo.png" alt="" width={26} height={26} />
+      </Link>
+      {!auth.isLoading && (
+        <>
+          <div className="doc-header-search">{search}</div>
+          <nav className="doc-header-actions" aria-label="Document actions and profile">
+            <div role="toolbar" aria-label="Document actions" className="doc-toolbar">
+              {viewers}
+              <NewButton style="minimal" beforeOpen={beforeCreate} />
+              {share}
+              {chatToggle}
+              <DocumentHeaderProfile />
+            </div>
+          </nav>
+        </>
+      )}
+    </header>
+  );
+}
