@@ -1,3 +1,4 @@
+import "./DocumentPage.css";
 import { lazy, Suspense } from "react";
 import { useNavigate } from "react-router";
 import { DocumentLoadError } from "../../editor/DocumentLoadError";

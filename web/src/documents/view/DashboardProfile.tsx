@@ -1,3 +1,4 @@
+import "./documents.css";
 import { useState } from "react";
 import { useAuth } from "../../auth/AuthProvider";
 import { ServerDialog } from "../../serversetting/ServerDialog";

@@ -1,3 +1,4 @@
+import "./documents.css";
 import { useCallback } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../../auth/AuthProvider";

@@ -1,3 +1,4 @@
+import "./documents.css";
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../../auth/AuthProvider";

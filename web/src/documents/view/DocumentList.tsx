@@ -1,3 +1,4 @@
+import "./documents.css";
 import { useMemo, useState } from "react";
 import { cloudSearch } from "../../service/cloud-search-hits";
 import { localSearch } from "../../search/local-search";

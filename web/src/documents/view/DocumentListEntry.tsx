@@ -1,3 +1,4 @@
+import "./documents.css";
 import { Link } from "react-router";
 import { HitSnippet } from "../../search/HitSnippet";
 import { inDocumentOrder } from "../../search/result-groups";

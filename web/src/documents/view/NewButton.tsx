@@ -1,3 +1,4 @@
+import "./documents.css";
 import { useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { documentRecords } from "../../service";

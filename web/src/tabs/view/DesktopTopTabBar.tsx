@@ -1,3 +1,4 @@
+import "./tabs.css";
 import { type MouseEvent, useState } from "react";
 import { startWindowDrag, toggleWindowMaximize } from "../../platform/window";
 import { CloseIcon, DocIcon, HomeIcon, PlusIcon } from "../../ui/icons";

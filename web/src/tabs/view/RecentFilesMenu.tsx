@@ -1,3 +1,4 @@
+import "./tabs.css";
 import { useRef } from "react";
 import { ClockIcon, DocIcon } from "../../ui/icons";
 import { useMenuKeyboard } from "../../ui/useMenuKeyboard";
