@@ -9,6 +9,8 @@ import { DocumentProvider, useDocumentState } from "../../documents/view/Documen
 import { ChatPanelProvider, useChatPanelActions } from "../../chatpanel/ChatPanelProvider";
 import { ChatPanelToggle } from "../../chatpanel/ChatPanelToggle";
 import { DocumentChatPanel } from "../../chatpanel/DocumentChatPanel";
+import { ExportDialog } from "../../export/ExportDialog";
+import { SpaceInfoDialog } from "../../spaces/view/SpaceInfoDialog";
 import { ShareButton } from "../../sharing/ShareButton";
 import { UsersCurrentlyViewingFile } from "../../sharing/UsersCurrentlyViewingFile";
 import { SearchPopup } from "../SearchPopup";
@@ -50,6 +52,8 @@ function DocumentLayout() {
         viewers={<UsersCurrentlyViewingFile />}
         share={<ShareButton />}
         chatToggle={<ChatPanelToggle />}
+        exportDialog={(dialog) => <ExportDialog {...dialog} />}
+        spaceInfo={(dialog) => <SpaceInfoDialog {...dialog} />}
         beforeCreate={() => chat.setChatPanelExpanded(false)}
       />
       <div className="doc-body">

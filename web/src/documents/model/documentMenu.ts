@@ -4,7 +4,7 @@
 // would write just the title, a copy would be empty (and a move would delete
 // the original), and the other space could be named wrongly.
 
-export interface DocumentMenuInput {
+interface DocumentMenuInput {
   recordLoaded: boolean;
   /** The document's content has loaded without error. */
   contentReady: boolean;
@@ -12,7 +12,7 @@ export interface DocumentMenuInput {
   isAdmin: boolean;
 }
 
-export interface DocumentMenuOffer {
+interface DocumentMenuOffer {
   download: boolean;
   delete: boolean;
   /** The space shown as the document's, or null while it is not known. */

@@ -4,14 +4,14 @@
 import * as Y from "yjs";
 import { getDocumentFragment } from "../../document/shared/layout";
 
-export interface MoveDeps {
+interface MoveDeps {
   copy(doc: Y.Doc): Promise<string>;
   deleteDocument(publicID: string): Promise<{ status: number }>;
   /** Whether the source's own store (the service, the local database) holds content. */
   sourceHasContent(): Promise<boolean>;
 }
 
-export const EMPTY_COPY = "The document's content has not loaded, so it was not copied. Please try again.";
+const EMPTY_COPY = "The document's content has not loaded, so it was not copied. Please try again.";
 
 /** A copy that would be empty while its source is not: refused before anything is made or deleted. */
 export class EmptyCopyError extends Error {

@@ -7,7 +7,7 @@ import type { DocumentClient } from "../../service/document-client";
 import { hasLocalContent } from "../../sync/localContent";
 import { fromBase64 } from "../../util/base64";
 
-export function updateHasBlocks(update: Uint8Array): boolean {
+function updateHasBlocks(update: Uint8Array): boolean {
   const doc = new Y.Doc();
   try {
     if (update.length > 0) Y.applyUpdate(doc, update);

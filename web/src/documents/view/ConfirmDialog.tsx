@@ -30,12 +30,3 @@ export function ConfirmDialog({
     </Dialog>
   );
 }
-
-export function commentsWarning(action: "Copy" | "Move", to: "Cloud" | "Local") {
-  const verb = action === "Copy" ? "copied" : "moved";
-  return {
-    title: `${action} to ${to}`,
-    text: `Comments on this document will not be ${verb} to the ${to.toLowerCase()} version. Only the document content, title, and emoji will be transferred.`,
-    confirmLabel: `${action} Anyway`,
-  };
-}

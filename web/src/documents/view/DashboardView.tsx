@@ -1,22 +1,35 @@
 import "./documents.css";
-import { useCallback } from "react";
+import { type ReactNode, useCallback } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../../auth/AuthProvider";
 import { FontSelector } from "../../ui/FontSelector";
 import { LoadingScreen } from "../../ui/LoadingScreen";
 import { documentRecords } from "../../service";
-import { useSpace } from "../../spaces/view/SpaceProvider";
+import type { Space } from "../../storage/current-space";
 import { CloudIcon, LaptopIcon } from "../../ui/icons";
-import { ServerFirstRun } from "../../serversetting/ServerFirstRun";
-import { DashboardProfile } from "./DashboardProfile";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
 
 const defaultLoad: LoadMyDocuments = () => documentRecords.forSpace().list();
 
-export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }) {
+/**
+ * The home page of one space. The frame hands in the space and its switch, and the parts
+ * other features draw: the profile menu in the header and the server's first-run question.
+ */
+export function DashboardView({
+  currentSpace,
+  toggleSpace,
+  profile,
+  firstRun,
+  load = defaultLoad,
+}: {
+  currentSpace: Space;
+  toggleSpace(): void;
+  profile?: ReactNode;
+  firstRun?: ReactNode;
+  load?: LoadMyDocuments;
+}) {
   const auth = useAuth();
-  const { currentSpace, toggleSpace } = useSpace();
   const signedIn = auth.isAuthenticated && !auth.isUsingStubUser;
   const enabled = !auth.isLoading && !(currentSpace === "cloud" && !auth.isAuthenticated);
   const stableLoad = useCallback(() => load(), [load]);
@@ -46,11 +59,11 @@ export function DashboardView({ load = defaultLoad }: { load?: LoadMyDocuments }
             {currentSpace === "local" ? <LaptopIcon /> : <CloudIcon />}
             <span>{currentSpace === "local" ? "Local space" : "Cloud space"}</span>
           </button>
-          <DashboardProfile />
+          {profile}
         </div>
       </header>
       <main className="dashboard-main">
-        <ServerFirstRun signedIn={signedIn} />
+        {firstRun}
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
         <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
       </main>

@@ -3,24 +3,29 @@ import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../../auth/AuthProvider";
 import { NewButton } from "./NewButton";
-import { DocumentHeaderProfile } from "./DocumentHeaderProfile";
+import { DocumentHeaderProfile, type ExportDialogSlot, type SpaceInfoSlot } from "./DocumentHeaderProfile";
 
 /**
  * The bar above a document. The parts other features draw are handed in by the page:
  * the search box, who else is viewing, the share button and the chat panel's
- * open/close button; `beforeCreate` lets the chat panel close before a new document opens.
+ * open/close button, and the profile menu's export and space dialogs; `beforeCreate` lets
+ * the chat panel close before a new document opens.
  */
 export function DocumentHeader({
   search,
   viewers,
   share,
   chatToggle,
+  exportDialog,
+  spaceInfo,
   beforeCreate,
 }: {
   search?: ReactNode;
   viewers?: ReactNode;
   share?: ReactNode;
   chatToggle?: ReactNode;
+  exportDialog?: ExportDialogSlot;
+  spaceInfo?: SpaceInfoSlot;
   beforeCreate?: () => void;
 }) {
   const auth = useAuth();
@@ -38,7 +43,7 @@ export function DocumentHeader({
               <NewButton style="minimal" beforeOpen={beforeCreate} />
               {share}
               {chatToggle}
-              <DocumentHeaderProfile />
+              <DocumentHeaderProfile exportDialog={exportDialog} spaceInfo={spaceInfo} />
             </div>
           </nav>
         </>

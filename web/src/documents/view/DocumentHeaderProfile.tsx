@@ -1,12 +1,11 @@
-import { useState } from "react";
+import { type ReactNode, useState } from "react";
 import { useAuth } from "../../auth/AuthProvider";
 import { useDocumentManager } from "./DocumentManagerProvider";
 import { useDocumentState } from "./DocumentProvider";
 import { UserAvatar } from "./UserAvatar";
-import { fullName } from "./DashboardProfile";
+import { fullName } from "../model/fullName";
 import { describeExport, exportDocument, saveExport } from "../../export";
-import { ExportDialog } from "../../export/ExportDialog";
-import { SpaceInfoDialog } from "../../spaces/view/SpaceInfoDialog";
+import type { Space } from "../../storage/current-space";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../../ui/icons";
 import { Menu } from "../../ui/Menu";
 import { ConfirmDialog } from "./ConfirmDialog";
@@ -14,7 +13,16 @@ import { documentMenuOffer } from "../model/documentMenu";
 import { DeleteDocumentDialog } from "./DeleteDocumentDialog";
 import { useDocumentTransfer } from "./useDocumentTransfer";
 
-export function DocumentHeaderProfile() {
+/** The export dialog: asks whether comments go along, then runs the export and says where it went. */
+export type ExportDialogSlot = (dialog: { isOpen: boolean; onClose(): void; run(options: { includeComments: boolean }): Promise<string | null> }) => ReactNode;
+/** The dialog that explains the local and cloud spaces. */
+export type SpaceInfoSlot = (dialog: { isOpen: boolean; close(): void; currentSpace: Space }) => ReactNode;
+
+/**
+ * The document page's profile menu: the account, the document's actions and its space.
+ * The export and space dialogs belong to their features and are handed in by the page.
+ */
+export function DocumentHeaderProfile({ exportDialog, spaceInfo }: { exportDialog?: ExportDialogSlot; spaceInfo?: SpaceInfoSlot }) {
   const auth = useAuth();
   const { publicID, document: record } = useDocumentState();
   const { documentManager, isLocalDocument, isLoading, error } = useDocumentManager();
@@ -123,9 +131,9 @@ export function DocumentHeaderProfile() {
           </>
         )}
       </Menu>
-      <ExportDialog isOpen={exporting} onClose={() => setExporting(false)} run={download} />
+      {exportDialog?.({ isOpen: exporting, onClose: () => setExporting(false), run: download })}
       <DeleteDocumentDialog isOpen={deleting} close={() => setDeleting(false)} publicID={publicID} />
-      <SpaceInfoDialog isOpen={info} close={() => setInfo(false)} currentSpace={isLocalDocument ? "local" : "cloud"} />
+      {spaceInfo?.({ isOpen: info, close: () => setInfo(false), currentSpace: isLocalDocument ? "local" : "cloud" })}
       <ConfirmDialog
         isOpen={transfer.question !== null}
         title={transfer.question?.title ?? ""}

@@ -14,7 +14,7 @@ import { DocumentListEntry, type ListEntry } from "./DocumentListEntry";
 import { NewButton } from "./NewButton";
 
 export const LIST_SEARCH_DEBOUNCE_MS = 200;
-export const LIST_ROW_HEIGHT = 60;
+const LIST_ROW_HEIGHT = 60;
 
 type Search = (query: string) => Promise<SearchResult[]>;
 

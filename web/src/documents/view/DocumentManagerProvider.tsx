@@ -3,7 +3,7 @@ import { AuthContext } from "../../auth/AuthProvider";
 import type { DocumentManager } from "../../sync/DocumentManager";
 import { useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";
 
-export interface DocumentManagerValue {
+interface DocumentManagerValue {
   documentManager: DocumentManager | null;
   isLoading: boolean;
   error: Error | null;
@@ -11,7 +11,7 @@ export interface DocumentManagerValue {
   isLocalDocument: boolean;
 }
 
-export const DocumentManagerContext = createContext<DocumentManagerValue | null>(null);
+const DocumentManagerContext = createContext<DocumentManagerValue | null>(null);
 
 function valueOf(manager: DocumentManager): DocumentManagerValue {
   const state = manager.getState();

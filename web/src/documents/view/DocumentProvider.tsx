@@ -3,7 +3,7 @@ import type { RecordAnswer } from "../../records/types";
 import { documentRecords } from "../../service";
 import type { DocumentRecord } from "../../service/document-record";
 
-export interface DocumentValue {
+interface DocumentValue {
   publicID: string;
   document: DocumentRecord | null;
   isLoading: boolean;
@@ -13,9 +13,9 @@ export interface DocumentValue {
   updateDocumentMetadata(changes: DocumentChanges): void;
 }
 
-export type DocumentChanges = Partial<Pick<DocumentRecord, "title" | "emojiIcon" | "viewAccess" | "editAccess">>;
+type DocumentChanges = Partial<Pick<DocumentRecord, "title" | "emojiIcon" | "viewAccess" | "editAccess">>;
 
-export const DocumentContext = createContext<DocumentValue | null>(null);
+const DocumentContext = createContext<DocumentValue | null>(null);
 
 type GetDocument = (publicID: string) => Promise<RecordAnswer<DocumentRecord | null>>;
 

@@ -6,29 +6,11 @@ import { documentTransfer } from "../../service/copy-move-default";
 import { createDocumentClient } from "../../service/document-client";
 import type { DocumentRecord } from "../../service/document-record";
 import { useDesktopTabs } from "../../tabs/view/DesktopTabsContext";
-import { commentsWarning } from "./ConfirmDialog";
+import { COMMENTS_COPY, COMMENTS_MOVE, isShared, NOT_OWNER_MOVE, SHARED_MOVE } from "../model/transferQuestions";
 import { EmptyCopyError, moveDocument, MoveIncompleteError, refuseEmptyCopy } from "../model/moveDocument";
 import { sourceHasContent } from "../model/sourceContent";
 
-export type Question = { title: string; text: string; confirmLabel: string; onConfirm(): void } | null;
-
-const SHARED_MOVE = {
-  title: "Move to Local",
-  text: "This document is shared with others. Moving it to the local space removes it from the cloud for everyone who has access to it.",
-  confirmLabel: "Move Anyway",
-};
-const NOT_OWNER_MOVE = {
-  title: "Move to Local",
-  text: "You are not the owner of this document, so it stays in the cloud for the people who share it. A local copy will be made instead.",
-  confirmLabel: "Make Local Copy",
-};
-const COMMENTS_MOVE = commentsWarning("Move", "Local");
-// Copying drops the comments too: the user is told before, as for a move.
-const COMMENTS_COPY = commentsWarning("Copy", "Local");
-
-export function isShared(record: DocumentRecord): boolean {
-  return [record.viewAccess, record.editAccess].some((a) => a === "anyone_with_link");
-}
+type Question = { title: string; text: string; confirmLabel: string; onConfirm(): void } | null;
 
 /**
  * Copy and move of the open document, with the questions asked before a move to

@@ -4,7 +4,7 @@ import type { Space } from "../../storage/current-space";
 
 export type LoadMyDocuments = () => Promise<{ status: number; data: DocumentRecord[] | null }>;
 
-export interface MyDocuments {
+interface MyDocuments {
   documents: DocumentRecord[];
   isLoading: boolean;
   /** Set when the list shown could not be loaded for the current space. */
@@ -14,7 +14,7 @@ export interface MyDocuments {
 export const LIST_LOAD_ERROR = "Could not load your documents. Please try again.";
 export const LIST_STALL_ERROR = "The document list did not arrive in time. Please try again.";
 /** A list request unanswered after this long is given up on (a stalled connection never ends by itself). */
-export const LIST_STALL_MS = 15_000;
+const LIST_STALL_MS = 15_000;
 
 // The last list of each space, so coming back home paints it at once while it reloads.
 const lastLists = new Map<Space, DocumentRecord[]>();

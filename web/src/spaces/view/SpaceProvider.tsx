@@ -3,7 +3,7 @@ import { useAuth } from "../../auth/AuthProvider";
 import { localSearch } from "../../search/local-search";
 import { getCurrentSpace, setCurrentSpace, type Space } from "../../storage/current-space";
 
-export interface SpaceValue {
+interface SpaceValue {
   isLocalModeAllowed: boolean;
   currentSpace: Space;
   setSpace(space: Space): void;

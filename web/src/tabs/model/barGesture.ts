@@ -4,11 +4,11 @@
 // arms the drag; the drag starts once the pointer has moved a few pixels with the
 // button held, and a second press of a double click maximises.
 
-export const DRAG_THRESHOLD_PX = 4;
+const DRAG_THRESHOLD_PX = 4;
 
-export type BarAction = "none" | "maximise" | "drag";
+type BarAction = "none" | "maximise" | "drag";
 
-export interface BarGesture {
+interface BarGesture {
   down(x: number, y: number, clickCount: number): BarAction;
   move(x: number, y: number, buttonHeld: boolean): BarAction;
   up(): void;

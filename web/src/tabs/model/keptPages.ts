@@ -5,7 +5,7 @@
 // are open tabs and within a count and a block budget (each kept editor holds its
 // whole document's DOM).
 
-export interface KeepLimits {
+interface KeepLimits {
   /** Pages kept besides the shown one. */
   hiddenPages: number;
   /** Top-level blocks all hidden pages may hold together. */
@@ -14,7 +14,7 @@ export interface KeepLimits {
 
 export const DEFAULT_KEEP_LIMITS: KeepLimits = { hiddenPages: 3, hiddenBlocks: 20_000 };
 
-export interface KeepInput {
+interface KeepInput {
   /** The document shown now, or null on another page (home). */
   shown: string | null;
   /** Documents that may be kept hidden (the open tabs); none when tabs are off. */

@@ -27,7 +27,7 @@ export interface TabInput {
 }
 
 export const MAX_RECENT_FILES = 30;
-export const UNTITLED = "Untitled";
+const UNTITLED = "Untitled";
 
 const nonBlank = (s: unknown): s is string => typeof s === "string" && s.trim() !== "";
 

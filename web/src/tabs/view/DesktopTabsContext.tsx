@@ -25,7 +25,7 @@ import { whenDocumentShown } from "../../util/documentShown";
 /** The longest a new document may take to appear before another creation is accepted. */
 const SHOWN_LIMIT_MS = 3000;
 
-export interface DesktopTabsValue {
+interface DesktopTabsValue {
   isEnabled: boolean;
   tabs: Tab[];
   recentFiles: RecentFile[];

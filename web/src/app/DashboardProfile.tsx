@@ -1,17 +1,15 @@
-import "./documents.css";
+import "./DashboardProfile.css";
 import { useState } from "react";
-import { useAuth } from "../../auth/AuthProvider";
-import { ServerDialog } from "../../serversetting/ServerDialog";
-import { useServerSetting } from "../../serversetting/useServerSetting";
-import { SpaceSwitch } from "../../spaces/view/SpaceSwitch";
-import { ChevronDownIcon } from "../../ui/icons";
-import { Menu } from "../../ui/Menu";
-import { UserAvatar } from "./UserAvatar";
+import { useAuth } from "../auth/AuthProvider";
+import { ServerDialog } from "../serversetting/ServerDialog";
+import { useServerSetting } from "../serversetting/useServerSetting";
+import { SpaceSwitch } from "../spaces/view/SpaceSwitch";
+import { ChevronDownIcon } from "../ui/icons";
+import { Menu } from "../ui/Menu";
+import { fullName } from "../documents/model/fullName";
+import { UserAvatar } from "../documents/view/UserAvatar";
 
-export function fullName(user: { wosFirstName: string; wosLastName: string; email: string }): string {
-  return `${user.wosFirstName} ${user.wosLastName}`.trim() || user.email;
-}
-
+/** The home page's profile menu: the account, the space switch and the server. */
 export function DashboardProfile() {
   const auth = useAuth();
   const [server, setServer] = useState(false);
