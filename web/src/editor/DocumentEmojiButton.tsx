@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { useDocumentState } from "../components/DocumentProvider";
+import { useDocumentState } from "../documents/view/DocumentProvider";
 import { saveEmoji, shownEmoji } from "./documentEmoji";
 import { EmojiModalPicker } from "./menus/EmojiModalPicker";
 
