@@ -2,7 +2,7 @@
 
 #include "core/chat/chat_log_content.h"
 #include "core/chat/message_handler.h"
-#include "tests/chat/chat_test_support.h"
+#include "testing/chat_test_support.h"
 
 namespace tessel {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chat/chat_manager.h"
-#include "tests/chat/chat_test_support.h"
+#include "testing/chat_test_support.h"
 
 namespace tessel {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/bridge/commands.h"
 #include "core/oauth/oauth_flow.h"
-#include "tests/oauth/oauth_test_support.h"
+#include "testing/oauth_test_support.h"
 
 namespace tessel {
 namespace {

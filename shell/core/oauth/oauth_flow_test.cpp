@@ -14,7 +14,7 @@
 #include "core/oauth/pkce.h"
 #include "core/oauth/port_finder.h"
 #include "core/platform/posix_launcher.h"
-#include "tests/oauth/oauth_test_support.h"
+#include "testing/oauth_test_support.h"
 
 namespace tessel {
 namespace {

@@ -19,6 +19,7 @@
 #include "core/chat/chat_log.h"
 #include "core/chat/sidecar_resources.h"
 #include "core/util/events.h"
+#include "testing/node.h"
 
 namespace tessel::testing {
 
@@ -96,18 +97,6 @@ class RecordingEmitter : public EventEmitter {
 
 // Not __FILE__: a compiler cache or a relative build may make it relative to another folder.
 inline std::filesystem::path fakes_dir() { return TESSEL_TEST_FAKES_DIR; }
-
-// Absolute path of the machine's Node.js, or empty when it has none.
-inline std::filesystem::path find_node() {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "");
-  std::string dir;
-  while (std::getline(ss, dir, ':')) {
-    auto p = std::filesystem::path(dir) / "node";
-    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return std::filesystem::canonical(p);
-  }
-  return {};
-}
 
 // A resources folder in a fresh temporary directory: node/<arch>/node (a link to
 // the machine's Node.js), claude-cli/cli.js and the chosen fake as the sidecar.

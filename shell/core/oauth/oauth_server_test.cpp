@@ -7,7 +7,7 @@
 #include <future>
 
 #include "core/oauth/port_finder.h"
-#include "tests/oauth/oauth_test_support.h"
+#include "testing/oauth_test_support.h"
 
 namespace tessel {
 namespace {

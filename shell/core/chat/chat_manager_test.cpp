@@ -1,5 +1,5 @@
 // ChatManager against real sidecar processes: small Node scripts standing in for the
-// agent sidecar (tests/chat/fakes), placed in a throw-away resources folder.
+// agent sidecar (testing/fakes), placed in a throw-away resources folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/chat/chat_manager.h"
-#include "tests/chat/chat_test_support.h"
+#include "testing/chat_test_support.h"
 
 namespace tessel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/chat/chat_test_support.h"
+#include "testing/chat_test_support.h"
 
 namespace tessel {
 namespace {

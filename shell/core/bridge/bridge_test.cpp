@@ -228,6 +228,11 @@ TEST_F(BridgeFixture, FacilityOptionsAreDecodedWithClearErrors) {
        "invalid args `filters` for command `dialog.open`: invalid type: integer `1`, expected struct DialogFilter"},
       {{{"cmd", "builtin:dialog.open"}, {"args", {{"filters", {{"a", "b"}}}}}},
        "invalid args `filters` for command `dialog.open`: invalid type: map, expected a sequence"},
+      // With several bad keys, the first in table order is named, whatever the message's order.
+      {{{"cmd", "builtin:dialog.open"}, {"args", {{"filters", 1}, {"multiple", 2}, {"title", 3}}}},
+       "invalid args `title` for command `dialog.open`: invalid type: integer `3`, expected a string"},
+      {{{"cmd", "builtin:fs.writeTextFile"}, {"args", {{"contents", 1}}}},
+       "invalid args `path` for command `fs.writeTextFile`: command fs.writeTextFile missing required key path"},
       {{{"cmd", "builtin:message"}, {"args", {{"title", Json::array()}}}},
        "invalid args `title` for command `message`: invalid type: sequence, expected a string"},
       {{{"cmd", "builtin:message"}, {"args", {{"message", "m"}, {"kind", "ask"}}}},
