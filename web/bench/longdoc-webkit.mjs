@@ -95,8 +95,7 @@ try {
   const addCss = "const s = new CSSStyleSheet(); s.replaceSync(arguments[0]); document.adoptedStyleSheets = [...document.adoptedStyleSheets, s];";
   await driver.executeScript(addCss, reviewCss);
   await driver.executeScript(bundle);
-  if (values.css)
-    await driver.executeScript(addCss, readFileSync(values.css, "utf8"));
+  if (values.css) await driver.executeScript(addCss, readFileSync(values.css, "utf8"));
   const env = { ...process.env, DISPLAY: session.display };
   const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" })
     .trim()

@@ -30,7 +30,9 @@ Object.assign(globalThis, {
   cancelAnimationFrame: (id: ReturnType<typeof setTimeout>) => clearTimeout(id),
 });
 
-const { values } = parseArgs({ options: { blocks: { type: "string", default: "10000" }, keys: { type: "string", default: "200" }, only: { type: "string" }, profile: { type: "string" } } });
+const { values } = parseArgs({
+  options: { blocks: { type: "string", default: "10000" }, keys: { type: "string", default: "200" }, only: { type: "string" }, profile: { type: "string" } },
+});
 const BLOCKS = Number(values.blocks);
 // --profile <dir>: a CPU profile of the typing loops alone (not the set-up), one file per row.
 let profiling = false;

@@ -175,10 +175,15 @@ function randomStep(state: EditorState, rnd: () => number): Transaction | null {
         const i = 1 + pick(tops.length - 2);
         add.push(Decoration.node(tops[i], tops[i + 1], { class: `block${pick(3)}` }));
       }
-      if (kind === 2) add.push(Decoration.widget(a, () => Object.assign(document.createElement("span"), { className: "cursor" }), { side: pick(2) ? 1 : -1, key: `w${a}` }));
+      if (kind === 2)
+        add.push(Decoration.widget(a, () => Object.assign(document.createElement("span"), { className: "cursor" }), { side: pick(2) ? 1 : -1, key: `w${a}` }));
       // A widget between two top-level blocks, on a wrapper's edge or inside one.
       if (kind === 3)
-        add.push(Decoration.widget(tops[1 + pick(tops.length - 1)], () => Object.assign(document.createElement("hr"), { className: "between" }), { side: pick(2) ? 1 : -1 }));
+        add.push(
+          Decoration.widget(tops[1 + pick(tops.length - 1)], () => Object.assign(document.createElement("hr"), { className: "between" }), {
+            side: pick(2) ? 1 : -1,
+          }),
+        );
       return tr.setMeta(decoKey, { add });
     }
     case 9:
