@@ -124,8 +124,8 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       const cutKey = [...cuts].join(",");
       // Decoration-only redraws ask again for the same document.
       if (doc === prevDoc && cutKey === prevCuts) return marks;
-      const nodes: Node[] = [];
-      doc.forEach((child) => nodes.push(child));
+      // The fragment's own child array: a document never changes it, and copying it cost a pass per keystroke.
+      const nodes = doc.content.content;
       // Typing into a block keeps every wrapper: only the changed blocks' mark sets are derived again.
       const kept = cutKey === prevCuts ? keptIds(prev, nodes) : null;
       const ids = kept ?? regroup(prev, nodes, newId, limits, cuts);
