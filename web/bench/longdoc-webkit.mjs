@@ -91,13 +91,11 @@ try {
   };
   await driver.get("app://localhost/editor.html");
   await sleep(1500);
-  await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", reviewCss);
+  // The page's content security policy refuses <style> elements added from script: constructed sheets apply.
+  const addCss = "const s = new CSSStyleSheet(); s.replaceSync(arguments[0]); document.adoptedStyleSheets = [...document.adoptedStyleSheets, s];";
+  await driver.executeScript(addCss, reviewCss);
   await driver.executeScript(bundle);
-  if (values.css)
-    await driver.executeScript(
-      "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);",
-      readFileSync(values.css, "utf8"),
-    );
+  if (values.css) await driver.executeScript(addCss, readFileSync(values.css, "utf8"));
   const env = { ...process.env, DISPLAY: session.display };
   const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" })
     .trim()
