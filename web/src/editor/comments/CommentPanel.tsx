@@ -2,7 +2,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from 
 import type { ParsedComment } from "../../document";
 import { CommentThreadWidget } from "./CommentThreadWidget";
 import type { CommentsController } from "./commentsController";
-import { measureAnchors, measureWidgets, onSkippedContentShown } from "./measure";
+import { measureAnchors, measureWidgets } from "./measure";
 import { fallbackHeight, HIDDEN_TOP, narrowShift, placeThreads, WIDGET_LIFT } from "./placement";
 
 export interface CommentPanelProps {
@@ -109,11 +109,8 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
     // Text moves without a change of the document too: images load, headings fold.
     const observer = typeof ResizeObserver === "undefined" || !editorElement ? null : new ResizeObserver(remeasure);
     if (observer && editorElement) observer.observe(editorElement);
-    // Anchors in content the browser skipped were placed by estimate; once it draws them they are measured.
-    const offShown = editorElement ? onSkippedContentShown(editorElement, remeasure) : () => {};
     return () => {
       off();
-      offShown();
       observer?.disconnect();
       window.removeEventListener("resize", remeasure);
       if (timer) clearTimeout(timer);
