@@ -19,7 +19,8 @@
 // --only quick: the textarea, the middle of 10,000 blocks, open and memory;
 // --only fold: the textarea and the fold rows; --only review: the textarea, keys among
 // 200 pending changes and rejects; --only comments: the textarea and the comment rows;
-// --only paste: the textarea and pastes, each with where its script time went.
+// --only paste: the textarea and pastes, each with where its script time went; --only
+// memory: the web process's memory as a document opens one layer at a time.
 // --css <file>: a style sheet added after the app's (to try other rules). --baseline
 // <checkout>: with --only, the rows run for that checkout's editor and this one's in
 // turn, in the same page (before / after).
@@ -106,7 +107,12 @@ try {
   await sleep(1500);
   for (const css of [reviewCss, commentsCss])
     await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", css);
-  for (const [name, code] of baseBundle ? [["before", baseBundle], ["after", bundle]] : [["", bundle]]) {
+  for (const [name, code] of baseBundle
+    ? [
+        ["before", baseBundle],
+        ["after", bundle],
+      ]
+    : [["", bundle]]) {
     await driver.executeScript(code);
     await driver.executeScript("(window.__longdocBenches ??= {})[arguments[0]] = window.__longdocBench;", name);
   }
@@ -178,8 +184,35 @@ try {
   const pasteNote = (p) => {
     const { read, apply, update, shared } = p.phases;
     const ms = (x) => x.toFixed(0);
-    return `script ${ms(p.script)}: reading the HTML ${ms(read)}, plugin state ${ms(apply)}, view update ${ms(update)} (shared document ${ms(shared)} of it); after the script to the paint ${ms(p.inPage - p.script)}`;
+    const top = Object.entries(p.phases.perPlugin)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 6)
+      .map(([k, v]) => `${k} ${ms(v)}`)
+      .join(", ");
+    return `script ${ms(p.script)}: reading the HTML ${ms(read)}, plugin state ${ms(apply)}, view update ${ms(update)} (shared document ${ms(shared)} of it); after the script to the paint ${ms(p.inPage - p.script)}; largest plugin parts: ${top}`;
   };
+  /** The web process's memory as a 10,000-block document opens one layer at a time. */
+  async function memoryRows() {
+    await call("B.close()");
+    await sleep(6000);
+    let last = webProcessMemory(session.appPid());
+    const base = last;
+    const lines = [];
+    for (const stage of ["shared", "state", "view", "hidden", "shown"]) {
+      await call(`B.openStage("${stage}")`);
+      await sleep(6000); // the allocator gives freed pages back after a few seconds
+      const now = webProcessMemory(session.appPid());
+      const d = (k) => ((now[k] - last[k]) / 1024).toFixed(0);
+      lines.push(`${stage} ${d("rss")} MiB RSS / ${d("pss")} PSS`);
+      last = now;
+    }
+    rows.push({
+      label: "10,000 blocks opened one layer at a time (change of each step)",
+      inPage: [],
+      screen: [],
+      note: `${lines.join("; ")}; all ${((last.rss - base.rss) / 1024).toFixed(0)} MiB RSS`,
+    });
+  }
   /** Pastes of 1 MB of rich HTML into 10,000 blocks. */
   async function pasteRows() {
     const html = richHtml(1024 * 1024);
@@ -187,16 +220,15 @@ try {
       await call("B.open({ blocks: 10000 })");
       await sleep(2000);
       const pasted = await action(`B.paste(${JSON.stringify(html)})`);
-      rows.push({ label: `paste 1 MB of rich HTML into 10,000 blocks (${i + 1})`, inPage: [pasted.inPage], screen: [pasted.screen], note: `${pasted.blocks} blocks after; ${pasteNote(pasted)}` });
+      rows.push({
+        label: `paste 1 MB of rich HTML into 10,000 blocks (${i + 1})`,
+        inPage: [pasted.inPage],
+        screen: [pasted.screen],
+        note: `${pasted.blocks} blocks after; ${pasteNote(pasted)}`,
+      });
     }
   }
   const rowOf = (label, got) => rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: scriptNote(got) });
-  const actionRow = async (label, expr, count, note = "") => {
-    const got = [];
-    for (let i = 0; i < count; i++) got.push(await action(expr.replace("$i", String(i))));
-    rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: note || scriptNote(got) });
-    return got;
-  };
 
   /** Rejects of one change each, each change scrolled into view first (a user presses a button they see). */
   const rejectRow = async (pending) => {
@@ -222,18 +254,36 @@ try {
 
   /** Keys in a document with 500 comment threads and the comment panel beside it. */
   async function commentRows() {
+    await call("B.open({ blocks: 10000 })");
+    await sleep(2000);
+    await typeRow("key: 10,000 blocks, middle, no comments (same run)", "middle");
+    await call("B.open({ blocks: 10000, comments: 500, panel: false })");
+    await sleep(2000);
+    await typeRow("key: 10,000 blocks, middle, 500 comment threads, no panel", "middle");
     await call("B.open({ blocks: 10000, comments: 500 })");
     await sleep(3000); // the panel's first placement
     await call("B.commentsLayouts()");
-    await typeRow("key: 10,000 blocks, middle, 500 comment threads", "middle");
+    await call("B.takeTriggers()");
+    await typeRow("key: 10,000 blocks, middle, 500 comment threads, with the panel", "middle");
     await typeRow("key: the same, a pause of 0.4-0.7 s every 4 keys", "middle", KEYS, 10000, 4);
     const placed = await call("B.commentsLayouts()");
+    const t = await call("B.takeTriggers()");
+    rows.push({
+      label: "during those keys",
+      inPage: [],
+      screen: [],
+      note: `editor resized ${t.editorResizes} times; wrappers drawn ${t.drawn} (${t.drawnWithAnchors} with anchors), skipped again ${t.hidden}`,
+    });
     const probes = [];
     for (let i = 0; i < 5; i++) {
       probes.push(await call("B.probeCommentMeasure()"));
       await sleep(300);
     }
-    const med = (k) => pct(probes.map((p) => p[k]), 50).toFixed(1);
+    const med = (k) =>
+      pct(
+        probes.map((p) => p[k]),
+        50,
+      ).toFixed(1);
     rows.push({
       label: "after a change: style and layout / anchors / widgets, ms (p50)",
       inPage: [],
@@ -247,11 +297,13 @@ try {
   await call("B.bareTextarea()");
   await typeRow("key: bare textarea", "textarea");
 
+  // Before any long document has been open, so the steps grow the heap instead of reusing freed memory.
+  if (values.only === "memory") await memoryRows();
   const opens10k = [await action("B.open({ blocks: 10000 })")];
   await sleep(2000);
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
-  const alone = ["fold", "review", "comments", "paste"].includes(values.only);
+  const alone = ["fold", "review", "comments", "paste", "memory"].includes(values.only);
   for (const where of values.only === "quick" ? ["middle"] : alone ? [] : ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
 
   const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows }[values.only];

@@ -6,12 +6,12 @@
 // page's time origin so the driver can line them up with the window's damage;
 // scripted actions add `script`, the time of their own call (the rest to `st`
 // is WebKit's style, layout and paint).
-import { TextSelection } from "prosemirror-state";
+import { TextSelection, type EditorState } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
 import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
 import type { OperationContext } from "../../agent/ops/context";
-import { addCommentRecord, docSchema, writeDocToYDoc } from "../../document";
+import { addCommentRecord, docSchema, SharedDocModel, writeDocToYDoc } from "../../document";
 import { changesMap, pendingChanges, recordAgentChange, writeReviewMode } from "../../review";
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
@@ -19,6 +19,7 @@ import { mountEditorView } from "../mountEditor";
 import { headingCollapseKey } from "../plugins/headingCollapse";
 import { benchHost, bigDoc } from "./benchHarness";
 import { measureAnchors, measureWidgets } from "../comments/measure";
+import { commentsPlugin } from "../comments/commentsPlugin";
 import { mountCommentsLayer } from "./longdocComments";
 import { withFoldOutline, withCommentMarks } from "./longdocFixtures";
 
@@ -101,6 +102,8 @@ export interface OpenOptions {
   review?: boolean;
   /** Comment threads anchored across the document. */
   comments?: number;
+  /** With comments: the page's comment panel beside the editor (default), or their editor behaviour alone. */
+  panel?: boolean;
   /** Headings at two levels, one of level 1 near the top over everything below it. */
   foldOutline?: boolean;
 }
@@ -128,7 +131,11 @@ async function open(o: OpenOptions): Promise<Stamp> {
   );
   const t0 = performance.now();
   // With comments, the page's comments layer: its behaviour in the editor, its panel beside it.
-  const comments = o.comments ? await mountCommentsLayer(host, ydoc) : null;
+  const comments = !o.comments
+    ? null
+    : o.panel === false
+      ? { plugins: [commentsPlugin({ model: new SharedDocModel(ydoc), canEdit: true })], mount: host, unmount: () => {} }
+      : await mountCommentsLayer(host, ydoc);
   const made = createEditorState({
     ydoc,
     documentId,
@@ -140,6 +147,7 @@ async function open(o: OpenOptions): Promise<Stamp> {
   if (made.kind !== "ready") throw new Error("editor state not ready");
   const session = mountEditorView({ mount: comments?.mount ?? host, state: made.state, editable: true, documentId, ydoc });
   session.view.focus();
+  if (comments && o.panel !== false) watchPanelTriggers(session.view.dom as HTMLElement);
   current = { view: session.view, ydoc, documentId, destroy: () => (session.destroy(), comments?.unmount(), host.remove()) };
   return frameAfter(t0);
 }
@@ -164,6 +172,65 @@ function probeCommentMeasure(): { layout: number; anchors: number; skipped: numb
   measureWidgets(document.querySelector<HTMLElement>(".comment-panel")!);
   const t4 = performance.now();
   return { layout: t1 - t0, anchors: t3 - t2, skipped, widgets: t4 - t3 };
+}
+
+/**
+ * A 10,000-block document opened one layer at a time, each kept alive, so the
+ * web process's memory can be read between them: the shared document, the
+ * editor state bound to it, the view drawing it.
+ */
+const staged: { ydoc?: Y.Doc; state?: EditorState; host?: HTMLElement } = {};
+async function openStage(stage: "shared" | "state" | "view" | "hidden" | "shown"): Promise<void> {
+  if (stage === "hidden" || stage === "shown") {
+    // Without boxes: what the view's elements cost apart from WebKit's render tree and layout.
+    staged.host!.style.display = stage === "hidden" ? "none" : "";
+    await frameAfter(0);
+    return;
+  }
+  if (stage === "shared") {
+    clear();
+    staged.ydoc = new Y.Doc();
+    writeDocToYDoc(bigDoc(10000), staged.ydoc);
+  } else if (stage === "state") {
+    const made = createEditorState({
+      ydoc: staged.ydoc!,
+      documentId: "bench-stages",
+      canEdit: true,
+      mayPopulate: true,
+      openLink: () => {},
+      extraPlugins: { afterSlash: menuPlugins() },
+    });
+    if (made.kind !== "ready") throw new Error("editor state not ready");
+    staged.state = made.state;
+  } else {
+    staged.host = benchHost();
+    const session = mountEditorView({ mount: staged.host, state: staged.state!, editable: true, documentId: "bench-stages", ydoc: staged.ydoc! });
+    current = { view: session.view, ydoc: staged.ydoc!, documentId: "bench-stages", destroy: () => (session.destroy(), staged.host?.remove()) };
+    await frameAfter(0);
+  }
+}
+
+/** What can make the comment panel place its threads again: the editor's size changing, skipped content being drawn. */
+const triggers = { editorResizes: 0, drawn: 0, drawnWithAnchors: 0, hidden: 0 };
+function watchPanelTriggers(editor: HTMLElement) {
+  let first = true;
+  new ResizeObserver(() => (first ? (first = false) : triggers.editorResizes++)).observe(editor);
+  editor.addEventListener(
+    "contentvisibilityautostatechange",
+    (e) => {
+      if ((e as Event & { skipped: boolean }).skipped) triggers.hidden++;
+      else {
+        triggers.drawn++;
+        if ((e.target as Element).querySelector(".comment-mark")) triggers.drawnWithAnchors++;
+      }
+    },
+    true,
+  );
+}
+function takeTriggers() {
+  const out = { ...triggers };
+  Object.assign(triggers, { editorResizes: 0, drawn: 0, drawnWithAnchors: 0, hidden: 0 });
+  return out;
 }
 
 /** The first top-level plain paragraph at or after `index`. */
@@ -297,12 +364,45 @@ function toggleFold(which: "big" | "small"): Promise<Stamp & { hidden: number; s
   return frameAfter(t0).then((s) => ({ ...s, hidden, script }));
 }
 
-/** Where a paste's script time went, ms: reading the HTML into a slice, the plugins' state, the view's update and the shared document's part of it. */
+/**
+ * Where a paste's script time went, ms: reading the HTML into a slice, the
+ * plugins' state, the view's update and the shared document's part of it; and
+ * each plugin's own share of the state and of the view's update, by key.
+ */
 export interface PastePhases {
   read: number;
   apply: number;
   update: number;
   shared: number;
+  perPlugin: Record<string, number>;
+}
+
+interface Internals {
+  state: { config: { fields: { name: string; apply: (...a: unknown[]) => unknown }[] } };
+  directPlugins: { spec: { view?: unknown }; key: string }[];
+  pluginViews: { update?: (...a: unknown[]) => unknown }[];
+}
+
+/** Times every plugin's state field and view update through the libraries' internals; returns the undo. */
+function timePlugins(view: EditorView, into: Record<string, number>): () => void {
+  const inner = view as unknown as Internals;
+  const undo: (() => void)[] = [];
+  const wrap = <T extends object, K extends keyof T>(obj: T, key: K, name: string) => {
+    const f = obj[key] as (...a: unknown[]) => unknown;
+    obj[key] = function (this: unknown, ...a: unknown[]) {
+      const t = performance.now();
+      try {
+        return f.apply(this, a);
+      } finally {
+        into[name] = (into[name] ?? 0) + performance.now() - t;
+      }
+    } as T[K];
+    undo.push(() => (obj[key] = f as T[K]));
+  };
+  for (const field of inner.state.config.fields) wrap(field, "apply", `state ${field.name}`);
+  const withViews = [...inner.directPlugins, ...(view.state.plugins as unknown as Internals["directPlugins"])].filter((p) => p.spec.view);
+  inner.pluginViews.forEach((pv, i) => pv.update && wrap(pv, "update", `view ${withViews[i]?.key ?? i}`));
+  return () => undo.forEach((u) => u());
 }
 
 /** Pastes HTML at the end of the middle block; stamped from the paste, with its phases. */
@@ -331,10 +431,13 @@ function paste(html: string): Promise<Stamp & { blocks: number; script: number; 
   const after = () => void (phases.shared += performance.now() - sharedStart);
   ydoc.on("beforeTransaction", before);
   ydoc.on("afterTransactionCleanup", after);
+  const perPlugin: Record<string, number> = {};
+  const untime = timePlugins(view, perPlugin);
   const t0 = performance.now();
   try {
     view.pasteHTML(html);
   } finally {
+    untime();
     stateProto.apply = apply;
     delete (view as { dispatch?: unknown }).dispatch;
     delete (view as { updateState?: unknown }).updateState;
@@ -343,7 +446,7 @@ function paste(html: string): Promise<Stamp & { blocks: number; script: number; 
   }
   const script = performance.now() - t0;
   const blocks = view.state.doc.childCount;
-  const out: PastePhases = { read: script - phases.dispatch, apply: phases.apply, update: phases.update, shared: phases.shared };
+  const out: PastePhases = { read: script - phases.dispatch, apply: phases.apply, update: phases.update, shared: phases.shared, perPlugin };
   return frameAfter(t0).then((s) => ({ ...s, blocks, script, phases: out }));
 }
 
@@ -365,6 +468,8 @@ window.__longdocBench = {
   /** The comment panel's placements (measuring anchors and widgets to committing, ms) since the last call. */
   commentsLayouts: () => layouts.splice(0),
   probeCommentMeasure,
+  openStage,
+  takeTriggers,
   counts: () => ({ blocks: current?.view.state.doc.childCount ?? 0, elements: current?.view.dom.getElementsByTagName("*").length ?? 0 }),
   close: clear,
 };

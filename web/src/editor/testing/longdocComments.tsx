@@ -18,7 +18,8 @@ export interface MountedComments {
 
 export async function mountCommentsLayer(host: HTMLElement, ydoc: Y.Doc): Promise<MountedComments> {
   const container = host.appendChild(document.createElement("div"));
-  const root = createRoot(container);
+  const failures: string[] = [];
+  const root = createRoot(container, { onUncaughtError: (e) => void failures.push(String((e as Error)?.stack ?? e)) });
   let plugins: Plugin[] = [];
   let mount: HTMLElement | null = null;
   flushSync(() =>
@@ -35,6 +36,6 @@ export async function mountCommentsLayer(host: HTMLElement, ydoc: Y.Doc): Promis
   );
   // With two copies of React in the page (a before/after run), the first render may come a task later.
   for (let waited = 0; !mount && waited < 2000; waited += 10) await new Promise((r) => setTimeout(r, 10));
-  if (!mount) throw new Error("the comments layer drew no editor mount");
+  if (!mount) throw new Error(`the comments layer drew no editor mount ${failures.join("; ")}`);
   return { plugins, mount, unmount: () => root.unmount() };
 }
