@@ -400,6 +400,12 @@ function timePlugins(view: EditorView, into: Record<string, number>): () => void
     undo.push(() => (obj[key] = f as T[K]));
   };
   for (const field of inner.state.config.fields) wrap(field, "apply", `state ${field.name}`);
+  // Reading a paste: the plugins' own rewriting of the slice, and fitting the slice into the document.
+  for (const plugin of view.state.plugins) {
+    const props = plugin.props as Record<string, unknown>;
+    if (typeof props.transformPasted === "function") wrap(props, "transformPasted", `transformPasted ${(plugin as unknown as { key: string }).key}`);
+  }
+  wrap(Object.getPrototypeOf(view.state.tr) as { replaceSelection: () => unknown }, "replaceSelection", "fitting the slice (replaceSelection)");
   const withViews = [...inner.directPlugins, ...(view.state.plugins as unknown as Internals["directPlugins"])].filter((p) => p.spec.view);
   inner.pluginViews.forEach((pv, i) => pv.update && wrap(pv, "update", `view ${withViews[i]?.key ?? i}`));
   return () => undo.forEach((u) => u());
