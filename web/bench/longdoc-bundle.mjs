@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const ownRoot = resolve(here, "../..");
 const ownTesting = join(ownRoot, "web/src/editor/testing");
-const harnessFiles = new Set(["longdocBenchHarness.ts", "longdocFixtures.ts"].map((f) => join(ownTesting, f)));
+const harnessFiles = new Set(["longdocBenchHarness.ts", "longdocFixtures.ts", "longdocComments.tsx"].map((f) => join(ownTesting, f)));
 
 export async function bundleFrom(src) {
   const esbuild = createRequire(join(ownRoot, "web/package.json"))("esbuild");
@@ -22,7 +22,7 @@ export async function bundleFrom(src) {
         if (src === ownRoot || !harnessFiles.has(args.importer)) return undefined;
         if (args.path.startsWith(".")) {
           const target = resolve(args.resolveDir, args.path);
-          if (harnessFiles.has(target + ".ts")) return undefined;
+          if (harnessFiles.has(target + ".ts") || harnessFiles.has(target + ".tsx")) return undefined;
           const found = await build.resolve("./" + relative(ownTesting, target), { resolveDir: otherTesting, kind: args.kind });
           return found.errors.length ? undefined : { path: found.path };
         }
@@ -40,6 +40,8 @@ export async function bundleFrom(src) {
     target: "es2022",
     define: { __API_URL__: "undefined", __PUBLIC_IMAGE_HOST__: "undefined" },
     plugins: [redirect],
+    // The page has the app's style sheets already; the bench adds the ones it lacks.
+    loader: { ".css": "empty" },
     logLevel: "silent",
   });
   return out.outputFiles[0].text;
