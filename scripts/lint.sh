@@ -18,8 +18,9 @@ step prettier node_modules/.bin/prettier --check --log-level warn "${prettier_gl
 step eslint node_modules/.bin/eslint --max-warnings 0 --report-unused-disable-directives-severity error .
 step clang-format bash -c "git ls-files -z 'shell/*.cpp' 'shell/*.h' 'shell/*.hpp' 'shell/*.cc' | xargs -0 clang-format --dry-run --Werror"
 if [ -f "$build/compile_commands.json" ]; then
-  # The shell's own code; tests, benchmarks and generated files are left out to keep the run short.
-  step clang-tidy run-clang-tidy -p "$build" -j "${TESSEL_LINT_JOBS:-2}" -quiet "$root/shell/(core|platform|app)/.*\.cpp\$"
+  # The shell's own code; tests (the *_test.cpp beside it), benchmarks and generated files are left
+  # out to keep the run short.
+  step clang-tidy run-clang-tidy -p "$build" -j "${TESSEL_LINT_JOBS:-2}" -quiet "$root/shell/(core|platform|app)/.*(?<!_test)\.cpp\$"
 else
   echo "lint: clang-tidy needs $build/compile_commands.json (run scripts/build.sh)"; status=1
 fi

@@ -6,17 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <string_view>
+#include <memory>
+#include <vector>
 
 #include "core/chat/agent_connection.h"
 #include "core/chat/chat_manager.h"
 #include "core/oauth/desktop_session.h"
 #include "core/oauth/oauth_state.h"
+#include "core/platform/launch_options.h"
 #include "core/platform/resources.h"
 #include "core/platform/service_address.h"
+#include "core/platform/shell.h"
 #include "core/platform/user_files.h"
-#include "platform/gtk/gtk_shell.h"
-#include "platform/gtk/secret_service_keyring.h"
+#include "platform/shell_factory.h"
 
 namespace {
 
@@ -34,16 +36,9 @@ std::filesystem::path executable_path(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tessel::gtk::LaunchOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--automation") options.automation = true;
-    else if (arg == "--profile" && i + 1 < argc) options.profile = std::filesystem::absolute(argv[++i]);
-    else if (arg == "--dev-server") options.dev_server = true;
-    else fatal("unknown argument " + std::string(arg));
-  }
-  if (const char* dev = std::getenv("TESSEL_DEV_SERVER"); dev && std::string_view(dev) == "1")
-    options.dev_server = true;
+  const std::vector<const char*> args(argv + 1, argv + argc);
+  auto options = tessel::parse_launch_options(args, std::getenv("TESSEL_DEV_SERVER"));
+  if (!options) fatal(options.error());
 
   // A dead child's pipe must surface as a write error, never kill the shell.
   std::signal(SIGPIPE, SIG_IGN);
@@ -58,19 +53,20 @@ int main(int argc, char** argv) {
   tessel::ServiceAddress service(tessel::app_config_dir() / "settings.json", config.service_url);
   if (!service.problem().empty()) std::cerr << service.problem() << std::endl;
   config.service_url = service.active();
-  tessel::gtk::GtkShell shell(config, options, tessel::assets::embedded_table());
+  std::unique_ptr<tessel::Shell> shell =
+      tessel::make_shell(config, std::move(options.value()), tessel::assets::embedded_table());
   tessel::OAuthState oauth;
   tessel::ChatManager chat;
-  tessel::gtk::SecretServiceKeyring keyring;
-  tessel::AgentConnection agent(keyring, tessel::app_config_dir());
+  std::unique_ptr<tessel::Keyring> keyring = tessel::make_keyring();
+  tessel::AgentConnection agent(*keyring, tessel::app_config_dir());
   chat.set_agent_environment([&agent] { return agent.agent_env(); });
   tessel::AgentLogin login;
-  tessel::DesktopSession session(keyring);
-  tessel::AppHandle app{shell, resources};
-  shell.install_commands(
-      tessel::CommandServices{app, oauth, chat, shell.launcher(), &agent, &login, &service, &session});
+  tessel::DesktopSession session(*keyring);
+  tessel::AppHandle app{*shell, resources};
+  shell->install_commands(
+      tessel::CommandServices{app, oauth, chat, shell->launcher(), &agent, &login, &service, &session});
 
-  auto status = shell.run(argc, argv);
+  auto status = shell->run(argc, argv);
   if (!status) fatal(status.error());
   // The process ends when the application quits. Worker threads may still be inside
   // a command that uses the state objects (a chat session start waits up to 60 s for

@@ -1,5 +1,5 @@
 // Agent-bridge benchmarks against a real Node.js sidecar process
-// (tests/chat/fakes/bench_sidecar.mjs):
+// (testing/fakes/bench_sidecar.mjs):
 //   throughput  200,000 stream_chunk lines: plain line reading vs. the full path
 //               (read, log, classify, emit), and the full path with logging muted
 //   latency     tool_request -> event emission, submit_tool_result -> line read by

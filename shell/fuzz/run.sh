@@ -37,10 +37,10 @@ fuzz() {
 }
 
 core="$shell_dir/core"
-fuzz sidecar_line_fuzz "$here/sidecar_line.dict" "$here/seeds" "$core/chat/*.h $core/util/*.h" -- \
+fuzz sidecar_line_fuzz "$here/sidecar_line.dict" "$here/seeds" "$core/chat/*.h $core/util/*.h $core/bridge/event_script.h" -- \
   "$here/sidecar_line_fuzz.cpp" "$core/chat/message_handler.cpp" "$core/chat/protocol.cpp" \
   "$core/chat/chat_log.cpp" "$core/chat/chat_log_content.cpp" "$core/util/utf8.cpp" \
-  "$core/chat/json_writer.cpp"
+  "$core/chat/json_writer.cpp" "$core/bridge/event_script.cpp"
 fuzz bridge_message_fuzz "$here/bridge_message.dict" "$here/bridge_message_seeds" "$core/bridge/*.h $core/util/*.h" -- \
   "$here/bridge_message_fuzz.cpp" "$core/bridge/bridge_message.cpp" "$core/bridge/arg_decoder.cpp" \
   "$core/bridge/dialog_options.cpp" "$core/bridge/navigation.cpp"

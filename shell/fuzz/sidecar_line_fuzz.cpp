@@ -1,11 +1,13 @@
 // libFuzzer target: arbitrary sidecar output, framed into lines the way the stdout
-// reader frames it, read and classified, with every resulting event re-encoded as
-// the platform emitter would; readable params also go through the request writer,
-// which must match the JSON library byte for byte.
+// reader frames it, read and classified, with every resulting event built into the
+// script the platform runs in the page, whose arguments must read back as exactly that
+// event; readable params also go through the request writer, which must match the
+// JSON library byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "core/bridge/event_script.h"
 #include "core/chat/chat_log.h"
 #include "core/chat/message_handler.h"
 #include "core/chat/protocol.h"
@@ -21,7 +23,14 @@ struct QuietSink : tessel::ChatLogSink {
 
 struct EncodingEmitter : tessel::EventEmitter {
   void emit_all(const std::string& event, const tessel::Json& payload) override {
-    bytes += event.size() + payload.dump().size();
+    static const std::string_view call = "window.__TESSEL__ && window.__TESSEL__.__deliver(";
+    std::string script = tessel::event_delivery_script(event, payload);
+    if (!script.starts_with(call) || !script.ends_with(");")) __builtin_trap();
+    std::string arguments = "[" + script.substr(call.size(), script.size() - call.size() - 2) + "]";
+    // JSON is valid script: text that read back as anything else would have left its string.
+    auto read = tessel::Json::parse(arguments, nullptr, false);
+    if (read != tessel::Json::array({event, payload})) __builtin_trap();
+    bytes += script.size();
   }
   size_t bytes = 0;
 };

@@ -13,8 +13,9 @@ const ownTesting = join(ownRoot, "web/src/editor/testing");
 const FORMER = [
   ["../../review/model", "../../review"],
   ["../../comments/model/", "../comments/"],
+  ["../../comments/view/", "../comments/"],
 ];
-const harnessFiles = new Set(["longdocBenchHarness.ts", "longdocFixtures.ts"].map((f) => join(ownTesting, f)));
+const harnessFiles = new Set(["longdocBenchHarness.ts", "longdocFixtures.ts", "longdocComments.tsx"].map((f) => join(ownTesting, f)));
 
 export async function bundleFrom(src) {
   const esbuild = createRequire(join(ownRoot, "web/package.json"))("esbuild");
@@ -26,7 +27,7 @@ export async function bundleFrom(src) {
         if (src === ownRoot || !harnessFiles.has(args.importer)) return undefined;
         if (args.path.startsWith(".")) {
           const target = resolve(args.resolveDir, args.path);
-          if (harnessFiles.has(target + ".ts")) return undefined;
+          if (harnessFiles.has(target + ".ts") || harnessFiles.has(target + ".tsx")) return undefined;
           const rel = "./" + relative(ownTesting, target);
           // An older checkout holds a feature that has its own folder now at its former place.
           for (const candidate of [rel, ...FORMER.filter(([now]) => rel.includes(now)).map(([now, before]) => rel.replace(now, before))]) {
@@ -49,6 +50,8 @@ export async function bundleFrom(src) {
     target: "es2022",
     define: { __API_URL__: "undefined", __PUBLIC_IMAGE_HOST__: "undefined" },
     plugins: [redirect],
+    // The page has the app's style sheets already; the bench adds the ones it lacks.
+    loader: { ".css": "empty" },
     logLevel: "silent",
   });
   return out.outputFiles[0].text;

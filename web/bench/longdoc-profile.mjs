@@ -1,6 +1,6 @@
 // The long-document actions (open, paste of rich HTML, reject of one change)
 // in Node over jsdom: the editor's own script time, cheap and repeatable.
-//   cd web && node bench/longdoc-profile.mjs [--blocks 10000] [--kb 1024] [--only open,paste,reject]
+//   cd web && node bench/longdoc-profile.mjs [--blocks 10000] [--kb 1024] [--only open,paste,reject,fold]
 //   node --cpu-prof --cpu-prof-dir=/tmp/prof bench/longdoc-profile.mjs --only paste
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -57,6 +57,11 @@ if (only.has("paste")) {
   const html = richHtml(Number(values.kb) * 1024);
   const r = P.pasteMs(blocks, html);
   console.log(`paste ${values.kb} KB of rich HTML into ${blocks} blocks: ${fmt(r.ms)} (${r.blocks} blocks after)`);
+}
+if (only.has("fold")) {
+  const r = P.foldMs(blocks, 6);
+  const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  console.log(`fold a heading over ${r.hidden} blocks: median ${fmt(med(r.fold))}; unfold: median ${fmt(med(r.unfold))} (6 each)`);
 }
 if (only.has("reject")) {
   const r = P.rejectMs(blocks, 200, 10);

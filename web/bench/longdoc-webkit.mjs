@@ -17,8 +17,13 @@
 // binary was built in, when it sits in <checkout>/build*/, else this one).
 // --policy sets TESSEL_HARDWARE_ACCELERATION for the app ("app": its own choice);
 // --only quick: the textarea, the middle of 10,000 blocks, open and memory;
-// --only fold: the textarea and the fold rows. --css <file>: a style sheet added
-// after the app's (to try other rules).
+// --only fold: the textarea and the fold rows; --only review: the textarea, keys among
+// 200 pending changes and rejects; --only comments: the textarea and the comment rows;
+// --only paste: the textarea and pastes, each with where its script time went; --only
+// memory: the web process's memory as a document opens one layer at a time.
+// --css <file>: a style sheet added after the app's (to try other rules). --baseline
+// <checkout>: with --only, the rows run for that checkout's editor and this one's in
+// turn, in the same page (before / after).
 // Needs WebKitWebDriver, Xvfb, xdotool, a C compiler with libxtst-dev and libxdamage-dev.
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -40,6 +45,7 @@ const { values } = parseArgs({
     policy: { type: "string", default: "app" },
     only: { type: "string" },
     css: { type: "string" },
+    baseline: { type: "string" },
   },
 });
 const app = resolve(values.app ?? join(ownRoot, "build/shell/app/tessel-docs"));
@@ -53,12 +59,18 @@ const { launchApp } = await import("../../e2e/lib/app.mjs");
 
 const probeBin = buildProbe(join(tmpdir(), "tessel-bench"));
 const bundle = await bundleFrom(src);
+// --baseline <checkout>: its editor beside this one in the same page, the --only rows alternating between them.
+const baseline = values.baseline ? resolve(values.baseline) : null;
+const baseBundle = baseline ? await bundleFrom(baseline) : null;
 // Checkouts from before the review views had their own folder keep the sheet under components/.
 const reviewCss = readFileSync(
   ["web/src/review/view/review.css", "web/src/components/review/review.css"].map((p) => join(src, p)).find((p) => existsSync(p)) ??
     join(src, "web/src/review/view/review.css"),
   "utf8",
 );
+// The comment panel's rules, wherever the checkout keeps them (the page may not have loaded them yet).
+const commentsCssAt = ["web/src/editor/comments/comments.css", "web/src/comments/view/comments.css"].map((f) => join(src, f)).find(existsSync);
+const commentsCss = commentsCssAt ? readFileSync(commentsCssAt, "utf8") : "";
 const pct = (xs, p) => {
   const s = xs.filter((x) => x != null).sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : null;
@@ -83,12 +95,14 @@ const loadBefore = load();
 const session = await launchApp({ compositing: true, env: policyEnv });
 const rows = [];
 let probe;
+/** The editor the rows measure: "" alone, "before" (the baseline's) or "after" (this checkout's). */
+let editor = baseline ? "after" : "";
 try {
   const { driver } = session;
   await driver.manage().setTimeouts({ script: 900000 });
   const call = async (expr, ...args) => {
     const r = await driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1]; const B = window.__longdocBench; Promise.resolve().then(() => ${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      `const done = arguments[arguments.length - 1]; const B = window.__longdocBenches[${JSON.stringify(editor)}]; Promise.resolve().then(() => ${expr}).then(done, (e) => done({ error: String(e && (e.message + "\\n" + e.stack) || e) }));`,
       ...args,
     );
     if (r && typeof r === "object" && "error" in r) throw new Error(r.error);
@@ -96,13 +110,19 @@ try {
   };
   await driver.get("app://localhost/editor.html");
   await sleep(1500);
-  await driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);", reviewCss);
-  await driver.executeScript(bundle);
-  if (values.css)
-    await driver.executeScript(
-      "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.appendChild(s);",
-      readFileSync(values.css, "utf8"),
-    );
+  // The page's content security policy refuses <style> elements added from script: constructed sheets apply.
+  const addCss = "const s = new CSSStyleSheet(); s.replaceSync(arguments[0]); document.adoptedStyleSheets = [...document.adoptedStyleSheets, s];";
+  for (const css of [reviewCss, commentsCss]) await driver.executeScript(addCss, css);
+  for (const [name, code] of baseBundle
+    ? [
+        ["before", baseBundle],
+        ["after", bundle],
+      ]
+    : [["", bundle]]) {
+    await driver.executeScript(code);
+    await driver.executeScript("(window.__longdocBenches ??= {})[arguments[0]] = window.__longdocBench;", name);
+  }
+  if (values.css) await driver.executeScript(addCss, readFileSync(values.css, "utf8"));
   const env = { ...process.env, DISPLAY: session.display };
   const win = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(session.appPid())], { env, encoding: "utf8" })
     .trim()
@@ -129,13 +149,18 @@ try {
     return { ...s, inPage: s.st - s.start, screen: shown == null ? null : shown - (s.origin + s.start) };
   };
   const text = "the writer keeps typing while the changes wait ";
-  /** Real keys one at a time, each after the last one's frame and a pause of 40-80 ms. */
-  const typeRow = async (label, where, count = KEYS, timeoutMs = 10000) => {
+  /**
+   * Real keys one at a time, each after the last one's frame and a pause of 40-80 ms;
+   * with `pauseEvery`, every so many keys a pause of 420-700 ms first, as a writer
+   * stops to think (work the page defers to a pause in typing then meets the next key).
+   */
+  const typeRow = async (label, where, count = KEYS, timeoutMs = 10000, pauseEvery = 0) => {
     if (where !== "textarea") await call(`B.caret("${where}")`);
     const inPage = [];
     const screen = [];
     let lost = 0;
     for (let i = 0; i < count; i++) {
+      if (pauseEvery && i % pauseEvery === pauseEvery - 1) await sleep(420 + Math.random() * 280);
       probe.press(text[i % text.length]);
       const s = await call(`B.nextKey(${timeoutMs})`);
       await sleep(40 + Math.random() * 40);
@@ -157,26 +182,143 @@ try {
           got.map((g) => g.script),
           50,
         ).toFixed(1)}`;
-  const rowOf = (label, got) => rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: scriptNote(got) });
-  const actionRow = async (label, expr, count, note = "") => {
-    const got = [];
-    for (let i = 0; i < count; i++) got.push(await action(expr.replace("$i", String(i))));
-    rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: note || scriptNote(got) });
-    return got;
+  /** A paste's script phases, and the rest to the paint proxy (WebKit's style, layout and paint, and tasks queued by the paste). */
+  const pasteNote = (p) => {
+    const { read, apply, update, shared } = p.phases;
+    const ms = (x) => x.toFixed(0);
+    const top = Object.entries(p.phases.perPlugin)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 6)
+      .map(([k, v]) => `${k} ${ms(v)}`)
+      .join(", ");
+    return `script ${ms(p.script)}: reading the HTML ${ms(read)}, plugin state ${ms(apply)}, view update ${ms(update)} (shared document ${ms(shared)} of it); after the script to the paint ${ms(p.inPage - p.script)}; largest plugin parts: ${top}`;
   };
+  /** The web process's memory as a 10,000-block document opens one layer at a time. */
+  async function memoryRows() {
+    await call("B.close()");
+    await sleep(6000);
+    let last = webProcessMemory(session.appPid());
+    const base = last;
+    const lines = [];
+    for (const stage of ["shared", "state", "view", "hidden", "shown"]) {
+      await call(`B.openStage("${stage}")`);
+      await sleep(6000); // the allocator gives freed pages back after a few seconds
+      const now = webProcessMemory(session.appPid());
+      const d = (k) => ((now[k] - last[k]) / 1024).toFixed(0);
+      lines.push(`${stage} ${d("rss")} MiB RSS / ${d("pss")} PSS`);
+      last = now;
+    }
+    rows.push({
+      label: "10,000 blocks opened one layer at a time (change of each step)",
+      inPage: [],
+      screen: [],
+      note: `${lines.join("; ")}; all ${((last.rss - base.rss) / 1024).toFixed(0)} MiB RSS`,
+    });
+  }
+  /** Pastes of 1 MB of rich HTML into 10,000 blocks. */
+  async function pasteRows() {
+    const html = richHtml(1024 * 1024);
+    for (let i = 0; i < Math.max(1, Math.ceil(ACTIONS / 10)); i++) {
+      await call("B.open({ blocks: 10000 })");
+      await sleep(2000);
+      const pasted = await action(`B.paste(${JSON.stringify(html)})`);
+      rows.push({
+        label: `paste 1 MB of rich HTML into 10,000 blocks (${i + 1})`,
+        inPage: [pasted.inPage],
+        screen: [pasted.screen],
+        note: `${pasted.blocks} blocks after; ${pasteNote(pasted)}`,
+      });
+    }
+  }
+  const rowOf = (label, got) => rows.push({ label, inPage: got.map((g) => g.inPage), screen: got.map((g) => g.screen), note: scriptNote(got) });
+
+  /** Rejects of one change each, each change scrolled into view first (a user presses a button they see). */
+  const rejectRow = async (pending) => {
+    const got = [];
+    for (let i = 0; i < ACTIONS; i++) {
+      await call(`B.showChange(${i})`);
+      got.push(await action(`B.rejectOne(${i})`));
+    }
+    rowOf(`reject one change of ${pending}, in view`, got);
+    // The same press on a change out of view: no pixel changes, so its screen column is the caret's next blink.
+    const unseen = [];
+    for (let i = ACTIONS; i < ACTIONS + Math.ceil(ACTIONS / 2); i++) unseen.push(await action(`B.rejectOne(${i})`));
+    rowOf(`reject one change of ${pending}, out of view`, unseen);
+  };
+  /** The review rows alone: 200 pending changes, keys among them and rejects. */
+  async function reviewRows() {
+    await call("B.open({ blocks: 10000, review: true })");
+    const pending = await call("B.agentEdits(200)");
+    await sleep(9000); // the agent edits' 8-second highlight ends first: the keys meet only the review marks
+    await typeRow(`key: 10,000 blocks, middle, ${pending} pending changes`, "middle");
+    await rejectRow(pending);
+  }
+
+  /** Keys in a document with 500 comment threads and the comment panel beside it. */
+  async function commentRows() {
+    await call("B.open({ blocks: 10000 })");
+    await sleep(2000);
+    await typeRow("key: 10,000 blocks, middle, no comments (same run)", "middle");
+    await call("B.open({ blocks: 10000, comments: 500, panel: false })");
+    await sleep(2000);
+    await typeRow("key: 10,000 blocks, middle, 500 comment threads, no panel", "middle");
+    await call("B.open({ blocks: 10000, comments: 500 })");
+    await sleep(3000); // the panel's first placement
+    await call("B.commentsLayouts()");
+    await call("B.takeTriggers()");
+    await typeRow("key: 10,000 blocks, middle, 500 comment threads, with the panel", "middle");
+    await typeRow("key: the same, a pause of 0.4-0.7 s every 4 keys", "middle", KEYS, 10000, 4);
+    const placed = await call("B.commentsLayouts()");
+    const t = await call("B.takeTriggers()");
+    rows.push({
+      label: "during those keys",
+      inPage: [],
+      screen: [],
+      note: `editor resized ${t.editorResizes} times; wrappers drawn ${t.drawn} (${t.drawnWithAnchors} with anchors), skipped again ${t.hidden}`,
+    });
+    const probes = [];
+    for (let i = 0; i < 5; i++) {
+      probes.push(await call("B.probeCommentMeasure()"));
+      await sleep(300);
+    }
+    const med = (k) =>
+      pct(
+        probes.map((p) => p[k]),
+        50,
+      ).toFixed(1);
+    rows.push({
+      label: "after a change: style and layout / anchors / widgets, ms (p50)",
+      inPage: [],
+      screen: [],
+      note: `${med("layout")} / ${med("anchors")} (${med("skipped")} of 500 in skipped wrappers) / ${med("widgets")}`,
+    });
+    rows.push({ label: "comment panel placement (during the rows above)", inPage: placed, screen: [], note: `${placed.length} placements` });
+  }
 
   const empty = webProcessMemory(session.appPid());
   await call("B.bareTextarea()");
   await typeRow("key: bare textarea", "textarea");
 
+  // Before any long document has been open, so the steps grow the heap instead of reusing freed memory.
+  if (values.only === "memory") await memoryRows();
   const opens10k = [await action("B.open({ blocks: 10000 })")];
   await sleep(2000);
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
-  for (const where of values.only === "quick" ? ["middle"] : values.only === "fold" ? [] : ["top", "middle", "end"])
-    await typeRow(`key: 10,000 blocks, ${where}`, where);
+  const alone = ["fold", "review", "comments", "paste", "memory"].includes(values.only);
+  for (const where of values.only === "quick" ? ["middle"] : alone ? [] : ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
 
-  if (values.only === "fold") await foldRows();
+  const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows }[values.only];
+  if (aloneRows && baseline) {
+    // Two rounds of before and after, so a change in the machine's load meets both.
+    for (let round = 0; round < 2; round++)
+      for (const name of ["before", "after"]) {
+        editor = name;
+        const from = rows.length;
+        await aloneRows();
+        for (const r of rows.slice(from)) r.label = `${name}: ${r.label}`;
+      }
+  } else if (aloneRows) await aloneRows();
   else if (!values.only) await theRest(opens10k);
   else rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
   /** Heading fold and unfold, and keys typed above a fold. */
@@ -212,14 +354,9 @@ try {
     const opens1k = [await action("B.open({ blocks: 1000 })")];
     for (const where of ["top", "middle", "end"]) await typeRow(`key: 1,000 blocks, ${where}`, where);
 
-    await call("B.open({ blocks: 10000, review: true })");
-    const pending = await call("B.agentEdits(200)");
-    await sleep(9000); // the agent edits' 8-second highlight ends first: the keys meet only the review marks
-    await typeRow(`key: 10,000 blocks, middle, ${pending} pending changes`, "middle");
-    await actionRow(`reject one change of ${pending}`, "B.rejectOne($i)", ACTIONS);
+    await reviewRows();
 
-    await call("B.open({ blocks: 10000, comments: 500 })");
-    await typeRow("key: 10,000 blocks, middle, 500 comment threads", "middle");
+    await commentRows();
 
     await foldRows();
 
@@ -234,13 +371,22 @@ try {
       label: `paste 1 MB of rich HTML into 10,000 blocks`,
       inPage: [pasted.inPage],
       screen: [pasted.screen],
-      note: `${pasted.blocks} blocks after; ${scriptNote([pasted])}`,
+      note: `${pasted.blocks} blocks after; ${pasteNote(pasted)}`,
     });
   }
 
+  // The rounds of one row become one row.
+  for (let i = 0; i < rows.length; i++)
+    for (let j = rows.length - 1; j > i; j--)
+      if (rows[j].label === rows[i].label) {
+        rows[i].inPage.push(...rows[j].inPage);
+        rows[i].screen.push(...rows[j].screen);
+        rows.splice(j, 1);
+      }
   const floor = pct(rows[0].screen, 95);
   const f = (x) => (x == null ? "—" : x < 10 ? x.toFixed(1) : x.toFixed(0));
   console.log(`\nlong documents in the real app (${app})`);
+  if (baseline) console.log(`baseline editor ("before") from ${baseline}`);
   console.log(
     `editor from ${src} at ${commit}; policy ${values.policy}${values.css ? `; extra style sheet ${values.css}` : ""}; keys ${KEYS} per row, ${ACTIONS} per action row`,
   );

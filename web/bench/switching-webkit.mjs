@@ -87,7 +87,7 @@ mkdirSync(join(resources, "node", arch), { recursive: true });
 symlinkSync(process.execPath, join(resources, "node", arch, "node"));
 mkdirSync(join(resources, "claude-cli"));
 writeFileSync(join(resources, "claude-cli", "cli.js"), "// unused\n");
-copyFileSync(join(repoRoot, "shell/tests/chat/fakes/fake_sidecar.mjs"), join(resources, "chat-sidecar.bundle.mjs"));
+copyFileSync(join(repoRoot, "shell/testing/fakes/fake_sidecar.mjs"), join(resources, "chat-sidecar.bundle.mjs"));
 
 const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources } });
 const { driver } = app;

@@ -3,6 +3,7 @@
 // The first key that fails stops decoding with the invalid-arguments text.
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/chat/chat_args.h"
@@ -31,6 +32,16 @@ class ArgDecoder {
   std::string command_;
   const Json& args_;
 };
+
+// Several decoded arguments together, or the error of the first that failed in the order
+// given: callers list their keys in table order, so the text names the first bad key.
+template <class... T>
+Result<std::tuple<T...>> all_args(Result<T>... decoded) {
+  const std::string* first_error = nullptr;
+  ((first_error || decoded ? void() : void(first_error = &decoded.error())), ...);
+  if (first_error) return fail(*first_error);
+  return std::tuple<T...>{std::move(decoded).value()...};
+}
 
 // The JSON reader's type error for `v` where `expected` was wanted.
 std::string json_type_error(const Json& v, const char* expected);

@@ -23,12 +23,6 @@ Result<Json> from_void(const Result<void>& r) {
   return Json(nullptr);
 }
 
-// Unwraps a decoded argument or replies with its error from the enclosing function.
-#define TESSEL_ARG_OR_REPLY(var, expr)               \
-  auto var##_r = (expr);                             \
-  if (!var##_r) return reply(fail(var##_r.error())); \
-  auto var = std::move(var##_r).value()
-
 }  // namespace
 
 bool is_window_query(std::string_view name) {
@@ -52,31 +46,35 @@ Builtins::Builtins(ProductIdentity product, WriteScope scope, Launcher& launcher
 void Builtins::handle(const std::string& name, const Json& args, CommandReply reply) {
   if (name == "event.emit") {
     ArgDecoder d(name, args);
-    TESSEL_ARG_OR_REPLY(event, d.string("event"));
+    auto event = d.string("event");
+    if (!event) return reply(fail(event.error()));
     const Json* payload = d.optional_member("payload");
-    events_.emit_all(event, payload ? *payload : Json(nullptr));
+    events_.emit_all(*event, payload ? *payload : Json(nullptr));
     return reply(Json(nullptr));
   }
   if (name == "dialog.open" || name == "dialog.save") {
-    TESSEL_ARG_OR_REPLY(options, decode_file_dialog_options(name.c_str(), args));
-    if (name == "dialog.open") return dialogs_.open_file(options, std::move(reply));
+    auto options = decode_file_dialog_options(name.c_str(), args);
+    if (!options) return reply(fail(options.error()));
+    if (name == "dialog.open") return dialogs_.open_file(*options, std::move(reply));
     // The path the user picks may be written once even outside the scope's folders.
-    return dialogs_.save_file(options, [this, reply = std::move(reply)](Result<Json> chosen) {
+    return dialogs_.save_file(*options, [this, reply = std::move(reply)](Result<Json> chosen) {
       if (chosen && chosen.value().is_string()) save_grants_.grant(chosen.value().get<std::string>());
       reply(std::move(chosen));
     });
   }
   if (name == "message") {
-    TESSEL_ARG_OR_REPLY(options, decode_message_options(args));
-    return dialogs_.message(options, std::move(reply));
+    auto options = decode_message_options(args);
+    if (!options) return reply(fail(options.error()));
+    return dialogs_.message(*options, std::move(reply));
   }
   if (name == "fs.writeFile") return write_file(args, false, std::move(reply));
   if (name == "fs.writeTextFile") return write_file(args, true, std::move(reply));
   if (name == "shell.open") {
     ArgDecoder d(name, args);
-    TESSEL_ARG_OR_REPLY(url, d.string("url"));
-    if (!is_external_link(url)) return reply(fail("shell.open: only http, https and mailto addresses are opened"));
-    pool_.post([this, url, reply = std::move(reply)] { reply(from_void(launcher_.open(url))); });
+    auto url = d.string("url");
+    if (!url) return reply(fail(url.error()));
+    if (!is_external_link(*url)) return reply(fail("shell.open: only http, https and mailto addresses are opened"));
+    pool_.post([this, url = std::move(*url), reply = std::move(reply)] { reply(from_void(launcher_.open(url))); });
     return;
   }
   if (name == "window.startDragging") return reply(from_void(window_.start_dragging()));
@@ -91,9 +89,10 @@ void Builtins::handle(const std::string& name, const Json& args, CommandReply re
 void Builtins::write_file(const Json& args, bool text, CommandReply reply) {
   const char* facility = text ? "fs.writeTextFile" : "fs.writeFile";
   ArgDecoder d(facility, args);
-  TESSEL_ARG_OR_REPLY(path, d.string("path"));
   // Bytes cross the bridge as standard base64.
-  TESSEL_ARG_OR_REPLY(contents, d.string(text ? "contents" : "base64"));
+  auto decoded = all_args(d.string("path"), d.string(text ? "contents" : "base64"));
+  if (!decoded) return reply(fail(decoded.error()));
+  auto& [path, contents] = *decoded;
   // Resolving, decoding and writing all touch the disk or take time with the size of
   // the file: none of it may hold up the window.
   pool_.post([this, facility, text, path = std::move(path), contents = std::move(contents),
@@ -112,7 +111,5 @@ void Builtins::write_file(const Json& args, bool text, CommandReply reply) {
     reply(from_void(write_file_atomic(target.value(), contents)));
   });
 }
-
-#undef TESSEL_ARG_OR_REPLY
 
 }  // namespace tessel

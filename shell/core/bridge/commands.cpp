@@ -13,12 +13,6 @@ namespace tessel {
 
 namespace {
 
-// Unwraps a decoded argument or returns its error from the enclosing command.
-#define TESSEL_ARG(var, expr)                 \
-  auto var##_r = (expr);                      \
-  if (!var##_r) return fail(var##_r.error()); \
-  auto var = std::move(var##_r).value()
-
 Result<Json> nothing(const Result<void>& r) {
   if (!r) return fail(r.error());
   return Json(nullptr);
@@ -26,17 +20,19 @@ Result<Json> nothing(const Result<void>& r) {
 
 Result<Json> open_url(const Json& args, CommandServices& s) {
   ArgDecoder d("open_url", args);
-  TESSEL_ARG(url, d.string("url"));
-  if (!is_external_link(url)) return fail("Failed to open URL: only http, https and mailto addresses are opened");
-  auto r = s.launcher.open(url);
+  auto url = d.string("url");
+  if (!url) return fail(url.error());
+  if (!is_external_link(*url)) return fail("Failed to open URL: only http, https and mailto addresses are opened");
+  auto r = s.launcher.open(*url);
   if (!r) return fail("Failed to open URL: " + r.error());
   return Json(nullptr);
 }
 
 Result<Json> start_oauth(const Json& args, CommandServices& s) {
   ArgDecoder d("start_oauth_flow", args);
-  TESSEL_ARG(api_url, d.string("apiUrl"));
-  auto base = sign_in_service_url(api_url, s);
+  auto api_url = d.string("apiUrl");
+  if (!api_url) return fail(api_url.error());
+  auto base = sign_in_service_url(*api_url, s);
   if (!base) return fail(base.error());
   OAuthFlowOptions options;
   if (s.session) {
@@ -66,14 +62,11 @@ Result<Json> clear_code_verifier(const Json&, CommandServices& s) {
 
 Result<Json> start_chat_session(const Json& args, CommandServices& s) {
   ArgDecoder d("start_chat_session", args);
-  TESSEL_ARG(doc_id, d.string("documentPublicId"));
-  TESSEL_ARG(doc_title, d.string("documentTitle"));
-  TESSEL_ARG(message, d.string("message"));
-  TESSEL_ARG(model, d.string("model"));
-  TESSEL_ARG(dir, d.optional_string("userProvidedDirectory"));
-  TESSEL_ARG(session_id, d.optional_string("sessionId"));
-  TESSEL_ARG(attachments, d.optional_attachments("attachments"));
-  TESSEL_ARG(mode, d.optional_string("permissionMode"));
+  auto decoded = all_args(d.string("documentPublicId"), d.string("documentTitle"), d.string("message"),
+                          d.string("model"), d.optional_string("userProvidedDirectory"), d.optional_string("sessionId"),
+                          d.optional_attachments("attachments"), d.optional_string("permissionMode"));
+  if (!decoded) return fail(decoded.error());
+  auto& [doc_id, doc_title, message, model, dir, session_id, attachments, mode] = *decoded;
   StartChatSessionArgs a{std::move(doc_id), std::move(doc_title),  std::move(message),     std::move(model),
                          std::move(dir),    std::move(session_id), std::move(attachments), std::move(mode)};
   auto r = s.chat.start_session(s.app, a);
@@ -83,45 +76,44 @@ Result<Json> start_chat_session(const Json& args, CommandServices& s) {
 
 Result<Json> send_chat_message(const Json& args, CommandServices& s) {
   ArgDecoder d("send_chat_message", args);
-  TESSEL_ARG(session_id, d.string("sessionId"));
-  TESSEL_ARG(message, d.string("message"));
-  TESSEL_ARG(model, d.optional_string("model"));
-  TESSEL_ARG(dir, d.optional_string("userProvidedDirectory"));
-  TESSEL_ARG(attachments, d.optional_attachments("attachments"));
-  TESSEL_ARG(mode, d.optional_string("permissionMode"));
+  auto decoded = all_args(d.string("sessionId"), d.string("message"), d.optional_string("model"),
+                          d.optional_string("userProvidedDirectory"), d.optional_attachments("attachments"),
+                          d.optional_string("permissionMode"));
+  if (!decoded) return fail(decoded.error());
+  auto& [session_id, message, model, dir, attachments, mode] = *decoded;
   return nothing(s.chat.send_message({std::move(session_id), std::move(message), std::move(model), std::move(dir),
                                       std::move(attachments), std::move(mode)}));
 }
 
 Result<Json> update_chat_document(const Json& args, CommandServices& s) {
   ArgDecoder d("update_chat_document", args);
-  TESSEL_ARG(session_id, d.string("sessionId"));
-  TESSEL_ARG(content, d.string("documentContent"));
-  TESSEL_ARG(emoji, d.optional_string("emojiIcon"));
+  auto decoded = all_args(d.string("sessionId"), d.string("documentContent"), d.optional_string("emojiIcon"));
+  if (!decoded) return fail(decoded.error());
+  auto& [session_id, content, emoji] = *decoded;
   return nothing(s.chat.update_document({std::move(session_id), std::move(content), std::move(emoji)}));
 }
 
 Result<Json> submit_chat_tool_result(const Json& args, CommandServices& s) {
   ArgDecoder d("submit_chat_tool_result", args);
-  TESSEL_ARG(session_id, d.string("sessionId"));
-  TESSEL_ARG(request_id, d.string("requestId"));
-  TESSEL_ARG(result, d.value("result"));
+  auto decoded = all_args(d.string("sessionId"), d.string("requestId"), d.value("result"));
+  if (!decoded) return fail(decoded.error());
+  auto& [session_id, request_id, result] = *decoded;
   return nothing(s.chat.submit_tool_result({std::move(session_id), std::move(request_id), std::move(result)}));
 }
 
 Result<Json> cancel_chat_request(const Json& args, CommandServices& s) {
   ArgDecoder d("cancel_chat_request", args);
-  TESSEL_ARG(session_id, d.string("sessionId"));
-  return nothing(s.chat.cancel_request(session_id));
+  auto session_id = d.string("sessionId");
+  if (!session_id) return fail(session_id.error());
+  return nothing(s.chat.cancel_request(*session_id));
 }
 
 Result<Json> stop_chat_session(const Json& args, CommandServices& s) {
   ArgDecoder d("stop_chat_session", args);
-  TESSEL_ARG(session_id, d.string("sessionId"));
-  return nothing(s.chat.stop_session(session_id));
+  auto session_id = d.string("sessionId");
+  if (!session_id) return fail(session_id.error());
+  return nothing(s.chat.stop_session(*session_id));
 }
-
-#undef TESSEL_ARG
 
 constexpr std::array<CommandSpec, 22> kCommands{{
     {"open_url", RunsOn::Async, open_url},

@@ -6,12 +6,6 @@ namespace tessel {
 
 namespace {
 
-// Unwraps a decoded argument or returns its error from the enclosing function.
-#define TESSEL_ARG(var, expr)                 \
-  auto var##_r = (expr);                      \
-  if (!var##_r) return fail(var##_r.error()); \
-  auto var = std::move(var##_r).value()
-
 Result<std::vector<FileFilter>> decode_filters(ArgDecoder& d) {
   std::vector<FileFilter> out;
   const Json* v = d.optional_member("filters");
@@ -40,27 +34,24 @@ Result<std::vector<FileFilter>> decode_filters(ArgDecoder& d) {
 
 Result<FileDialogOptions> decode_file_dialog_options(const char* facility, const Json& args) {
   ArgDecoder d(facility, args);
-  TESSEL_ARG(title, d.optional_string("title"));
-  TESSEL_ARG(default_path, d.optional_string("defaultPath"));
-  TESSEL_ARG(directory, d.optional_bool("directory"));
-  TESSEL_ARG(multiple, d.optional_bool("multiple"));
-  TESSEL_ARG(filters, decode_filters(d));
+  auto decoded = all_args(d.optional_string("title"), d.optional_string("defaultPath"), d.optional_bool("directory"),
+                          d.optional_bool("multiple"), decode_filters(d));
+  if (!decoded) return fail(decoded.error());
+  auto& [title, default_path, directory, multiple, filters] = *decoded;
   return FileDialogOptions{title.value_or(""), default_path.value_or(""), directory.value_or(false),
                            multiple.value_or(false), std::move(filters)};
 }
 
 Result<MessageDialogOptions> decode_message_options(const Json& args) {
   ArgDecoder d("message", args);
-  TESSEL_ARG(title, d.optional_string("title"));
-  TESSEL_ARG(message, d.optional_string("message"));
-  TESSEL_ARG(kind, d.optional_string("kind"));
+  auto decoded = all_args(d.optional_string("title"), d.optional_string("message"), d.optional_string("kind"));
+  if (!decoded) return fail(decoded.error());
+  auto& [title, message, kind] = *decoded;
   MessageKind k = MessageKind::Info;
   if (kind && *kind == "warning") k = MessageKind::Warning;
   else if (kind && *kind == "error") k = MessageKind::Error;
   else if (kind && *kind != "info") return d.invalid("kind", "expected one of info, warning, error");
   return MessageDialogOptions{title.value_or(""), message.value_or(""), k};
 }
-
-#undef TESSEL_ARG
 
 }  // namespace tessel

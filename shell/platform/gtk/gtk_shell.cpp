@@ -3,6 +3,7 @@
 
 #include "core/assets/asset_server.h"
 #include "core/bridge/bridge_message.h"
+#include "core/bridge/event_script.h"
 #include "core/bridge/navigation.h"
 #include "core/bridge/page_script.h"
 #include "core/platform/acceleration.h"
@@ -231,8 +232,7 @@ Result<int> GtkShell::run(int argc, char** argv) {
 }
 
 void GtkShell::emit_all(const std::string& event, const Json& payload) {
-  std::string script = "window.__TESSEL__ && window.__TESSEL__.__deliver(" + Json(event).dump() + ", " +
-                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  std::string script = event_delivery_script(event, payload);
   Impl* s = impl_;
   run_on_main([s, script] {
     for (WebKitWebView* v : s->views())

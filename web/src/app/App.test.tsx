@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { AuthProvider } from "../auth/view/AuthProvider";
 import { ChatHubProvider } from "../chat/view/ChatHubProvider";
-import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryProvider } from "../documents/view/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../comments/view/UserProfileProvider";
-import { SpaceProvider } from "../spaces/SpaceProvider";
+import { SpaceProvider } from "../spaces/view/SpaceProvider";
 import { APP_PROVIDERS } from "./App";
 import { WindowBackgroundToolExecutor } from "./WindowBackgroundToolExecutor";
 

@@ -2,9 +2,9 @@ import { useState, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { AuthProvider } from "../auth/view/AuthProvider";
 import { ChatHubProvider } from "../chat/view/ChatHubProvider";
-import { DocumentManagerRegistryProvider } from "../components/DocumentManagerRegistryProvider";
+import { DocumentManagerRegistryProvider } from "../documents/view/DocumentManagerRegistryProvider";
 import { UserProfileProvider } from "../comments/view/UserProfileProvider";
-import { SpaceProvider } from "../spaces/SpaceProvider";
+import { SpaceProvider } from "../spaces/view/SpaceProvider";
 import { routes } from "./routes";
 import { WindowBackgroundToolExecutor } from "./WindowBackgroundToolExecutor";
 

@@ -1,6 +1,6 @@
 import { Outlet } from "react-router";
-import { DesktopTabsProvider } from "../tabs/DesktopTabsContext";
-import { DesktopTopTabBar } from "../tabs/DesktopTopTabBar";
+import { DesktopTabsProvider } from "../tabs/view/DesktopTabsContext";
+import { DesktopTopTabBar } from "../tabs/view/DesktopTopTabBar";
 import { KeptDocumentPages } from "./KeptDocumentPages";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 

@@ -4,9 +4,9 @@ import { getOpenEditorView } from "../editor/viewRegistry";
 import { noteCurrentDocument } from "../editor/globals";
 import { notifyDocumentShown } from "../util/documentShown";
 import { PageShownContext } from "../ui/pageShown";
-import { useDesktopTabs } from "../tabs/DesktopTabsContext";
-import { idFromPath } from "../tabs/tab-rules";
-import { DEFAULT_KEEP_LIMITS, keptPages, sameKept } from "../tabs/keptPages";
+import { useDesktopTabs } from "../tabs/view/DesktopTabsContext";
+import { idFromPath } from "../tabs/model/tabRules";
+import { DEFAULT_KEEP_LIMITS, keptPages, sameKept } from "../tabs/model/keptPages";
 import { rememberPageSlot, type PageSlotMemory } from "./pageSlotMemory";
 import { DocumentPage } from "./pages/DocumentPage";
 

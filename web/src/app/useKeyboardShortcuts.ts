@@ -1,8 +1,8 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { isDesktop } from "../platform/desktop";
-import { useDesktopTabs } from "../tabs/DesktopTabsContext";
-import { neighbourTarget } from "../tabs/tab-rules";
+import { useDesktopTabs } from "../tabs/view/DesktopTabsContext";
+import { neighbourTarget } from "../tabs/model/tabRules";
 import { focusKind, shortcutFor } from "./shortcuts";
 
 export function useKeyboardShortcuts(enabled = isDesktop()): void {

@@ -1,3 +1,4 @@
+import "./VirtualList.css";
 import { type ReactNode, useEffect, useRef, useState } from "react";
 
 /** The rows to draw for a scroll position: the visible ones plus `overscan` on each side. */

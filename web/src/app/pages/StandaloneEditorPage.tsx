@@ -1,7 +1,7 @@
 import { AuthProvider } from "../../auth/view/AuthProvider";
-import { DocumentManagerProvider } from "../../components/DocumentManagerProvider";
-import { DocumentManagerRegistryProvider } from "../../components/DocumentManagerRegistryProvider";
-import { DocumentProvider } from "../../components/DocumentProvider";
+import { DocumentManagerProvider } from "../../documents/view/DocumentManagerProvider";
+import { DocumentManagerRegistryProvider } from "../../documents/view/DocumentManagerRegistryProvider";
+import { DocumentProvider } from "../../documents/view/DocumentProvider";
 import { STANDALONE_EDITOR_ID } from "../../sync/DocumentManagerRegistry";
 import { UserProfileProvider } from "../../comments/view/UserProfileProvider";
 import { Editor } from "./Editor";

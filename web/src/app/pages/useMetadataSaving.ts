@@ -1,7 +1,7 @@
 // Title, edit time and emoji of the open document, saved to its records (the
 // local store or the service, by where the document lives).
 import { useEffect, useMemo, useRef } from "react";
-import { useDocumentState } from "../../components/DocumentProvider";
+import { useDocumentState } from "../../documents/view/DocumentProvider";
 import type { DocumentUpdate } from "../../records/types";
 import { documentRecords } from "../../service";
 import { MetadataSaver } from "../../sync/MetadataSaver";

@@ -124,19 +124,24 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       const cutKey = [...cuts].join(",");
       // Decoration-only redraws ask again for the same document.
       if (doc === prevDoc && cutKey === prevCuts) return marks;
-      const nodes: Node[] = [];
-      doc.forEach((child) => nodes.push(child));
+      // The fragment's own child array: a document never changes it, and copying it cost a pass per keystroke.
+      const nodes = doc.content.content;
       // Typing into a block keeps every wrapper: only the changed blocks' mark sets are derived again.
       const kept = cutKey === prevCuts ? keptIds(prev, nodes) : null;
       const ids = kept ?? regroup(prev, nodes, newId, limits, cuts);
       // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;
       // one that still held a shown block would hide it, so it is not folded.
-      if (hidden.length || foldedIds.size) {
+      // Typing keeps every wrapper and every fold edge, so the folded set stands.
+      if (!kept && (hidden.length || foldedIds.size)) {
+        const was = foldedIds;
         foldedIds = new Set();
         const shown = new Set<number>();
         if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
         for (const id of shown) foldedIds.delete(id);
-        for (const [id, dom] of drawn) dom.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
+        // Only the wrappers whose state changed are touched: each class change costs WebKit a style pass.
+        for (const id of new Set([...was, ...foldedIds])) {
+          if (was.has(id) !== foldedIds.has(id)) drawn.get(id)?.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
+        }
       }
       const markOf = (i: number) => {
         const id = ids[i];

@@ -6,19 +6,21 @@
 // page's time origin so the driver can line them up with the window's damage;
 // scripted actions add `script`, the time of their own call (the rest to `st`
 // is WebKit's style, layout and paint).
-import { TextSelection } from "prosemirror-state";
+import { TextSelection, type EditorState } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
 import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
 import type { OperationContext } from "../../agent/ops/context";
 import { addCommentRecord, docSchema, SharedDocModel, writeDocToYDoc } from "../../document";
-import { pendingChanges, recordAgentChange, rejectChanges, writeReviewMode } from "../../review/model";
-import { commentsPlugin } from "../../comments/model/commentsPlugin";
+import { changesMap, pendingChanges, recordAgentChange, writeReviewMode } from "../../review/model";
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import { headingCollapseKey } from "../plugins/headingCollapse";
 import { benchHost, bigDoc } from "./benchHarness";
+import { measureAnchors, measureWidgets } from "../../comments/model/measure";
+import { commentsPlugin } from "../../comments/model/commentsPlugin";
+import { mountCommentsLayer } from "./longdocComments";
 import { withFoldOutline, withCommentMarks } from "./longdocFixtures";
 
 export interface Stamp {
@@ -66,6 +68,12 @@ function changed() {
 }
 addEventListener("input", changed, true);
 
+// The comment panel marks each placement as a "comments-layout" measure (and clears it for the next).
+const layouts: number[] = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) if (e.name === "comments-layout") layouts.push(e.duration);
+}).observe({ entryTypes: ["measure"] });
+
 function clear() {
   current?.destroy();
   current = null;
@@ -94,6 +102,8 @@ export interface OpenOptions {
   review?: boolean;
   /** Comment threads anchored across the document. */
   comments?: number;
+  /** With comments: the page's comment panel beside the editor (default), or their editor behaviour alone. */
+  panel?: boolean;
   /** Headings at two levels, one of level 1 near the top over everything below it. */
   foldOutline?: boolean;
 }
@@ -120,19 +130,107 @@ async function open(o: OpenOptions): Promise<Stamp> {
     }),
   );
   const t0 = performance.now();
+  // With comments, the page's comments layer: its behaviour in the editor, its panel beside it.
+  const comments = !o.comments
+    ? null
+    : o.panel === false
+      ? { plugins: [commentsPlugin({ model: new SharedDocModel(ydoc), canEdit: true })], mount: host, unmount: () => {} }
+      : await mountCommentsLayer(host, ydoc);
   const made = createEditorState({
     ydoc,
     documentId,
     canEdit: true,
     mayPopulate: true,
     openLink: () => {},
-    extraPlugins: { afterSlash: menuPlugins(), trailing: o.comments ? [commentsPlugin({ model: new SharedDocModel(ydoc), canEdit: true })] : [] },
+    extraPlugins: { afterSlash: menuPlugins(), trailing: comments?.plugins ?? [] },
   });
   if (made.kind !== "ready") throw new Error("editor state not ready");
-  const session = mountEditorView({ mount: host, state: made.state, editable: true, documentId, ydoc });
+  const session = mountEditorView({ mount: comments?.mount ?? host, state: made.state, editable: true, documentId, ydoc });
   session.view.focus();
-  current = { view: session.view, ydoc, documentId, destroy: () => (session.destroy(), host.remove()) };
+  if (comments && o.panel !== false) watchPanelTriggers(session.view.dom as HTMLElement);
+  current = { view: session.view, ydoc, documentId, destroy: () => (session.destroy(), comments?.unmount(), host.remove()) };
   return frameAfter(t0);
+}
+
+/**
+ * Where the comment panel's placement goes after a keystroke's change: the
+ * style and layout the change left to do, measuring the anchors (and how many
+ * of them sat in skipped content), and measuring the widgets, ms.
+ */
+function probeCommentMeasure(): { layout: number; anchors: number; skipped: number; widgets: number } {
+  const view = current!.view;
+  view.dispatch(view.state.tr.insertText("x"));
+  const t0 = performance.now();
+  void document.documentElement.offsetHeight;
+  const t1 = performance.now();
+  const marks = [...view.dom.querySelectorAll(".comment-mark[data-comment-id]")];
+  const skipped = marks.filter((m) => m.checkVisibility() && !m.checkVisibility({ contentVisibilityAuto: true })).length;
+  const ids = marks.map((m) => m.getAttribute("data-comment-id")!);
+  const t2 = performance.now();
+  measureAnchors(view.dom as HTMLElement, ids);
+  const t3 = performance.now();
+  measureWidgets(document.querySelector<HTMLElement>(".comment-panel")!);
+  const t4 = performance.now();
+  return { layout: t1 - t0, anchors: t3 - t2, skipped, widgets: t4 - t3 };
+}
+
+/**
+ * A 10,000-block document opened one layer at a time, each kept alive, so the
+ * web process's memory can be read between them: the shared document, the
+ * editor state bound to it, the view drawing it.
+ */
+const staged: { ydoc?: Y.Doc; state?: EditorState; host?: HTMLElement } = {};
+async function openStage(stage: "shared" | "state" | "view" | "hidden" | "shown"): Promise<void> {
+  if (stage === "hidden" || stage === "shown") {
+    // Without boxes: what the view's elements cost apart from WebKit's render tree and layout.
+    staged.host!.style.display = stage === "hidden" ? "none" : "";
+    await frameAfter(0);
+    return;
+  }
+  if (stage === "shared") {
+    clear();
+    staged.ydoc = new Y.Doc();
+    writeDocToYDoc(bigDoc(10000), staged.ydoc);
+  } else if (stage === "state") {
+    const made = createEditorState({
+      ydoc: staged.ydoc!,
+      documentId: "bench-stages",
+      canEdit: true,
+      mayPopulate: true,
+      openLink: () => {},
+      extraPlugins: { afterSlash: menuPlugins() },
+    });
+    if (made.kind !== "ready") throw new Error("editor state not ready");
+    staged.state = made.state;
+  } else {
+    staged.host = benchHost();
+    const session = mountEditorView({ mount: staged.host, state: staged.state!, editable: true, documentId: "bench-stages", ydoc: staged.ydoc! });
+    current = { view: session.view, ydoc: staged.ydoc!, documentId: "bench-stages", destroy: () => (session.destroy(), staged.host?.remove()) };
+    await frameAfter(0);
+  }
+}
+
+/** What can make the comment panel place its threads again: the editor's size changing, skipped content being drawn. */
+const triggers = { editorResizes: 0, drawn: 0, drawnWithAnchors: 0, hidden: 0 };
+function watchPanelTriggers(editor: HTMLElement) {
+  let first = true;
+  new ResizeObserver(() => (first ? (first = false) : triggers.editorResizes++)).observe(editor);
+  editor.addEventListener(
+    "contentvisibilityautostatechange",
+    (e) => {
+      if ((e as Event & { skipped: boolean }).skipped) triggers.hidden++;
+      else {
+        triggers.drawn++;
+        if ((e.target as Element).querySelector(".comment-mark")) triggers.drawnWithAnchors++;
+      }
+    },
+    true,
+  );
+}
+function takeTriggers() {
+  const out = { ...triggers };
+  Object.assign(triggers, { editorResizes: 0, drawn: 0, drawnWithAnchors: 0, hidden: 0 });
+  return out;
 }
 
 /** The first top-level plain paragraph at or after `index`. */
@@ -206,16 +304,40 @@ function agentEdits(count: number): number {
   return pendingChanges(ydoc).length;
 }
 
-/** Rejects one pending change (spread over the document by `k`); stamped from the call. */
-function rejectOne(k: number): Promise<Stamp & { script: number }> {
-  const { ydoc } = current!;
-  const pending = pendingChanges(ydoc);
+/** The pending change a reject row decides at its `k`th step: spread over the document. */
+function changeFor(k: number) {
+  const pending = pendingChanges(current!.ydoc);
   if (pending.length === 0) throw new Error("nothing pending");
-  const change = pending[(k * 7) % pending.length];
+  return pending[(k * 7) % pending.length];
+}
+
+/**
+ * Scrolls the change `rejectOne(k)` will decide to the middle of the window, as
+ * a user sees it before pressing its button, and waits for that to be drawn. A
+ * change decided off screen changes no pixel, so its screen time would be the
+ * caret's next blink.
+ */
+async function showChange(k: number): Promise<void> {
+  const id = changeFor(k).id;
+  const controls = current!.view.dom.querySelector(`.review-change[data-review-change="${CSS.escape(id)}"]`);
+  if (!controls) throw new Error(`no controls drawn for change ${id}`);
+  controls.scrollIntoView({ block: "center" });
+  await frameAfter(0);
+  await frameAfter(0);
+  await new Promise((r) => setTimeout(r, 150));
+}
+
+/** Rejects one pending change with its own button, as a press does; stamped from the press. */
+function rejectOne(k: number): Promise<Stamp & { script: number }> {
+  const { view } = current!;
+  const id = changeFor(k).id;
+  const reject = view.dom.querySelector<HTMLButtonElement>(`.review-change[data-review-change="${CSS.escape(id)}"] .review-reject`);
+  if (!reject) throw new Error(`no reject button for change ${id}`);
   const t0 = performance.now();
-  const out = rejectChanges(ydoc, [change.id]);
+  reject.click();
   const script = performance.now() - t0;
-  if (out.decided.length !== 1) throw new Error(`reject refused: ${JSON.stringify(out.refused)}`);
+  const decided = changesMap(current!.ydoc).get(id)?.status;
+  if (decided !== "rejected") throw new Error(`reject of ${id} left it ${decided}`);
   return frameAfter(t0).then((s) => ({ ...s, script }));
 }
 
@@ -242,16 +364,96 @@ function toggleFold(which: "big" | "small"): Promise<Stamp & { hidden: number; s
   return frameAfter(t0).then((s) => ({ ...s, hidden, script }));
 }
 
-/** Pastes HTML at the end of the middle block; stamped from the paste. */
-function paste(html: string): Promise<Stamp & { blocks: number; script: number }> {
-  const view = current!.view;
+/**
+ * Where a paste's script time went, ms: reading the HTML into a slice, the
+ * plugins' state, the view's update and the shared document's part of it; and
+ * each plugin's own share of the state and of the view's update, by key.
+ */
+export interface PastePhases {
+  read: number;
+  apply: number;
+  update: number;
+  shared: number;
+  perPlugin: Record<string, number>;
+}
+
+interface Internals {
+  state: { config: { fields: { name: string; apply: (...a: unknown[]) => unknown }[] } };
+  directPlugins: { spec: { view?: unknown }; key: string }[];
+  pluginViews: { update?: (...a: unknown[]) => unknown }[];
+}
+
+/** Times every plugin's state field and view update through the libraries' internals; returns the undo. */
+function timePlugins(view: EditorView, into: Record<string, number>): () => void {
+  const inner = view as unknown as Internals;
+  const undo: (() => void)[] = [];
+  const wrap = <T extends object, K extends keyof T>(obj: T, key: K, name: string) => {
+    const f = obj[key] as (...a: unknown[]) => unknown;
+    obj[key] = function (this: unknown, ...a: unknown[]) {
+      const t = performance.now();
+      try {
+        return f.apply(this, a);
+      } finally {
+        into[name] = (into[name] ?? 0) + performance.now() - t;
+      }
+    } as T[K];
+    undo.push(() => (obj[key] = f as T[K]));
+  };
+  for (const field of inner.state.config.fields) wrap(field, "apply", `state ${field.name}`);
+  // Reading a paste: the plugins' own rewriting of the slice, and fitting the slice into the document.
+  for (const plugin of view.state.plugins) {
+    const props = plugin.props as Record<string, unknown>;
+    if (typeof props.transformPasted === "function") wrap(props, "transformPasted", `transformPasted ${(plugin as unknown as { key: string }).key}`);
+  }
+  wrap(Object.getPrototypeOf(view.state.tr) as { replaceSelection: () => unknown }, "replaceSelection", "fitting the slice (replaceSelection)");
+  const withViews = [...inner.directPlugins, ...(view.state.plugins as unknown as Internals["directPlugins"])].filter((p) => p.spec.view);
+  inner.pluginViews.forEach((pv, i) => pv.update && wrap(pv, "update", `view ${withViews[i]?.key ?? i}`));
+  return () => undo.forEach((u) => u());
+}
+
+/** Pastes HTML at the end of the middle block; stamped from the paste, with its phases. */
+function paste(html: string): Promise<Stamp & { blocks: number; script: number; phases: PastePhases }> {
+  const { view, ydoc } = current!;
   const end = blockEnd(plainParagraphFrom(Math.floor(view.state.doc.childCount / 2)));
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+  // The view's own road, timed from outside: the dispatch, the state's apply, the view's update, the shared document's transactions.
+  const phases = { dispatch: 0, apply: 0, update: 0, shared: 0 };
+  const timed = <A extends unknown[], R>(f: (...a: A) => R, key: keyof typeof phases) =>
+    function (this: unknown, ...a: A): R {
+      const t = performance.now();
+      try {
+        return f.apply(this, a);
+      } finally {
+        phases[key] += performance.now() - t;
+      }
+    };
+  const stateProto = Object.getPrototypeOf(view.state) as { apply: (...a: unknown[]) => unknown };
+  const { apply } = stateProto;
+  stateProto.apply = timed(apply, "apply");
+  view.dispatch = timed(view.dispatch, "dispatch");
+  view.updateState = timed(view.updateState, "update");
+  let sharedStart = 0;
+  const before = () => void (sharedStart = performance.now());
+  const after = () => void (phases.shared += performance.now() - sharedStart);
+  ydoc.on("beforeTransaction", before);
+  ydoc.on("afterTransactionCleanup", after);
+  const perPlugin: Record<string, number> = {};
+  const untime = timePlugins(view, perPlugin);
   const t0 = performance.now();
-  view.pasteHTML(html);
+  try {
+    view.pasteHTML(html);
+  } finally {
+    untime();
+    stateProto.apply = apply;
+    delete (view as { dispatch?: unknown }).dispatch;
+    delete (view as { updateState?: unknown }).updateState;
+    ydoc.off("beforeTransaction", before);
+    ydoc.off("afterTransactionCleanup", after);
+  }
   const script = performance.now() - t0;
   const blocks = view.state.doc.childCount;
-  return frameAfter(t0).then((s) => ({ ...s, blocks, script }));
+  const out: PastePhases = { read: script - phases.dispatch, apply: phases.apply, update: phases.update, shared: phases.shared, perPlugin };
+  return frameAfter(t0).then((s) => ({ ...s, blocks, script, phases: out }));
 }
 
 declare global {
@@ -265,9 +467,15 @@ window.__longdocBench = {
   caret,
   nextKey,
   agentEdits,
+  showChange,
   rejectOne,
   toggleFold,
   paste,
+  /** The comment panel's placements (measuring anchors and widgets to committing, ms) since the last call. */
+  commentsLayouts: () => layouts.splice(0),
+  probeCommentMeasure,
+  openStage,
+  takeTriggers,
   counts: () => ({ blocks: current?.view.state.doc.childCount ?? 0, elements: current?.view.dom.getElementsByTagName("*").length ?? 0 }),
   close: clear,
 };

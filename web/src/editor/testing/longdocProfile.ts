@@ -12,13 +12,15 @@ import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import { bigDoc } from "./benchHarness";
 import { patchLayout } from "./harness";
+import { withFoldOutline } from "./longdocFixtures";
+import { headingCollapseKey } from "../plugins/headingCollapse";
 
-function openDoc(blocks: number, review: boolean) {
+function openDoc(blocks: number, review: boolean, foldOutline = false) {
   patchLayout();
   const documentId = `profile-${Math.random().toString(36).slice(2)}`;
   writeReviewMode(documentId, review);
   const ydoc = new Y.Doc();
-  writeDocToYDoc(bigDoc(blocks), ydoc);
+  writeDocToYDoc(foldOutline ? withFoldOutline(bigDoc(blocks)) : bigDoc(blocks), ydoc);
   const host = document.createElement("div");
   document.body.appendChild(host);
   const t0 = performance.now();
@@ -97,4 +99,28 @@ export function rejectMs(blocks: number, count: number, rejects: number): { setu
   }
   ed.destroy();
   return { setupMs, ms };
+}
+
+/** Folds and unfolds the first heading of the document (over all the rest) `times` times, as its chevron does. */
+export function foldMs(blocks: number, times: number): { hidden: number; fold: number[]; unfold: number[] } {
+  const ed = openDoc(blocks, false, true);
+  const view = ed.view;
+  let id: string | null = null;
+  view.state.doc.forEach((b) => {
+    if (!id && b.type === docSchema.nodes.heading && b.attrs.level === 1) id = b.attrs.publicId as string;
+  });
+  if (!id) throw new Error("no heading to fold");
+  const fold: number[] = [];
+  const unfold: number[] = [];
+  let hidden = 0;
+  for (let i = 0; i < times; i++) {
+    for (const into of [fold, unfold]) {
+      const t0 = performance.now();
+      view.dispatch(view.state.tr.setMeta("headingCollapseToggle", id));
+      into.push(performance.now() - t0);
+      hidden = Math.max(hidden, headingCollapseKey.getState(view.state)!.ranges.length);
+    }
+  }
+  ed.destroy();
+  return { hidden, fold, unfold };
 }

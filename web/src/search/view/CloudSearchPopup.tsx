@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import "./search.css";
 import { cloudSearch } from "../../service/cloud-search-hits";
 import { createCloudSearchClient, headerSearchFilter } from "../../service/cloud-search";
-import { documentPath } from "../../tabs/tab-rules";
+import { documentPath } from "../../tabs/model/tabRules";
 import { CloseIcon, SearchIcon } from "../../ui/icons";
 import { groupResults } from "../model/resultGroups";
 import { SearchResultGroup } from "./SearchResultGroup";

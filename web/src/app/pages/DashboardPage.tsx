@@ -1,0 +1,15 @@
+import { useAuth } from "../../auth/view/AuthProvider";
+import { DashboardView } from "../../documents/view/DashboardView";
+import { useSpace } from "../../spaces/view/SpaceProvider";
+import { ServerFirstRun } from "../../serversetting/view/ServerFirstRun";
+import { DashboardProfile } from "../DashboardProfile";
+
+/** The home page: the document list, with the account menu and the server's first-run question. */
+export function DashboardPage() {
+  const auth = useAuth();
+  const { currentSpace, toggleSpace } = useSpace();
+  const signedIn = auth.isAuthenticated && !auth.isUsingStubUser;
+  return (
+    <DashboardView currentSpace={currentSpace} toggleSpace={toggleSpace} profile={<DashboardProfile />} firstRun={<ServerFirstRun signedIn={signedIn} />} />
+  );
+}

@@ -1,0 +1,44 @@
+import "./documents.css";
+import { Link } from "react-router";
+import { HitSnippet } from "../../search/view/HitSnippet";
+import { inDocumentOrder } from "../../search/model/resultGroups";
+import type { SearchResult } from "../../search/model/searchQuery";
+import { documentPath } from "../../tabs/model/tabRules";
+import { formatTimeAgo } from "../../util/formatTimeAgo";
+
+export interface ListEntry {
+  publicID: string;
+  title: string;
+  emojiIcon: string;
+  updatedAt: string;
+  titleHit?: SearchResult | null;
+  contentHits?: SearchResult[];
+}
+
+export function DocumentListEntry({ entry, now }: { entry: ListEntry; now?: number }) {
+  const label = entry.title.trim() || "Untitled";
+  const ago = entry.updatedAt ? formatTimeAgo(entry.updatedAt, now) : "";
+  const hits = inDocumentOrder(entry.contentHits ?? []);
+  return (
+    <div className="doc-entry">
+      <span className="doc-entry-emoji" aria-hidden="true">
+        {entry.emojiIcon || "📄"}
+      </span>
+      <div className="doc-entry-main">
+        <Link to={documentPath(entry.publicID)} className="doc-entry-title" aria-label={`Open document: ${label}`}>
+          {entry.titleHit ? <HitSnippet hit={entry.titleHit} /> : label}
+        </Link>
+        {hits.map((hit) => (
+          <div key={hit.__position} className="doc-entry-hit">
+            <HitSnippet hit={hit} />
+          </div>
+        ))}
+      </div>
+      {ago && (
+        <span className="doc-entry-time" title={`Last updated ${ago}`}>
+          <span className="doc-entry-time-label">Last updated</span> {ago}
+        </span>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,234 @@
+// @vitest-environment jsdom
+// The view syncs only the wrappers that hold a change (our prosemirror-view
+// patch): after any edit, decoration change or fold, the drawing must be the
+// one a fresh view draws, and every position must map to the DOM and back.
+import type { Node as PMNode } from "prosemirror-model";
+import { EditorState, Plugin, PluginKey, TextSelection, type Transaction } from "prosemirror-state";
+import { Decoration, DecorationSet, EditorView } from "prosemirror-view";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { docSchema } from "../../document";
+import { code, doc, h, li, p, patchLayout, title, ul } from "../testing/harness";
+import { BLOCK_GROUP_CLASS, blockGroupsProp } from "./blockGroups";
+import type { GroupLimits } from "./regroup";
+
+const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
+const N = docSchema.nodes;
+
+/** Decorations a test sets by meta, mapped through edits as a plugin's would be. */
+const decoKey = new PluginKey<DecorationSet>("testDecorations");
+type DecoChange = { add?: Decoration[]; remove?: (set: DecorationSet) => Decoration[] };
+const decoPlugin = new Plugin<DecorationSet>({
+  key: decoKey,
+  state: {
+    init: () => DecorationSet.empty,
+    apply(tr, set) {
+      set = set.map(tr.mapping, tr.doc);
+      const change = tr.getMeta(decoKey) as DecoChange | undefined;
+      if (change?.remove) set = set.remove(change.remove(set));
+      if (change?.add) set = set.add(tr.doc, change.add);
+      return set;
+    },
+  },
+  props: { decorations: (state) => decoKey.getState(state) },
+});
+
+/** A folded run of top-level blocks, by index, drawn as the heading folds are (wrappers cut at its edges). */
+const foldKey = new PluginKey<[number, number] | null>("testFold");
+const foldPlugin = new Plugin<[number, number] | null>({
+  key: foldKey,
+  state: { init: () => null, apply: (tr, v) => (tr.getMeta(foldKey) !== undefined ? (tr.getMeta(foldKey) as [number, number] | null) : v) },
+});
+
+function foldedRanges(state: EditorState): { from: number; to: number }[] {
+  const fold = foldKey.getState(state);
+  if (!fold) return [];
+  const out: { from: number; to: number }[] = [];
+  state.doc.forEach((child, pos, i) => {
+    if (i >= fold[0] && i < fold[1]) out.push({ from: pos, to: pos + child.nodeSize });
+  });
+  return out;
+}
+
+const open: EditorView[] = [];
+afterEach(() => open.splice(0).forEach((v) => v.destroy()));
+
+function mountView(state: EditorState, grouped: boolean): EditorView {
+  patchLayout();
+  const mount = document.createElement("div");
+  document.body.appendChild(mount);
+  let view: EditorView | null = null;
+  const props = grouped ? blockGroupsProp(SMALL, () => foldedRanges(view?.state ?? state)) : {};
+  view = new EditorView(mount, { ...props, state });
+  open.push(view);
+  return view;
+}
+
+/** The top level as a flat drawing has it: wrappers replaced by their content. */
+function flatTop(view: EditorView): globalThis.Node[] {
+  return Array.from(view.dom.childNodes).flatMap((n) => (n instanceof HTMLElement && n.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(n.childNodes) : [n]));
+}
+const html = (n: globalThis.Node) => (n instanceof Element ? n.outerHTML : (n.textContent ?? ""));
+
+function roundTrips(view: EditorView): number[] {
+  const out: number[] = [];
+  for (let pos = 0; pos <= view.state.doc.content.size; pos++)
+    for (const side of [-1, 1]) {
+      const { node, offset } = view.domAtPos(pos, side);
+      out.push(view.posAtDOM(node, offset, side));
+    }
+  return out;
+}
+
+/** The grouped view draws what a fresh flat view of the same state draws, in the wrappers its grouping gives. */
+function expectSameDrawing(view: EditorView, label: string) {
+  const fresh = mountView(view.state, false);
+  expect(flatTop(view).map(html), label).toEqual(Array.from(fresh.dom.childNodes).map(html));
+  expect(roundTrips(view), label).toEqual(roundTrips(fresh));
+  const offsets: number[] = [];
+  view.state.doc.forEach((_, off) => offsets.push(off));
+  const blocks = offsets.map((off) => view.nodeDOM(off) as HTMLElement);
+  expect(
+    blocks.map((b) => b.parentElement?.classList.contains(BLOCK_GROUP_CLASS)),
+    label,
+  ).toEqual(blocks.map(() => true));
+  // Every wrapper holds a run of blocks within the limits (a folded run may be shorter).
+  for (const w of new Set(blocks.map((b) => b.parentElement!))) expect(w.querySelectorAll(":scope > *").length, label).toBeLessThanOrEqual(SMALL.max);
+  fresh.destroy();
+  open.splice(open.indexOf(fresh), 1);
+}
+
+function mulberry32(seed: number) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+function startDoc(): PMNode {
+  const blocks = [title("Long")];
+  for (let i = 0; i < 24; i++) {
+    if (i % 7 === 3) blocks.push(h(2, `Section ${i}`, `h${i}`));
+    else if (i % 9 === 5) blocks.push(ul(li(p(`item ${i}`)), li(p(`item ${i}b`))));
+    else if (i % 11 === 8) blocks.push(code(`let x = ${i};`));
+    else blocks.push(p(`para ${i} text`));
+  }
+  return doc(...blocks);
+}
+
+/** Random edits, decoration changes and folds; each returns null when it does not apply. */
+function randomStep(state: EditorState, rnd: () => number): Transaction | null {
+  const d = state.doc;
+  const pick = (n: number) => Math.floor(rnd() * n);
+  const tops: number[] = [];
+  d.forEach((_, off) => tops.push(off));
+  tops.push(d.content.size);
+  const textPos: number[] = [];
+  d.descendants((node, pos) => {
+    if (node.isTextblock) for (let k = 0; k <= node.content.size; k++) textPos.push(pos + 1 + k);
+  });
+  const anyText = () => textPos[pick(textPos.length)];
+  const tr = state.tr;
+  switch (pick(12)) {
+    case 0:
+    case 1:
+      return tr.insertText("abc".slice(0, 1 + pick(3)), anyText());
+    case 2:
+      return tr.split(anyText());
+    case 3: {
+      const i = 1 + pick(tops.length - 2);
+      return tr.delete(tops[i], tops[Math.min(tops.length - 2, i + 1 + pick(5))]);
+    }
+    case 4: {
+      const at = tops[1 + pick(tops.length - 1)];
+      const count = 1 + pick(8);
+      return tr.insert(
+        at,
+        Array.from({ length: count }, (_, k) => p(`new ${k}`)),
+      );
+    }
+    case 5: {
+      const [a, b] = [anyText(), anyText()].sort((x, y) => x - y);
+      return tr.delete(a, b);
+    }
+    case 6: {
+      const i = 1 + pick(tops.length - 2);
+      const node = d.child(i);
+      if (node.type !== N.paragraph) return null;
+      return tr.setNodeMarkup(tops[i], N.heading, { level: 1 + pick(3), publicId: `x${i}` });
+    }
+    case 7: {
+      // A block moved elsewhere: two separate changes in one transaction.
+      const i = 1 + pick(tops.length - 2);
+      const node = d.child(i);
+      const to = tops[1 + pick(tops.length - 1)];
+      tr.delete(tops[i], tops[i + 1]);
+      return tr.insert(tr.mapping.map(to), node);
+    }
+    case 8: {
+      const add: Decoration[] = [];
+      const kind = pick(4);
+      const a = anyText();
+      if (kind === 0) add.push(Decoration.inline(a, Math.min(d.content.size, a + 1 + pick(40)), { class: `mark${pick(3)}` }));
+      if (kind === 1) {
+        const i = 1 + pick(tops.length - 2);
+        add.push(Decoration.node(tops[i], tops[i + 1], { class: `block${pick(3)}` }));
+      }
+      if (kind === 2)
+        add.push(Decoration.widget(a, () => Object.assign(document.createElement("span"), { className: "cursor" }), { side: pick(2) ? 1 : -1, key: `w${a}` }));
+      // A widget between two top-level blocks, on a wrapper's edge or inside one.
+      if (kind === 3)
+        add.push(
+          Decoration.widget(tops[1 + pick(tops.length - 1)], () => Object.assign(document.createElement("hr"), { className: "between" }), {
+            side: pick(2) ? 1 : -1,
+          }),
+        );
+      return tr.setMeta(decoKey, { add });
+    }
+    case 9:
+      return tr.setMeta(decoKey, { remove: (set: DecorationSet) => set.find().filter(() => rnd() < 0.4) });
+    case 10: {
+      if (foldKey.getState(state) && rnd() < 0.5) return tr.setMeta(foldKey, null);
+      const from = 1 + pick(tops.length - 2);
+      return tr.setMeta(foldKey, [from, Math.min(tops.length - 1, from + 1 + pick(10))]);
+    }
+    default:
+      return tr.setSelection(TextSelection.create(d, anyText()));
+  }
+}
+
+describe("wrappers synced in place", { timeout: 120_000 }, () => {
+  it.each([1, 2, 3, 4])("draw as a fresh view after seeded random edits, decorations and folds (seed %i)", (seed) => {
+    const rnd = mulberry32(seed);
+    const state = EditorState.create({ doc: startDoc(), plugins: [decoPlugin, foldPlugin] });
+    const view = mountView(state, true);
+    for (let step = 0; step < 120; step++) {
+      let tr: Transaction | null = null;
+      try {
+        tr = randomStep(view.state, rnd);
+      } catch {
+        tr = null; // an edit the schema refuses
+      }
+      if (!tr) continue;
+      view.dispatch(tr);
+      expectSameDrawing(view, `seed ${seed} step ${step}`);
+    }
+  });
+
+  it("typing into one block of a long document visits only that block's wrapper", () => {
+    const blocks = [title("Long")];
+    for (let i = 0; i < 300; i++) blocks.push(p(`para ${i}`));
+    const view = mountView(EditorState.create({ doc: doc(...blocks), plugins: [decoPlugin, foldPlugin] }), true);
+    const at = view.state.doc.resolve(1).posAtIndex(150, 0) + 2;
+    const visits = vi.spyOn(DecorationSet.prototype, "forChild");
+    // With a decoration elsewhere, and one in the block typed into.
+    view.dispatch(view.state.tr.setMeta(decoKey, { add: [Decoration.inline(3, 5, { class: "far" }), Decoration.inline(at, at + 2, { class: "near" })] }));
+    visits.mockClear();
+    view.dispatch(view.state.tr.insertText("x", at));
+    // The full walk asks for every one of the 301 blocks' decorations.
+    expect(visits.mock.calls.length).toBeLessThan(3 * SMALL.max);
+    visits.mockRestore();
+    expectSameDrawing(view, "after typing");
+  });
+});
