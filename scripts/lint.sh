@@ -14,6 +14,7 @@ step() {  # step NAME COMMAND...
   local start=$SECONDS
   if "$@"; then echo "lint: $name clean ($((SECONDS - start)) s)"; else echo "lint: $name FAILED"; status=1; fi
 }
+step file-names scripts/check-file-names.sh
 step prettier node_modules/.bin/prettier --check --log-level warn "${prettier_globs[@]}"
 step eslint node_modules/.bin/eslint --max-warnings 0 --report-unused-disable-directives-severity error .
 step clang-format bash -c "git ls-files -z 'shell/*.cpp' 'shell/*.h' 'shell/*.hpp' 'shell/*.cc' | xargs -0 clang-format --dry-run --Werror"

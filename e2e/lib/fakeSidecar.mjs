@@ -1,5 +1,5 @@
 // A resources folder whose sidecar is the scriptable fake of the shell's unit
-// tests (shell/testing/fakes/fake_sidecar.mjs), and what it received.
+// tests (shell/testing/fakes/fakeSidecar.mjs), and what it received.
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -12,7 +12,7 @@ export function fakeSidecarResources(config = {}) {
   symlinkSync(process.execPath, join(dir, "node", arch, "node"));
   mkdirSync(join(dir, "claude-cli"));
   writeFileSync(join(dir, "claude-cli", "cli.js"), "// never run by the shell\n");
-  copyFileSync(join(repoRoot, "shell/testing/fakes/fake_sidecar.mjs"), join(dir, "chat-sidecar.bundle.mjs"));
+  copyFileSync(join(repoRoot, "shell/testing/fakes/fakeSidecar.mjs"), join(dir, "chat-sidecar.bundle.mjs"));
   writeFileSync(join(dir, "fake-config.json"), JSON.stringify(config));
   return dir;
 }

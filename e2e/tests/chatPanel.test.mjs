@@ -17,7 +17,7 @@ function fakeResources() {
   symlinkSync(process.execPath, join(dir, "node", arch, "node"));
   mkdirSync(join(dir, "claude-cli"));
   writeFileSync(join(dir, "claude-cli", "cli.js"), "// never run by the shell\n");
-  copyFileSync(join(repoRoot, "shell/testing/fakes/fake_sidecar.mjs"), join(dir, "chat-sidecar.bundle.mjs"));
+  copyFileSync(join(repoRoot, "shell/testing/fakes/fakeSidecar.mjs"), join(dir, "chat-sidecar.bundle.mjs"));
   writeFileSync(join(dir, "fake-config.json"), JSON.stringify({ init: "error" }));
   return dir;
 }

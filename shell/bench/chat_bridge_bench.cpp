@@ -1,5 +1,5 @@
 // Agent-bridge benchmarks against a real Node.js sidecar process
-// (testing/fakes/bench_sidecar.mjs):
+// (testing/fakes/benchSidecar.mjs):
 //   throughput  200,000 stream_chunk lines: plain line reading vs. the full path
 //               (read, log, classify, emit), and the full path with logging muted
 //   latency     tool_request -> event emission, submit_tool_result -> line read by
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFloodLines = 200000;
 
-fs::path bench_sidecar() { return fs::path(TESSEL_TEST_FAKES_DIR) / "bench_sidecar.mjs"; }
+fs::path bench_sidecar() { return fs::path(TESSEL_TEST_FAKES_DIR) / "benchSidecar.mjs"; }
 
 std::int64_t mono_ns() {
   timespec ts;

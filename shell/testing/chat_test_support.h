@@ -102,7 +102,7 @@ inline std::filesystem::path fakes_dir() { return TESSEL_TEST_FAKES_DIR; }
 // the machine's Node.js), claude-cli/cli.js and the chosen fake as the sidecar.
 class FakeResources {
  public:
-  explicit FakeResources(const std::string& fake = "fake_sidecar.mjs", const std::string& config = "{}") {
+  explicit FakeResources(const std::string& fake = "fakeSidecar.mjs", const std::string& config = "{}") {
     char tmpl[] = "/tmp/tessel-chat-test-XXXXXX";
     root_ = ::mkdtemp(tmpl);
     node_ = find_node();

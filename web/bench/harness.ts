@@ -1,11 +1,11 @@
-// Bundled into the real app's page by documents-interface.bench.mjs: seeds local
+// Bundled into the real app's page by documentsInterface.bench.mjs: seeds local
 // documents and runs the export inside the web view, with the interface's own code.
 import * as Y from "yjs";
 import { docSchema } from "../src/document/schema";
 import { writeDocToYDoc } from "../src/document/shared/layout";
 import { exportDocument } from "../src/export/model/exportDocument";
-import { writeLocalContent } from "../src/service/local-content";
-import { localDocuments } from "../src/storage/local-stores";
+import { writeLocalContent } from "../src/service/localContent";
+import { localDocuments } from "../src/storage/localStores";
 
 // Distinct addresses of one image of the asset table: each is fetched like a remote image.
 const imageUrl = (i: number) => `${location.origin}/images/blank.png?i=${i}`;

@@ -1,5 +1,5 @@
 // Real key presses (XTest) into one X window, and the times its pixels change (XDamage), for the long-document
-// benchmark. Built by web/bench/longdoc-webkit.mjs; talks over standard input and output, one line each way:
+// benchmark. Built by web/bench/longdocWebkit.mjs; talks over standard input and output, one line each way:
 //   "press <keysym>"  presses the key now and releases it 8 ms later; the damage list starts afresh
 //   "report"          prints "<press> <damage> <damage> ..." (CLOCK_REALTIME, ms) for the last press
 //   "mark"            starts a damage list without a key (for changes made from script); "report" as above

@@ -31,7 +31,7 @@ SendChatMessageArgs message(const std::string& session, const std::string& text)
 
 class ChatManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { use("fake_sidecar.mjs", "{}"); }
+  void SetUp() override { use("fakeSidecar.mjs", "{}"); }
   void TearDown() override {
     chat.reset();
     ::unsetenv("TESSEL_CHAT_TEST_MARKER");
@@ -107,7 +107,7 @@ TEST_F(ChatManagerTest, FailedInitAnswersAreReportedAndRecordNoSession) {
       {R"({"init":"numeric_session_id"})", "No session_id in init_session response", 30s},
   };
   for (auto& c : cases) {
-    use("fake_sidecar.mjs", c.config, {c.timeout});
+    use("fakeSidecar.mjs", c.config, {c.timeout});
     auto r = chat->start_session(*app, start_args());
     ASSERT_FALSE(r.ok()) << c.config;
     EXPECT_EQ(r.error(), c.want);
@@ -166,7 +166,7 @@ TEST_F(ChatManagerTest, ErrorResponsesReachTheSessionOfTheirRequest) {
 TEST_F(ChatManagerTest, StdoutFramingSkipsBlanksAndKeepsGoingAfterUnreadableOrOverlongLines) {
   ChatManagerOptions opts;
   opts.max_line_bytes = 200;
-  use("fake_sidecar.mjs", "{}", opts);
+  use("fakeSidecar.mjs", "{}", opts);
   ASSERT_TRUE(chat->start_session(*app, start_args()).ok());
   std::string lines =
       std::string("!emit \n") + "garbage\n" + std::string(300, 'L') + "\n" +
@@ -274,7 +274,7 @@ TEST_F(ChatManagerTest, ClosingTheManagerIsNoDeathOfItsSessions) {
 }
 
 TEST_F(ChatManagerTest, AStartWaitingOnASidecarThatDiesFailsAtOnce) {
-  use("fake_sidecar.mjs", R"({"init":"die"})", {std::chrono::seconds(50)});
+  use("fakeSidecar.mjs", R"({"init":"die"})", {std::chrono::seconds(50)});
   auto r = chat->start_session(*app, start_args());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Session init failed: Sidecar process exited before answering");
@@ -296,7 +296,7 @@ TEST_F(ChatManagerTest, AttachmentsAreLoggedBySizeAndSentWhole) {
 }
 
 TEST_F(ChatManagerTest, ASidecarThatExitsAtOnceLeavesTheSlotEmpty) {
-  use("fake_sidecar.mjs", "{}", {std::chrono::milliseconds(1500)});
+  use("fakeSidecar.mjs", "{}", {std::chrono::milliseconds(1500)});
   // Node.js itself can take longer than the 100 ms start-up wait on a busy machine,
   // so a shell script plays the runtime that dies at once.
   auto node = res->dir() / "node" / sidecar_arch_name() / "node";
@@ -323,7 +323,7 @@ TEST_F(ChatManagerTest, MissingOrBrokenResourcesFailTheStartBeforeAnyProcess) {
       {"node/ARCH/node", true, "Failed to spawn sidecar: Permission denied"},
   };
   for (auto& c : cases) {
-    use("fake_sidecar.mjs", "{}");
+    use("fakeSidecar.mjs", "{}");
     std::string rel = c.relative;
     if (auto at = rel.find("ARCH"); at != std::string::npos) rel.replace(at, 4, sidecar_arch_name());
     auto path = res->dir() / rel;

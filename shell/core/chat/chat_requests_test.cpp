@@ -16,7 +16,7 @@ using testing::RecordingEmitter;
 TEST(ChatRequests, TheConnectionReachesTheSidecarOnlyByItsEnvironmentAndARestartReadsItAgain) {
   RecordingEmitter emitter;
   CaptureLog log;
-  FakeResources res("fake_sidecar.mjs", "{}");
+  FakeResources res("fakeSidecar.mjs", "{}");
   if (!res.has_node()) GTEST_SKIP() << "no Node.js on this machine";
   AppHandle app{emitter, res.dir()};
   ChatManager chat;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { documentOperationNames } from "./operations";
-import "./upload-image-default";
+import "./uploadImageDefault";
 import { DOCUMENT_TOOLS } from "./toolNames";
 
 describe("the document tools", () => {

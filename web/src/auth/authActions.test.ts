@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ServiceRequestOptions } from "../service/service-request";
+import type { ServiceRequestOptions } from "../service/serviceRequest";
 import { INITIAL_AUTH_STATE, STUB_AUTH_STATE, handleSignIn, loadUser, logout, signInUrl, type AuthEnv } from "./authActions";
 
 function env(desktop: boolean, reply: (url: string) => { status: number; data: unknown } | Error) {

@@ -1,7 +1,7 @@
 // What signing in, out and loading the user do, apart from React so both
 // environments can be exercised directly.
-import { serviceUrl } from "../service/api-url";
-import type { ServiceAnswer, ServiceRequestOptions } from "../service/service-request";
+import { serviceUrl } from "../service/apiUrl";
+import type { ServiceAnswer, ServiceRequestOptions } from "../service/serviceRequest";
 import { STUB_USER, userFromProfile, type AuthUser } from "./user";
 
 export interface AuthState {

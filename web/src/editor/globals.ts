@@ -2,7 +2,7 @@
 // user colour function and the agent's image upload.
 import type { EditorState } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
-import { uploadImageForDocument } from "../agent/upload-image-default";
+import { uploadImageForDocument } from "../agent/uploadImageDefault";
 import { onOpenEditorViewsChange, getOpenEditorView } from "./viewRegistry";
 import { installUserColorStyles, publicIdToColor } from "./userColor";
 import { hasWindow } from "../platform/page";

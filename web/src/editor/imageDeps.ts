@@ -1,8 +1,8 @@
 // The image store bound to the real browser database and service client.
 import { serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
-import { publicImageUrl } from "../service/public-images";
-import { localImages } from "../storage/local-stores";
+import { createDocumentClient } from "../service/documentClient";
+import { publicImageUrl } from "../service/publicImages";
+import { localImages } from "../storage/localStores";
 import type { ImageStoreDeps } from "./images/imageDrop";
 
 export function defaultImageDeps(isLocalDocument: () => Promise<boolean>, isStandalone: boolean): ImageStoreDeps {

@@ -18,8 +18,8 @@
 // Host names are judged as written: a public name that resolves to a private
 // address cannot be seen from the page.
 import { pageOrigin as currentPageOrigin } from "../platform/page";
-import { getApiUrl } from "../service/api-url";
-import { publicImageHost } from "../service/public-images";
+import { getApiUrl } from "../service/apiUrl";
+import { publicImageHost } from "../service/publicImages";
 
 export type ImageDecision = "load" | "ask" | "block";
 type ImageWriter = "collaborator" | "agent";

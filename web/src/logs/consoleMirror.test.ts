@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ServiceRequestOptions } from "../service/service-request";
+import type { ServiceRequestOptions } from "../service/serviceRequest";
 import { installConsoleMirror, type ConsoleMirror } from "./consoleMirror";
 
 let sent: { url: string; body: any }[];

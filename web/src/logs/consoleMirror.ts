@@ -1,7 +1,7 @@
 // Mirrors console output to the service's log endpoints in batches. Everything here
 // must stay quiet on failure: a log call that throws or logs would loop.
-import { serviceUrl } from "../service/api-url";
-import type { ServiceRequestOptions } from "../service/service-request";
+import { serviceUrl } from "../service/apiUrl";
+import type { ServiceRequestOptions } from "../service/serviceRequest";
 
 const BATCH_SIZE = 10;
 const BATCH_TIMEOUT = 5000;

@@ -3,20 +3,20 @@
 import { isDesktop } from "../platform/desktop";
 import { chooseRecords } from "../records/choose";
 import type { SearchResult } from "../records/types";
-import { readDesktopToken, storeDesktopToken } from "../storage/desktop-token";
+import { readDesktopToken, storeDesktopToken } from "../storage/desktopToken";
 import { localSearch } from "../search/model/localSearch";
-import { isCurrentSpaceLocal } from "../storage/current-space";
-import { deleteDatabase } from "../storage/local-db";
-import { createLocalRecords } from "../storage/local-records";
-import { localDocuments, localImages } from "../storage/local-stores";
-import { broadcastMetadata } from "../storage/metadata-channel";
-import { getApiUrl, pathOf } from "./api-url";
-import { DASHBOARD_FILTER, createCloudSearchClient } from "./cloud-search";
-import { cloudSearch } from "./cloud-search-hits";
-import { createCloudRecords } from "./cloud-records";
-import { createDocumentClient } from "./document-client";
-import { publicImageHost } from "./public-images";
-import { createServiceRequest, type ServiceAnswer, type ServiceRequestOptions } from "./service-request";
+import { isCurrentSpaceLocal } from "../storage/currentSpace";
+import { deleteDatabase } from "../storage/localDb";
+import { createLocalRecords } from "../storage/localRecords";
+import { localDocuments, localImages } from "../storage/localStores";
+import { broadcastMetadata } from "../storage/metadataChannel";
+import { getApiUrl, pathOf } from "./apiUrl";
+import { DASHBOARD_FILTER, createCloudSearchClient } from "./cloudSearch";
+import { cloudSearch } from "./cloudSearchHits";
+import { createCloudRecords } from "./cloudRecords";
+import { createDocumentClient } from "./documentClient";
+import { publicImageHost } from "./publicImages";
+import { createServiceRequest, type ServiceAnswer, type ServiceRequestOptions } from "./serviceRequest";
 
 export const serviceRequest = createServiceRequest({
   isDesktop,
@@ -61,5 +61,5 @@ export const documentRecords = chooseRecords({
   isCurrentSpaceLocal,
 });
 
-export { getApiUrl, serviceUrl, API_URL_PLACEHOLDER } from "./api-url";
-export type { ServiceAnswer, ServiceRequestOptions } from "./service-request";
+export { getApiUrl, serviceUrl, API_URL_PLACEHOLDER } from "./apiUrl";
+export type { ServiceAnswer, ServiceRequestOptions } from "./serviceRequest";

@@ -1,11 +1,11 @@
 // The registry's view of the running interface: space, session, service client
 // and the stored desktop token.
 import { isDesktop } from "../platform/desktop";
-import { readDesktopToken } from "../storage/desktop-token";
+import { readDesktopToken } from "../storage/desktopToken";
 import { getApiUrl, serviceRequest } from "../service";
-import { createDocumentClient } from "../service/document-client";
-import { isCurrentSpaceLocal } from "../storage/current-space";
-import { localDocuments } from "../storage/local-stores";
+import { createDocumentClient } from "../service/documentClient";
+import { isCurrentSpaceLocal } from "../storage/currentSpace";
+import { localDocuments } from "../storage/localStores";
 import type { DocumentSyncApi } from "./api";
 import type { RegistryEnvironment } from "./DocumentManagerRegistry";
 

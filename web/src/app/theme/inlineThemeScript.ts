@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 
 const MARKER = "<!-- theme-script -->";
-const SOURCE = fileURLToPath(new URL("./theme-script.js", import.meta.url));
+const SOURCE = fileURLToPath(new URL("./themeScript.js", import.meta.url));
 
 /**
  * Replaces the marker in each page with the theme script as an inline classic

@@ -3,7 +3,7 @@ import { JSDOM } from "jsdom";
 import { describe, expect, it } from "vitest";
 import { inlineThemeScript } from "./inlineThemeScript";
 
-const source = readFileSync(new URL("./theme-script.js", import.meta.url), "utf8");
+const source = readFileSync(new URL("./themeScript.js", import.meta.url), "utf8");
 
 /** A prefers-color-scheme query whose answer the test can flip. */
 function systemScheme(dark: boolean) {

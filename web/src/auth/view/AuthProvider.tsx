@@ -4,7 +4,7 @@ import { getApiUrl, serviceRequest } from "../../service";
 import { INITIAL_AUTH_STATE, STUB_AUTH_STATE, handleSignIn as signIn, loadUser, logout as signOut, type AuthEnv, type AuthState } from "../authActions";
 import { isDesktop } from "../../platform/desktop";
 import { hasWindow, navigateTo, pageAddress, reloadPage } from "../../platform/page";
-import { removeDesktopToken, storeDesktopToken } from "../../storage/desktop-token";
+import { removeDesktopToken, storeDesktopToken } from "../../storage/desktopToken";
 
 export interface AuthValue extends AuthState {
   logout(): Promise<void>;

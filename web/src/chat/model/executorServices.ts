@@ -4,7 +4,7 @@
 import { getOpenEditor } from "../../editor/viewRegistry";
 import { documentRecords } from "../../service";
 import { beginTurn, rejectionNote, saveCheckpoint } from "../../review/model";
-import { localDocuments } from "../../storage/local-stores";
+import { localDocuments } from "../../storage/localStores";
 import type { BackgroundExecutorDeps } from "./backgroundExecutor";
 import { chatStore } from "./chatStore";
 import { nextFrame } from "./nextFrame";

@@ -1,6 +1,6 @@
 // Registers upload_image with the other document operations: whoever runs
 // tools through here can answer every tool the agent is offered.
-import "../../agent/upload-image-default";
+import "../../agent/uploadImageDefault";
 import { fail, runDocumentOperation, type OperationContext, type ToolResult } from "../../agent";
 import { currentTurn, REVIEWED_TOOLS, runRecorded } from "../../review/model";
 import { type ChatStore, chatStore } from "./chatStore";

@@ -1,7 +1,7 @@
 // Profiles of comment authors for the views below it, from one batched cache.
 import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import { accountRequest } from "../../service";
-import { createDocumentClient } from "../../service/document-client";
+import { createDocumentClient } from "../../service/documentClient";
 import { LOADING_ENTRY, ProfileCache, stubFetchProfiles, type CommentAuthorProfile, type FetchProfiles, type ProfileEntry } from "../model/profileCache";
 
 /** How often mounted readers ask again (a stale or failed entry is then refetched). */

@@ -3,7 +3,7 @@
 // cloud document, the content database for a local one.
 import * as Y from "yjs";
 import { getDocumentFragment } from "../../document/shared/layout";
-import type { DocumentClient } from "../../service/document-client";
+import type { DocumentClient } from "../../service/documentClient";
 import { hasLocalContent } from "../../sync/localContent";
 import { fromBase64 } from "../../util/base64";
 

@@ -1,6 +1,6 @@
 // The questions asked before a copy or move between spaces loses something: the
 // comments, or the document for the people it is shared with.
-import type { DocumentRecord } from "../../service/document-record";
+import type { DocumentRecord } from "../../service/documentRecord";
 
 function commentsWarning(action: "Copy" | "Move", to: "Cloud" | "Local") {
   const verb = action === "Copy" ? "copied" : "moved";

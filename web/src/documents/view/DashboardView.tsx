@@ -5,7 +5,7 @@ import { useAuth } from "../../auth/view/AuthProvider";
 import { FontSelector } from "../../ui/FontSelector";
 import { LoadingScreen } from "../../ui/LoadingScreen";
 import { documentRecords } from "../../service";
-import type { Space } from "../../storage/current-space";
+import type { Space } from "../../storage/currentSpace";
 import { CloudIcon, LaptopIcon } from "../../ui/icons";
 import { DocumentList } from "./DocumentList";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";

@@ -5,7 +5,7 @@ import { useDocumentState } from "./DocumentProvider";
 import { UserAvatar } from "./UserAvatar";
 import { fullName } from "../model/fullName";
 import { describeExport, exportDocument, saveExport } from "../../export/model";
-import type { Space } from "../../storage/current-space";
+import type { Space } from "../../storage/currentSpace";
 import { CloudIcon, InfoIcon, LaptopIcon } from "../../ui/icons";
 import { Menu } from "../../ui/Menu";
 import { ConfirmDialog } from "./ConfirmDialog";

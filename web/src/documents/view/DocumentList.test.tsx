@@ -58,8 +58,8 @@ describe("DocumentList search", () => {
 describe("DocumentList in the cloud space without a service address", () => {
   it("shows the list and says the search cannot answer, instead of failing the page", async () => {
     vi.resetModules();
-    vi.doMock("../../service/cloud-search", async (importOriginal) => ({
-      ...(await importOriginal<typeof import("../../service/cloud-search")>()),
+    vi.doMock("../../service/cloudSearch", async (importOriginal) => ({
+      ...(await importOriginal<typeof import("../../service/cloudSearch")>()),
       createCloudSearchClient: () => {
         throw new Error("API_URL is not set in the environment");
       },
@@ -74,6 +74,6 @@ describe("DocumentList in the cloud space without a service address", () => {
     expect(screen.getByRole("link", { name: "Open document: Plan" })).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText("Search"), { target: { value: "budget" } });
     expect(screen.getByText("Error loading results")).toBeTruthy();
-    vi.doUnmock("../../service/cloud-search");
+    vi.doUnmock("../../service/cloudSearch");
   });
 });

@@ -1,13 +1,13 @@
 import "./documents.css";
 import { useMemo, useState } from "react";
-import { cloudSearch } from "../../service/cloud-search-hits";
+import { cloudSearch } from "../../service/cloudSearchHits";
 import { localSearch } from "../../search/model/localSearch";
 import { groupResults } from "../../search/model/resultGroups";
 import type { SearchResult } from "../../search/model/searchQuery";
 import { useDebouncedSearch } from "../../search/view/useDebouncedSearch";
-import { createCloudSearchClient, DASHBOARD_FILTER } from "../../service/cloud-search";
-import type { DocumentRecord } from "../../service/document-record";
-import type { Space } from "../../storage/current-space";
+import { createCloudSearchClient, DASHBOARD_FILTER } from "../../service/cloudSearch";
+import type { DocumentRecord } from "../../service/documentRecord";
+import type { Space } from "../../storage/currentSpace";
 import { CloseIcon, SearchIcon } from "../../ui/icons";
 import { VirtualList } from "../../ui/VirtualList";
 import { DocumentListEntry, type ListEntry } from "./DocumentListEntry";

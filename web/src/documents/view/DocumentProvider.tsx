@@ -1,7 +1,7 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { RecordAnswer } from "../../records/types";
 import { documentRecords } from "../../service";
-import type { DocumentRecord } from "../../service/document-record";
+import type { DocumentRecord } from "../../service/documentRecord";
 
 interface DocumentValue {
   publicID: string;

@@ -4,7 +4,7 @@ import { act, cleanup, render, renderHook, waitFor } from "@testing-library/reac
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { AuthContext, AuthProvider, type AuthValue } from "../../auth/view/AuthProvider";
-import type { DocumentRecord } from "../../service/document-record";
+import type { DocumentRecord } from "../../service/documentRecord";
 import { DocumentManagerProvider, useDocumentManager } from "./DocumentManagerProvider";
 import { DocumentManagerRegistryProvider, useDocumentManagerRegistry } from "./DocumentManagerRegistryProvider";
 import { DocumentProvider, useDocumentState } from "./DocumentProvider";

@@ -3,8 +3,8 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { addCommentRecord, docSchema, writeDocToYDoc } from "../../document";
-import { documentTransfer } from "../../service/copy-move-default";
-import type { DocumentRecord } from "../../service/document-record";
+import { documentTransfer } from "../../service/copyMoveDefault";
+import type { DocumentRecord } from "../../service/documentRecord";
 import { useDocumentTransfer } from "./useDocumentTransfer";
 
 const record = { publicID: "doc1", title: "Plan", emojiIcon: "", permissions: ["document::admin"] } as unknown as DocumentRecord;

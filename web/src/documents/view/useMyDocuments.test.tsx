@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { DocumentRecord } from "../../service/document-record";
-import type { Space } from "../../storage/current-space";
+import type { DocumentRecord } from "../../service/documentRecord";
+import type { Space } from "../../storage/currentSpace";
 import { LIST_LOAD_ERROR, LIST_STALL_ERROR, useMyDocuments } from "./useMyDocuments";
 
 afterEach(cleanup);

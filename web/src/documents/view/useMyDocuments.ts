@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import type { DocumentRecord } from "../../service/document-record";
-import type { Space } from "../../storage/current-space";
+import type { DocumentRecord } from "../../service/documentRecord";
+import type { Space } from "../../storage/currentSpace";
 
 export type LoadMyDocuments = () => Promise<{ status: number; data: DocumentRecord[] | null }>;
 

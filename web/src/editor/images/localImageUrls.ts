@@ -1,7 +1,7 @@
 // Images of local documents live in the browser database under "local://<doc>/<id>"
 // addresses; the page shows them through object URLs, cached per address and
 // released when the document closes.
-import { localImages } from "../../storage/local-stores";
+import { localImages } from "../../storage/localStores";
 
 const urls = new Map<string, Promise<string | null>>();
 

@@ -1,4 +1,4 @@
-// Loaded into the real web view by web/bench/editor-webkit.mjs: mounts the
+// Loaded into the real web view by web/bench/editorWebkit.mjs: mounts the
 // editor on a generated document and times edits to the next paint.
 import { Selection } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";

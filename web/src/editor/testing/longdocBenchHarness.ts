@@ -1,4 +1,4 @@
-// Loaded into the real web view by web/bench/longdoc-webkit.mjs (never imported
+// Loaded into the real web view by web/bench/longdocWebkit.mjs (never imported
 // by the app). Mounts the editor on generated long documents and stamps real
 // key presses and scripted actions (fold, reject, paste, open) in the page:
 // each stamp holds the start, the first animation frame after the change

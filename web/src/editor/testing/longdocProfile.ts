@@ -1,4 +1,4 @@
-// Run by web/bench/longdoc-profile.mjs in Node over jsdom (never imported by the
+// Run by web/bench/longdocProfile.mjs in Node over jsdom (never imported by the
 // app): the long-document actions of the real-app benchmark without WebKit, so
 // the editor's own script time can be profiled cheaply and repeatably.
 import { TextSelection } from "prosemirror-state";

@@ -1,4 +1,4 @@
-// Loaded into the real web view by web/bench/review-webkit.mjs: mounts the
+// Loaded into the real web view by web/bench/reviewWebkit.mjs: mounts the
 // editor on a generated document with review mode on, makes agent line edits
 // through the view and records them, times real keystrokes and rejects to the
 // next paint. Nothing of the app imports it, so it never reaches the bundle.

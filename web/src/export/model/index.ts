@@ -1,6 +1,6 @@
 // Export bound to the real local image store and the network.
 import type * as Y from "yjs";
-import { localImages } from "../../storage/local-stores";
+import { localImages } from "../../storage/localStores";
 import { exportDocument as exportWith, type ExportOptions, type ExportResult } from "./exportDocument";
 
 export { saveExport } from "./saveExport";

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/local-stores";
-import { MetadataChannel } from "../../storage/metadata-channel";
+import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/localStores";
+import { MetadataChannel } from "../../storage/metadataChannel";
 import { CONCURRENT_TAB_ALERT, LocalFTS5Search, type LocalSearchDeps } from "./localFts5Search";
 import { inProcessWorker, memoryImageStore, type InProcessWorkerOptions } from "./testing/inProcessWorker";
 

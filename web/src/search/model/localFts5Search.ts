@@ -1,8 +1,8 @@
 // The local full-text index: SQLite FTS5 in a dedicated worker, fed from the local
 // document records and the sentence cache, kept current by the metadata channel.
-import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/local-stores";
-import { SEARCH_CACHE_VERSION } from "../../storage/local-stores";
-import type { MetadataChannel, MetadataNotice } from "../../storage/metadata-channel";
+import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/localStores";
+import { SEARCH_CACHE_VERSION } from "../../storage/localStores";
+import type { MetadataChannel, MetadataNotice } from "../../storage/metadataChannel";
 import { SEARCH_SQL, buildMatchExpression, rowsToResults, type SearchResult } from "./searchQuery";
 import type { BindValue, StorageMode, WorkerMessage, WorkerRequest } from "./workerProtocol";
 

@@ -1,6 +1,6 @@
 // The window's one local index, created on first use.
-import { localDocuments, searchCache } from "../../storage/local-stores";
-import { metadataChannel } from "../../storage/metadata-channel";
+import { localDocuments, searchCache } from "../../storage/localStores";
+import { metadataChannel } from "../../storage/metadataChannel";
 import { loadContentSentences } from "./contentSentences";
 import { LocalFTS5Search, type WorkerLike } from "./localFts5Search";
 import type { SearchResult } from "./searchQuery";

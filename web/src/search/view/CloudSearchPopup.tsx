@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import "./search.css";
-import { cloudSearch } from "../../service/cloud-search-hits";
-import { createCloudSearchClient, headerSearchFilter } from "../../service/cloud-search";
+import { cloudSearch } from "../../service/cloudSearchHits";
+import { createCloudSearchClient, headerSearchFilter } from "../../service/cloudSearch";
 import { documentPath } from "../../tabs/model/tabRules";
 import { CloseIcon, SearchIcon } from "../../ui/icons";
 import { groupResults } from "../model/resultGroups";

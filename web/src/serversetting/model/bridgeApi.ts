@@ -1,6 +1,6 @@
 import { invoke } from "../../platform/bridge";
 import { serviceRequest, serviceUrl } from "../../service";
-import { readDesktopToken, removeDesktopToken } from "../../storage/desktop-token";
+import { readDesktopToken, removeDesktopToken } from "../../storage/desktopToken";
 import type { ServerAddressApi, ServerAddressInfo } from "./types";
 
 /** The server setting through the shell's commands; the shell rejects with plain texts. */

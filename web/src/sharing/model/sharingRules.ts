@@ -1,6 +1,6 @@
 // The rules of the sharing dialog, apart from React.
 import type { DocumentRecord, DocumentUpdate } from "../../records/types";
-import type { AccessUser } from "../../service/document-client";
+import type { AccessUser } from "../../service/documentClient";
 
 export type Access = "view" | "edit";
 type LinkAccess = "anyone_with_link" | "private";

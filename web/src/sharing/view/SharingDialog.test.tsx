@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { createDocumentClient } from "../../service/document-client";
-import type { DocumentRecord } from "../../service/document-record";
+import type { createDocumentClient } from "../../service/documentClient";
+import type { DocumentRecord } from "../../service/documentRecord";
 import { SharingDialog } from "./SharingDialog";
 
 afterEach(cleanup);

@@ -2,7 +2,7 @@ import { type FormEvent, useEffect, useMemo, useRef, useState, useSyncExternalSt
 import "./sharing.css";
 import { writeClipboardText } from "../../platform/clipboard";
 import { getApiUrl, serviceRequest } from "../../service";
-import { createDocumentClient } from "../../service/document-client";
+import { createDocumentClient } from "../../service/documentClient";
 import { Dialog } from "../../ui/Dialog";
 import { LinkIcon } from "../../ui/icons";
 import { InvitedUserRow } from "./InvitedUserRow";

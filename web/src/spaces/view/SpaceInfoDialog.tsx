@@ -1,4 +1,4 @@
-import type { Space } from "../../storage/current-space";
+import type { Space } from "../../storage/currentSpace";
 import { Dialog } from "../../ui/Dialog";
 import { CloudIcon, LaptopIcon } from "../../ui/icons";
 

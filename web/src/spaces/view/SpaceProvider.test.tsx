@@ -3,7 +3,7 @@ import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../../auth/view/AuthProvider";
-import { CURRENT_SPACE_KEY } from "../../storage/current-space";
+import { CURRENT_SPACE_KEY } from "../../storage/currentSpace";
 import { SpaceProvider, useSpace } from "./SpaceProvider";
 
 afterEach(cleanup);

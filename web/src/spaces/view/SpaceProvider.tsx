@@ -1,7 +1,7 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import { useAuth } from "../../auth/view/AuthProvider";
 import { localSearch } from "../../search/model/localSearch";
-import { getCurrentSpace, setCurrentSpace, type Space } from "../../storage/current-space";
+import { getCurrentSpace, setCurrentSpace, type Space } from "../../storage/currentSpace";
 
 interface SpaceValue {
   isLocalModeAllowed: boolean;

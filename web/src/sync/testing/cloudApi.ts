@@ -1,5 +1,5 @@
-import { createDocumentClient } from "../../service/document-client";
-import { createServiceRequest } from "../../service/service-request";
+import { createDocumentClient } from "../../service/documentClient";
+import { createServiceRequest } from "../../service/serviceRequest";
 import type { DocumentSyncApi } from "../api";
 
 /** The service client as a signed-in desktop user in the cloud space sees it. */

@@ -5,7 +5,7 @@ import { PingPongClient } from "../model/PingPongClient";
 import { pingPongUrl } from "../model/retryRule";
 import { WsDebugger } from "./WsDebugger";
 import { pageProtocol } from "../../platform/page";
-import { getApiUrl } from "../../service/api-url";
+import { getApiUrl } from "../../service/apiUrl";
 
 // The server the app runs with (the shell's choice), which is also the one its content policy lets the page reach.
 const client = new PingPongClient(pingPongUrl(getApiUrl(), pageProtocol()));
