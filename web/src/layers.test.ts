@@ -113,7 +113,7 @@ describe("reading imports", () => {
       [
         `import { x } from "../service";`,
         `import { r } from "../service/request.js";`,
-        `import { D } from "./ui/Dialog";`,
+        `import { D } from "../ui/Dialog";`,
         `import "../ui/dialog.css";`,
         `import type { R } from "../storage/records.ts";`,
         `import * as Y from "yjs";`,

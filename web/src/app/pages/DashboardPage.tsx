@@ -1,6 +1,7 @@
 import { useAuth } from "../../auth/view/AuthProvider";
 import { DashboardView } from "../../documents/view/DashboardView";
 import { useSpace } from "../../spaces/view/SpaceProvider";
+import { HitSnippet } from "../../search/view/HitSnippet";
 import { ServerFirstRun } from "../../serversetting/view/ServerFirstRun";
 import { DashboardProfile } from "../DashboardProfile";
 
@@ -10,6 +11,12 @@ export function DashboardPage() {
   const { currentSpace, toggleSpace } = useSpace();
   const signedIn = auth.isAuthenticated && !auth.isUsingStubUser;
   return (
-    <DashboardView currentSpace={currentSpace} toggleSpace={toggleSpace} profile={<DashboardProfile />} firstRun={<ServerFirstRun signedIn={signedIn} />} />
+    <DashboardView
+      currentSpace={currentSpace}
+      toggleSpace={toggleSpace}
+      profile={<DashboardProfile />}
+      firstRun={<ServerFirstRun signedIn={signedIn} />}
+      renderHit={(hit) => <HitSnippet hit={hit} />}
+    />
   );
 }

@@ -8,6 +8,7 @@ import { documentRecords } from "../../service";
 import type { Space } from "../../storage/currentSpace";
 import { CloudIcon, LaptopIcon } from "../../ui/icons";
 import { DocumentList } from "./DocumentList";
+import type { RenderHit } from "./DocumentListEntry";
 import { type LoadMyDocuments, useMyDocuments } from "./useMyDocuments";
 
 const defaultLoad: LoadMyDocuments = () => documentRecords.forSpace().list();
@@ -21,12 +22,14 @@ export function DashboardView({
   toggleSpace,
   profile,
   firstRun,
+  renderHit,
   load = defaultLoad,
 }: {
   currentSpace: Space;
   toggleSpace(): void;
   profile?: ReactNode;
   firstRun?: ReactNode;
+  renderHit: RenderHit;
   load?: LoadMyDocuments;
 }) {
   const auth = useAuth();
@@ -65,7 +68,13 @@ export function DashboardView({
       <main className="dashboard-main">
         {firstRun}
         <h2 className="dashboard-title">{currentSpace === "local" ? "Documents on this device" : "Your cloud documents"}</h2>
-        <DocumentList documents={list.documents} isLoading={list.isLoading && list.documents.length === 0} error={list.error} space={currentSpace} />
+        <DocumentList
+          documents={list.documents}
+          isLoading={list.isLoading && list.documents.length === 0}
+          error={list.error}
+          space={currentSpace}
+          renderHit={renderHit}
+        />
       </main>
       <FontSelector />
     </div>

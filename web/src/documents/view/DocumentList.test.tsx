@@ -23,7 +23,7 @@ const docs = [{ publicID: "d1", title: "Plan", emojiIcon: "", updatedAt: "2024-0
 function show(search: (q: string) => Promise<SearchResult[]>) {
   render(
     <MemoryRouter>
-      <DocumentList documents={docs} isLoading={false} space="cloud" search={search} />
+      <DocumentList documents={docs} isLoading={false} space="cloud" search={search} renderHit={(hit) => <mark>{hit.content}</mark>} />
     </MemoryRouter>,
   );
   fireEvent.change(screen.getByPlaceholderText("Search"), { target: { value: "budget" } });
@@ -68,7 +68,7 @@ describe("DocumentList in the cloud space without a service address", () => {
     const { DocumentList: List } = await import("./DocumentList");
     render(
       <MemoryRouter>
-        <List documents={docs} isLoading={false} space="cloud" />
+        <List documents={docs} isLoading={false} space="cloud" renderHit={(hit) => hit.content} />
       </MemoryRouter>,
     );
     expect(screen.getByRole("link", { name: "Open document: Plan" })).toBeTruthy();

@@ -10,7 +10,7 @@ import type { DocumentRecord } from "../../service/documentRecord";
 import type { Space } from "../../storage/currentSpace";
 import { CloseIcon, SearchIcon } from "../../ui/icons";
 import { VirtualList } from "../../ui/VirtualList";
-import { DocumentListEntry, type ListEntry } from "./DocumentListEntry";
+import { DocumentListEntry, type ListEntry, type RenderHit } from "./DocumentListEntry";
 import { NewButton } from "./NewButton";
 
 export const LIST_SEARCH_DEBOUNCE_MS = 200;
@@ -27,12 +27,14 @@ export function DocumentList({
   isLoading,
   error,
   space,
+  renderHit,
   search,
 }: {
   documents: DocumentRecord[];
   isLoading: boolean;
   error?: string | null;
   space: Space;
+  renderHit: RenderHit;
   /** For tests; by default the local index or the cloud search of the space. */
   search?: Search;
 }) {
@@ -103,6 +105,7 @@ export function DocumentList({
             {groups.map((g) => (
               <li key={g.publicID}>
                 <DocumentListEntry
+                  renderHit={renderHit}
                   entry={{ ...g, updatedAt: updatedAt.get(g.publicID) ?? g.titleHit?.documents.updatedAt ?? g.contentHits[0]?.documents.updatedAt ?? "" }}
                 />
               </li>
@@ -117,7 +120,7 @@ export function DocumentList({
           rowHeight={LIST_ROW_HEIGHT}
           label="Your documents"
           keyOf={(e) => e.publicID}
-          render={(e) => <DocumentListEntry entry={e} />}
+          render={(e) => <DocumentListEntry entry={e} renderHit={renderHit} />}
           className="doc-list-rows"
         />
       )}

@@ -1,6 +1,6 @@
 import "./documents.css";
+import type { ReactNode } from "react";
 import { Link } from "react-router";
-import { HitSnippet } from "../../search/view/HitSnippet";
 import { inDocumentOrder } from "../../search/model/resultGroups";
 import type { SearchResult } from "../../search/model/searchQuery";
 import { documentPath } from "../../tabs/model/tabRules";
@@ -15,7 +15,10 @@ export interface ListEntry {
   contentHits?: SearchResult[];
 }
 
-export function DocumentListEntry({ entry, now }: { entry: ListEntry; now?: number }) {
+/** A hit is drawn by the search feature; the frame passes its drawing in as `renderHit`. */
+export type RenderHit = (hit: SearchResult) => ReactNode;
+
+export function DocumentListEntry({ entry, now, renderHit }: { entry: ListEntry; now?: number; renderHit: RenderHit }) {
   const label = entry.title.trim() || "Untitled";
   const ago = entry.updatedAt ? formatTimeAgo(entry.updatedAt, now) : "";
   const hits = inDocumentOrder(entry.contentHits ?? []);
@@ -26,11 +29,11 @@ export function DocumentListEntry({ entry, now }: { entry: ListEntry; now?: numb
       </span>
       <div className="doc-entry-main">
         <Link to={documentPath(entry.publicID)} className="doc-entry-title" aria-label={`Open document: ${label}`}>
-          {entry.titleHit ? <HitSnippet hit={entry.titleHit} /> : label}
+          {entry.titleHit ? renderHit(entry.titleHit) : label}
         </Link>
         {hits.map((hit) => (
           <div key={hit.__position} className="doc-entry-hit">
-            <HitSnippet hit={hit} />
+            {renderHit(hit)}
           </div>
         ))}
       </div>
