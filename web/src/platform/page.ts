@@ -7,6 +7,24 @@ export function hasWindow(): boolean {
   return typeof window !== "undefined";
 }
 
+function hasDocument(): boolean {
+  return typeof document !== "undefined";
+}
+
+/** The window's title as the page set it, "" where there is no page. */
+export function pageTitle(): string {
+  return hasDocument() ? document.title : "";
+}
+
+export function setPageTitle(title: string): void {
+  if (hasDocument()) document.title = title;
+}
+
+/** Whether the page is drawn in the dark theme (the class the theme script puts on the root). */
+export function pageIsDark(): boolean {
+  return hasDocument() && document.documentElement.classList.contains("dark");
+}
+
 /** The page's full address, "" where there is no page. */
 export function pageAddress(): string {
   return hasWindow() ? window.location.href : "";

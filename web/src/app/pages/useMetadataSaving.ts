@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef } from "react";
 import { useDocumentState } from "../../documents/view/DocumentProvider";
 import type { DocumentUpdate } from "../../records/types";
+import { pageTitle, setPageTitle } from "../../platform/page";
 import { documentRecords } from "../../service";
 import { MetadataSaver } from "../../sync/MetadataSaver";
 
@@ -21,13 +22,13 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
     if (!enabled) return null;
     const records = documentRecords.forDocument(publicID);
     const client = { updateDocument: async (id: string, body: DocumentUpdate) => (await records).update(id, body) };
-    const baseTitle = typeof document !== "undefined" ? document.title : "";
+    const baseTitle = pageTitle();
     const s = new MetadataSaver({
       updateLocalRecord: (changes) => latest.current.updateDocumentMetadata(changes),
       sendUpdate: (body) => client.updateDocument(publicID, body),
       permissions: () => latest.current.document?.permissions ?? [],
       setWindowTitle: (title) => {
-        document.title = title;
+        setPageTitle(title);
       },
       baseTitle,
     });

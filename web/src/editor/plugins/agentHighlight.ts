@@ -4,6 +4,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "prosemirr
 import { Decoration, DecorationSet } from "prosemirror-view";
 import { AGENT_TRANSACTION_META } from "../../agent";
 import { randomUuid } from "../../document";
+import { pageIsDark } from "../../platform/page";
 import { publicIdToColor } from "../userColor";
 import { AGENT_USER_META } from "./remoteChange";
 
@@ -78,7 +79,7 @@ export interface AgentHighlightOptions {
 
 export function agentHighlightPlugin(options: AgentHighlightOptions = {}): Plugin<AgentHighlight[]> {
   const now = options.now ?? (() => Date.now());
-  const dark = options.isDarkMode ?? (() => typeof document !== "undefined" && document.documentElement.classList.contains("dark"));
+  const dark = options.isDarkMode ?? pageIsDark;
   return new Plugin<AgentHighlight[]>({
     key: agentHighlightKey,
     state: {

@@ -1,4 +1,5 @@
 // The window's one local index, created on first use.
+import { hasWindow } from "../../platform/page";
 import { localDocuments, searchCache } from "../../storage/localStores";
 import { metadataChannel } from "../../storage/metadataChannel";
 import { loadContentSentences } from "./contentSentences";
@@ -49,7 +50,7 @@ declare global {
 }
 
 // Developer-console helpers: rebuild the index, and query it without the search box.
-if (typeof window !== "undefined") {
+if (hasWindow()) {
   window.__reindexAllDocuments = () => localSearch.reindexAll();
   window.__searchLocalDocuments = (query) => localSearch.search(query);
 }
