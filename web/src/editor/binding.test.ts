@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { TextSelection } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
+import { seededRandom, seeds } from "../document/testing/seeded";
 import * as Y from "yjs";
 import { AGENT_YJS_ORIGIN, dispatchAgent } from "../agent";
 import { docSchema, getDocumentFragment, validateDoc } from "../document";
@@ -23,14 +24,6 @@ function open(...args: Parameters<typeof makeEditor>) {
 function linkDocs(a: Y.Doc, b: Y.Doc): void {
   a.on("update", (u: Uint8Array, origin: unknown) => origin !== "peer" && Y.applyUpdate(b, u, "peer"));
   b.on("update", (u: Uint8Array, origin: unknown) => origin !== "peer" && Y.applyUpdate(a, u, "peer"));
-}
-
-function seeded(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
 }
 
 describe("remote changes", () => {
@@ -129,8 +122,8 @@ describe("image placeholders", () => {
 });
 
 describe("convergence", () => {
-  it.each([1, 2, 3])("typing, remote updates and agent edits leave equal valid documents (seed %i)", (seed) => {
-    const rand = seeded(seed);
+  it.each(seeds(3))("typing, remote updates and agent edits leave equal valid documents (seed %i)", (seed) => {
+    const rand = seededRandom(seed);
     const first = open(doc(title("Doc"), p("alpha"), p("beta")));
     const peers = [first];
     for (let i = 0; i < 2; i++) {

@@ -6,6 +6,7 @@ import type { Node as PMNode } from "prosemirror-model";
 import { EditorState, Plugin, PluginKey, TextSelection, type Transaction } from "prosemirror-state";
 import { Decoration, DecorationSet, EditorView } from "prosemirror-view";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { seededRandom, seeds } from "../../document/testing/seeded";
 import { docSchema } from "../../document";
 import { code, doc, h, li, p, patchLayout, title, ul } from "../testing/harness";
 import { BLOCK_GROUP_CLASS, blockGroupsProp } from "./blockGroups";
@@ -95,15 +96,6 @@ function expectSameDrawing(view: EditorView, label: string) {
   for (const w of new Set(blocks.map((b) => b.parentElement!))) expect(w.querySelectorAll(":scope > *").length, label).toBeLessThanOrEqual(SMALL.max);
   fresh.destroy();
   open.splice(open.indexOf(fresh), 1);
-}
-
-function mulberry32(seed: number) {
-  return () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 function startDoc(): PMNode {
@@ -199,8 +191,8 @@ function randomStep(state: EditorState, rnd: () => number): Transaction | null {
 }
 
 describe("wrappers synced in place", { timeout: 120_000 }, () => {
-  it.each([1, 2, 3, 4])("draw as a fresh view after seeded random edits, decorations and folds (seed %i)", (seed) => {
-    const rnd = mulberry32(seed);
+  it.each(seeds(4))("draw as a fresh view after seeded random edits, decorations and folds (seed %i)", (seed) => {
+    const rnd = seededRandom(seed);
     const state = EditorState.create({ doc: startDoc(), plugins: [decoPlugin, foldPlugin] });
     const view = mountView(state, true);
     for (let step = 0; step < 120; step++) {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { seededRandom, seeds } from "../../document/testing/seeded";
 import { keptIds, regroup, type GroupLimits } from "./regroup";
 
 const LIMITS: GroupLimits = { size: 10, max: 20, min: 5 };
@@ -123,8 +124,7 @@ describe("regroup", () => {
   });
 
   it("stays balanced and local over a random run of edits", () => {
-    let seed = 7;
-    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    const rand = seededRandom(7).int;
     const newId = counter();
     let nodes: object[] = blocks(60);
     let ids = regroup(null, nodes, newId, LIMITS);
@@ -154,10 +154,8 @@ describe("regroup", () => {
 describe("keptIds (the typing shortcut)", () => {
   // Whenever the shortcut answers, a full regroup from the same state must give the
   // same wrappers; mostly typing (a block replaced), with structural edits between.
-  it.each([1, 2, 3, 4, 5, 6, 7, 8])("answers as the full regroup would over random edits (seed %i)", (start) => {
-    let seed = start;
-    // The high bits: the low bits of this generator repeat with a short period.
-    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), Math.floor((seed / 2 ** 31) * n));
+  it.each(seeds(8))("answers as the full regroup would over random edits (seed %i)", (start) => {
+    const rand = seededRandom(start).int;
     const cuts = new Set(start % 2 ? [] : [7, 8, 31]);
     let nodes: object[] = blocks(20 + rand(60));
     let nextId = 1;

@@ -5,6 +5,7 @@
 import { Decoration, DecorationSet } from "prosemirror-view";
 import { describe, expect, it } from "vitest";
 import { docSchema } from "../../document";
+import { seededRandom } from "../../document/testing/seeded";
 
 const N = docSchema.nodes;
 const t = (s: string) => docSchema.text(s);
@@ -31,10 +32,9 @@ function decorations(seed: number): Decoration[] {
     if (!node.isText) out.push(Decoration.node(pos, pos + node.nodeSize, { class: "n" }));
   });
   out.push(Decoration.inline(3, doc.content.size - 3, { class: "across" }));
-  let s = seed;
+  const random = seededRandom(seed);
   for (let i = out.length - 1; i > 0; i--) {
-    s = (s * 1103515245 + 12345) % 2147483648;
-    const j = s % (i + 1);
+    const j = random.int(i + 1);
     [out[i], out[j]] = [out[j], out[i]];
   }
   return out;
