@@ -102,7 +102,7 @@ try {
     await jsAsync("const [id, done] = arguments; window.__bench.seedBigDocument(id, 10000).then(() => done(), (e) => done(String(e)));", id);
   }
   // Waits for the target's own content, never the page left behind.
-  const shown = (id) => [".ProseMirror", ".doc-editor-pending"].map((s) => `.doc-page[data-document-id="${id}"] ${s}`).join(", ");
+  const shown = (id) => `.doc-page[data-document-id="${id}"] .ProseMirror`;
   await jsAsync(NAVIGATE_AND_PAINT, "/doc/benchbig0001", shown("benchbig0001"));
   await jsAsync(NAVIGATE_AND_PAINT, "/doc/benchbig0002", shown("benchbig0002"));
   const switches = [];
