@@ -122,14 +122,14 @@ try {
   await waitFor(
     () =>
       js(
-        "return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]",
+        "return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group-body > *').length > arguments[0] && document.querySelectorAll('.comment-widget').length >= arguments[1]",
         BLOCKS,
         THREADS,
       ),
     { timeout: 120000, message: "the document and its panel" },
   );
   console.log(
-    `opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`,
+    `opened with its panel in ${((performance.now() - opened) / 1000).toFixed(1)} s: ${await js("return document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-block-group-body > *').length")} blocks, ${await js("return document.querySelectorAll('.comment-widget').length")} thread widgets`,
   );
   await new Promise((r) => setTimeout(r, 1500));
 

@@ -95,7 +95,7 @@ try {
   // left open by the last round: [key, where the caret should be after it].
   const where = `
     const s = getSelection(), el = (n) => (n.nodeType === 1 ? n : n.parentElement);
-    const block = (n) => el(n).closest('.tessel-block-group > *');
+    const block = (n) => el(n).closest('.tessel-block-group-body > *');
     const groups = [...document.querySelectorAll('.bench-host .ProseMirror > .tessel-block-group')];
     const at = (n) => { const b = block(n); return b ? [groups.indexOf(b.parentElement), [...b.parentElement.children].indexOf(b)] : null; };
     return { anchor: at(s.anchorNode), focus: at(s.focusNode), text: s.toString().length };`;

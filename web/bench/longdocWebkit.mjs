@@ -331,7 +331,7 @@ try {
       small.filter((_, i) => i % 2 === 0),
     );
     rowOf(
-      "unfold it",
+      "unfold the short section",
       small.filter((_, i) => i % 2),
     );
     const bigFolds = Math.max(1, Math.ceil(ACTIONS / 4));
@@ -342,7 +342,7 @@ try {
       big.filter((_, i) => i % 2 === 0),
     );
     rowOf(
-      "unfold it",
+      `unfold the heading over ${big[0].hidden} blocks`,
       big.filter((_, i) => i % 2),
     );
     await typeRow("key: the same place, nothing folded", "top", Math.min(KEYS, 12), 60000);

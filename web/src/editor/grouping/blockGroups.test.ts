@@ -4,7 +4,7 @@ import type { EditorView } from "prosemirror-view";
 import { afterEach, describe, expect, it } from "vitest";
 import { doc, h, li, makeEditor, p, press, title, type, ul, type TestEditor } from "../testing/harness";
 import { docSchema } from "../../document";
-import { BLOCK_GROUP_CLASS, SELECTED_GROUP_CLASS } from "./blockGroups";
+import { BLOCK_GROUP_CLASS, GROUP_BODY_CLASS, SELECTED_GROUP_CLASS } from "./blockGroups";
 import type { GroupLimits } from "./regroup";
 
 const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
@@ -27,7 +27,8 @@ function pair(content = sample()): { flat: EditorView; grouped: EditorView; edit
 }
 
 const wrappers = (view: EditorView) => Array.from(view.dom.querySelectorAll(`:scope > .${BLOCK_GROUP_CLASS}`)) as HTMLElement[];
-const topBlocks = (view: EditorView) => wrappers(view).flatMap((w) => Array.from(w.children));
+const bodies = (view: EditorView) => wrappers(view).map((w) => w.querySelector(`:scope > .${GROUP_BODY_CLASS}`)!);
+const topBlocks = (view: EditorView) => bodies(view).flatMap((b) => Array.from(b.children));
 const offsets = (view: EditorView) => {
   const out: number[] = [];
   view.state.doc.forEach((_, off) => out.push(off));
@@ -42,7 +43,8 @@ function checkDrawing(view: EditorView) {
   for (const w of groups) {
     expect(w.getAttribute("role")).toBe("presentation");
     expect(w.hasAttribute("contenteditable")).toBe(false);
-    expect(w.children.length).toBeLessThanOrEqual(SMALL.max);
+    expect(w.children.length).toBe(1);
+    expect(w.children[0].children.length).toBeLessThanOrEqual(SMALL.max);
   }
   // The wrappers hold exactly the document's blocks, in order.
   expect(topBlocks(view)).toEqual(offsets(view).map((off) => view.nodeDOM(off)));
@@ -65,9 +67,10 @@ describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
       }
     }
     // Positions given against the editor element itself (a wrapper boundary) and a wrapper.
-    const second = wrappers(grouped)[1];
-    expect(grouped.posAtDOM(grouped.dom, 1)).toBe(grouped.posAtDOM(second.firstChild!, 0) - 1);
+    const [second, secondBody] = [wrappers(grouped)[1], bodies(grouped)[1]];
+    expect(grouped.posAtDOM(grouped.dom, 1)).toBe(grouped.posAtDOM(secondBody.firstChild!, 0) - 1);
     expect(grouped.posAtDOM(second, second.childNodes.length)).toBe(grouped.posAtDOM(wrappers(grouped)[2], 0));
+    expect(grouped.posAtDOM(secondBody, secondBody.childNodes.length)).toBe(grouped.posAtDOM(wrappers(grouped)[2], 0));
   });
 
   it("writes selections across wrappers to the DOM and reads them back", () => {
@@ -91,7 +94,7 @@ describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
       }
     }
     // The user drags a selection from one wrapper into another: the editor takes it.
-    const [a, b] = [wrappers(view)[0], wrappers(view)[3]];
+    const [a, b] = [bodies(view)[0], bodies(view)[3]];
     const from = a.lastElementChild!.firstChild!;
     const to = b.firstElementChild!.firstChild!;
     getSelection()!.setBaseAndExtent(from, 2, to, 3);
@@ -156,7 +159,7 @@ describe("blocks drawn in wrappers", { timeout: 30_000 }, () => {
     const offs = offsets(view);
     view.dispatch(view.state.tr.delete(offs[4], offs[19]));
     checkDrawing(view);
-    for (const w of wrappers(view).slice(0, -1)) expect(w.children.length).toBeGreaterThanOrEqual(SMALL.min);
+    for (const b of bodies(view).slice(0, -1)) expect(b.children.length).toBeGreaterThanOrEqual(SMALL.min);
     // A delete that spans wrappers, from the keyboard.
     const o2 = offsets(view);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, o2[2] + 2, o2[9] + 3)));
@@ -196,7 +199,7 @@ describe("the wrapper holding the caret", { timeout: 30_000 }, () => {
     for (const index of [0, 8, 19, 3]) {
       view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, offsets(view)[index] + 1)));
       flush(view);
-      expect(marked()).toEqual([(view.nodeDOM(offsets(view)[index]) as HTMLElement).parentElement]);
+      expect(marked()).toEqual([(view.nodeDOM(offsets(view)[index]) as HTMLElement).parentElement!.parentElement]);
     }
     expect(editors[1].ydoc.getXmlFragment("prosemirror").toString()).toBe(ydocBefore);
     // Had the view taken the class change for an edit, it would have redrawn the wrappers.

@@ -13,6 +13,8 @@ export const BLOCK_GROUP_CLASS = "tessel-block-group";
 export const SELECTED_GROUP_CLASS = "tessel-block-group-selected";
 /** A wrapper whose blocks are all folded away: hidden as one element. */
 export const FOLDED_GROUP_CLASS = "tessel-block-group-folded";
+/** The element inside a wrapper that holds its blocks. */
+export const GROUP_BODY_CLASS = "tessel-block-group-body";
 
 /** Top-level ranges hidden by folds in the document being drawn, in order. */
 export type FoldedRanges = () => readonly { from: number; to: number }[];
@@ -98,22 +100,35 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
   let prevCuts = "";
   const markSets = new Map<number, readonly Mark[]>();
   // Wrappers drawn now by id, and the ids of those whose blocks are all folded.
-  const drawn = new Map<number, HTMLElement>();
+  const drawn = new Map<number, { dom: HTMLElement; body: HTMLElement }>();
   let foldedIds = new Set<number>();
-  // Our own class changes on a wrapper are not edits for the view to read back.
+  // A folded wrapper keeps its blocks' DOM out of the page (the view still
+  // updates it): WebKit walks hidden elements left in the editable root on
+  // every caret write (hiding them with display: none, content-visibility or
+  // visibility cost each fold seconds, and each later keystroke over 100 ms).
+  const place = (dom: HTMLElement, body: HTMLElement, folded: boolean) => {
+    dom.classList.toggle(FOLDED_GROUP_CLASS, folded);
+    if (folded) body.remove();
+    else if (body.parentNode !== dom) dom.appendChild(body);
+  };
   const groupView: MarkViewConstructor = (mark) => {
     const id = mark.attrs.id as number;
     const dom = document.createElement("div");
     dom.className = BLOCK_GROUP_CLASS;
-    if (foldedIds.has(id)) dom.classList.add(FOLDED_GROUP_CLASS);
     dom.setAttribute("role", "presentation");
-    drawn.set(id, dom);
+    const body = document.createElement("div");
+    body.className = GROUP_BODY_CLASS;
+    place(dom, body, foldedIds.has(id));
+    drawn.set(id, { dom, body });
     return {
       dom,
-      contentDOM: dom,
-      ignoreMutation: (m) => m.type === "attributes" && m.target === dom,
+      contentDOM: body,
+      // Our own changes to the wrapper (its classes, its body taken out or put back) are not edits to read back.
+      ignoreMutation: (m) =>
+        m.target === dom &&
+        (m.type === "attributes" || (m.type === "childList" && [...m.addedNodes, ...m.removedNodes].every((n) => n === body))),
       destroy: () => {
-        if (drawn.get(id) === dom) drawn.delete(id);
+        if (drawn.get(id)?.dom === dom) drawn.delete(id);
       },
     };
   };
@@ -140,7 +155,8 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
         for (const id of shown) foldedIds.delete(id);
         // Only the wrappers whose state changed are touched: each class change costs WebKit a style pass.
         for (const id of new Set([...was, ...foldedIds])) {
-          if (was.has(id) !== foldedIds.has(id)) drawn.get(id)?.classList.toggle(FOLDED_GROUP_CLASS, foldedIds.has(id));
+          const d = drawn.get(id);
+          if (d && was.has(id) !== foldedIds.has(id)) place(d.dom, d.body, foldedIds.has(id));
         }
       }
       const markOf = (i: number) => {

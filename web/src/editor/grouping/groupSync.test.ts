@@ -9,7 +9,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { seededRandom, seeds } from "../../document/testing/seeded";
 import { docSchema } from "../../document";
 import { code, doc, h, li, p, patchLayout, title, ul } from "../testing/harness";
-import { BLOCK_GROUP_CLASS, blockGroupsProp } from "./blockGroups";
+import { BLOCK_GROUP_CLASS, FOLDED_GROUP_CLASS, GROUP_BODY_CLASS, blockGroupsProp } from "./blockGroups";
 import type { GroupLimits } from "./regroup";
 
 const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
@@ -64,18 +64,25 @@ function mountView(state: EditorState, grouped: boolean): EditorView {
   return view;
 }
 
+/** The element a wrapper's blocks are drawn in, in the page or (folded) out of it. */
+const bodyOf = (wrapper: HTMLElement) => (wrapper as HTMLElement & { pmViewDesc: { contentDOM: HTMLElement } }).pmViewDesc.contentDOM;
+
 /** The top level as a flat drawing has it: wrappers replaced by their content. */
 function flatTop(view: EditorView): globalThis.Node[] {
-  return Array.from(view.dom.childNodes).flatMap((n) => (n instanceof HTMLElement && n.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(n.childNodes) : [n]));
+  return Array.from(view.dom.childNodes).flatMap((n) =>
+    n instanceof HTMLElement && n.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(bodyOf(n).childNodes) : [n],
+  );
 }
 const html = (n: globalThis.Node) => (n instanceof Element ? n.outerHTML : (n.textContent ?? ""));
 
-function roundTrips(view: EditorView): number[] {
-  const out: number[] = [];
+/** Each position to the DOM and back, or null where the DOM is a folded wrapper's, out of the page. */
+function roundTrips(view: EditorView, only?: (boolean | null)[]): (number | null)[] {
+  const out: (number | null)[] = [];
   for (let pos = 0; pos <= view.state.doc.content.size; pos++)
     for (const side of [-1, 1]) {
       const { node, offset } = view.domAtPos(pos, side);
-      out.push(view.posAtDOM(node, offset, side));
+      const shown = view.dom.contains(node);
+      out.push(only ? (only[out.length] ? view.posAtDOM(node, offset, side) : null) : shown ? view.posAtDOM(node, offset, side) : null);
     }
   return out;
 }
@@ -84,14 +91,22 @@ function roundTrips(view: EditorView): number[] {
 function expectSameDrawing(view: EditorView, label: string) {
   const fresh = mountView(view.state, false);
   expect(flatTop(view).map(html), label).toEqual(Array.from(fresh.dom.childNodes).map(html));
-  expect(roundTrips(view), label).toEqual(roundTrips(fresh));
+  const trips = roundTrips(view);
+  expect(trips, label).toEqual(roundTrips(fresh, trips.map((t) => t !== null)));
   const offsets: number[] = [];
   view.state.doc.forEach((_, off) => offsets.push(off));
   const blocks = offsets.map((off) => view.nodeDOM(off) as HTMLElement);
   expect(
-    blocks.map((b) => b.parentElement?.classList.contains(BLOCK_GROUP_CLASS)),
+    blocks.map((b) => b.parentElement?.classList.contains(GROUP_BODY_CLASS)),
     label,
   ).toEqual(blocks.map(() => true));
+  // A folded wrapper keeps its blocks out of the page; every other wrapper holds them.
+  for (const w of Array.from(view.dom.children) as HTMLElement[]) {
+    if (!w.classList.contains(BLOCK_GROUP_CLASS)) continue;
+    const folded = w.classList.contains(FOLDED_GROUP_CLASS);
+    expect(bodyOf(w).parentNode === w ? "in the page" : "out of it", label).toBe(folded ? "out of it" : "in the page");
+    expect(w.childNodes.length, label).toBe(folded ? 0 : 1);
+  }
   // Every wrapper holds a run of blocks within the limits (a folded run may be shorter).
   for (const w of new Set(blocks.map((b) => b.parentElement!))) expect(w.querySelectorAll(":scope > *").length, label).toBeLessThanOrEqual(SMALL.max);
   fresh.destroy();

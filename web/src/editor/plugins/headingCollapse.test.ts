@@ -6,7 +6,6 @@ import type { EditorState, Transaction } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
 import { docSchema } from "../../document";
 import { doc, h, makeEditor, p, title, type TestEditor } from "../testing/harness";
-import { FOLDED_GROUP_CLASS } from "../grouping/blockGroups";
 import { headingCollapseKey, hiddenRanges } from "./headingCollapse";
 
 const N = docSchema.nodes;
@@ -58,7 +57,8 @@ function hiddenInView(): string[] {
   view.state.doc.forEach((node, pos) => {
     const el = view.nodeDOM(pos) as HTMLElement;
     const single = el.classList.contains("heading-collapsed-hidden");
-    const inFolded = el.closest(`.${FOLDED_GROUP_CLASS}`) !== null;
+    // A folded wrapper keeps its blocks out of the page.
+    const inFolded = grouped && !view.dom.contains(el);
     expect(grouped ? single : inFolded).toBe(false);
     if (single || inFolded) out.push(node.textContent);
   });

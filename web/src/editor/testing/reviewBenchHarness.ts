@@ -13,11 +13,13 @@ import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
 import { benchHost, bigDoc } from "./benchHarness";
-import { BLOCK_GROUP_CLASS } from "../grouping/blockGroups";
+import { BLOCK_GROUP_CLASS, GROUP_BODY_CLASS } from "../grouping/blockGroups";
 
 /** The top-level block elements of an editor element, through the wrappers they are drawn in. */
 const blockElements = (root: Element): Element[] =>
-  Array.from(root.children).flatMap((c) => (c.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(c.children) : [c]));
+  Array.from(root.children).flatMap((c) =>
+    c.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(c.querySelector(`:scope > .${GROUP_BODY_CLASS}`)?.children ?? []) : [c],
+  );
 
 const DOCUMENT_ID = "bench-review";
 
