@@ -125,8 +125,7 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       contentDOM: body,
       // Our own changes to the wrapper (its classes, its body taken out or put back) are not edits to read back.
       ignoreMutation: (m) =>
-        m.target === dom &&
-        (m.type === "attributes" || (m.type === "childList" && [...m.addedNodes, ...m.removedNodes].every((n) => n === body))),
+        m.target === dom && (m.type === "attributes" || (m.type === "childList" && [...m.addedNodes, ...m.removedNodes].every((n) => n === body))),
       destroy: () => {
         if (drawn.get(id)?.dom === dom) drawn.delete(id);
       },

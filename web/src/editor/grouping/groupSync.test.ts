@@ -92,7 +92,12 @@ function expectSameDrawing(view: EditorView, label: string) {
   const fresh = mountView(view.state, false);
   expect(flatTop(view).map(html), label).toEqual(Array.from(fresh.dom.childNodes).map(html));
   const trips = roundTrips(view);
-  expect(trips, label).toEqual(roundTrips(fresh, trips.map((t) => t !== null)));
+  expect(trips, label).toEqual(
+    roundTrips(
+      fresh,
+      trips.map((t) => t !== null),
+    ),
+  );
   const offsets: number[] = [];
   view.state.doc.forEach((_, off) => offsets.push(off));
   const blocks = offsets.map((off) => view.nodeDOM(off) as HTMLElement);
