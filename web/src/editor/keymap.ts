@@ -20,6 +20,7 @@ import {
   toggleStrong,
   toggleUnderline,
 } from "./commands";
+import { toDocumentEdge } from "./documentEdges";
 import { writeClipboardText } from "../platform/clipboard";
 
 export interface KeymapOptions {
@@ -65,6 +66,10 @@ export function editorKeymap(options: KeymapOptions): Plugin {
     "Shift-Delete": cut,
     "Mod-x": cut,
     "Shift-Backspace": splitOutOfBulletList,
+    "Mod-Home": toDocumentEdge("start", false),
+    "Mod-End": toDocumentEdge("end", false),
+    "Shift-Mod-Home": toDocumentEdge("start", true),
+    "Shift-Mod-End": toDocumentEdge("end", true),
   });
 }
 

@@ -54,9 +54,10 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
   // The view's state while it draws (its own construction included): folds start and end wrappers.
   let live: EditorView | null = null;
   const folded = () => headingCollapseKey.getState(live?.state ?? options.state)?.ranges ?? [];
-  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined, folded) : {};
+  const selectionEnds = () => (live?.state ?? options.state).selection;
+  const grouping = grouped ? blockGroupsProp(options.blockGroups || undefined, folded, selectionEnds) : null;
   const view: EditorView = new EditorView(options.mount, {
-    ...grouping,
+    ...(grouping ?? {}),
     state: options.state,
     editable: () => options.editable,
     nodeViews: { image: imageNodeView(options.documentId) },
@@ -65,7 +66,10 @@ export function mountEditorView(options: MountOptions): { view: EditorView; dest
     dispatchTransaction(this: EditorView, tr: Transaction) {
       live = this; // eslint-disable-line @typescript-eslint/no-this-alias -- the live view is kept for callers outside the view
       const narrowed = narrowRemoteTransaction(this.state, tr, source());
-      this.updateState(this.state.apply(narrowed));
+      const next = this.state.apply(narrowed);
+      // The wrappers the new selection reaches must be in the page before the view writes it.
+      grouping?.reveal(next);
+      this.updateState(next);
       if (grouped) showSelectedGroup(this);
       options.onTransaction?.(narrowed, this);
     },

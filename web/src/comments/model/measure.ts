@@ -1,4 +1,5 @@
 // Reads the page for the placement: anchor tops and widget heights.
+import { parkedWrappers } from "../../editor/grouping/parking";
 import { FALLBACK_EDITOR_OFFSET } from "./placement";
 
 /** Top of the first element carrying each id, in the coordinates of the editor's column. */
@@ -15,6 +16,15 @@ export function measureAnchors(editor: HTMLElement, ids: readonly string[]): Map
     out.set(id, el.getBoundingClientRect().top - editorTop + offset);
     if (out.size === wanted.size) break;
   }
+  // Marks in wrappers far off screen are out of the page: their wrapper's top stands in until it comes back.
+  if (out.size < wanted.size)
+    for (const w of parkedWrappers(editor)) {
+      const top = w.dom.getBoundingClientRect().top - editorTop + offset;
+      for (const el of w.body.querySelectorAll<HTMLElement>(".comment-mark[data-comment-id]")) {
+        const id = el.getAttribute("data-comment-id")!;
+        if (wanted.has(id) && !out.has(id)) out.set(id, top);
+      }
+    }
   return out;
 }
 

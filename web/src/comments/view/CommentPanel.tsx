@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from 
 import type { ParsedComment } from "../../document";
 import { CommentThreadWidget } from "./CommentThreadWidget";
 import type { CommentsController } from "../model/commentsController";
+import { GROUPS_SHOWN_EVENT } from "../../editor/grouping/parking";
 import { measureAnchors, measureWidgets } from "../model/measure";
 import { fallbackHeight, HIDDEN_TOP, narrowShift, placeThreads, WIDGET_LIFT } from "../model/placement";
 
@@ -109,8 +110,11 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
     // Text moves without a change of the document too: images load, headings fold.
     const observer = typeof ResizeObserver === "undefined" || !editorElement ? null : new ResizeObserver(remeasure);
     if (observer && editorElement) observer.observe(editorElement);
+    // Far wrappers coming back into the page put their marks at their real places.
+    editorElement?.addEventListener(GROUPS_SHOWN_EVENT, remeasure);
     return () => {
       off();
+      editorElement?.removeEventListener(GROUPS_SHOWN_EVENT, remeasure);
       observer?.disconnect();
       window.removeEventListener("resize", remeasure);
       if (timer) clearTimeout(timer);

@@ -7,6 +7,7 @@
 import { Schema, type Mark, type Node } from "prosemirror-model";
 import type { DirectEditorProps, EditorView, MarkViewConstructor } from "prosemirror-view";
 import { keptIds, regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
+import { PARKED_GROUP_CLASS, Parking, placeBody, type Wrapper } from "./parking";
 
 export const BLOCK_GROUP_CLASS = "tessel-block-group";
 /** The wrapper holding the selection's head: drawn always (see `showSelectedGroup`). */
@@ -30,8 +31,16 @@ const groupSchema = new Schema({
   },
 });
 
+/** The selection's ends, read while the view draws. */
+export type SelectionEnds = () => { head: number; anchor: number } | null;
+
+// How many wrappers of a section being unfolded go back in the page at once.
+const UNFOLD_SHOWN = 2;
+
 export interface BlockGroupsProp {
   blockGroups(doc: Node): readonly (readonly Mark[])[];
+  /** Before the view writes a selection into the same document: puts the wrappers around its ends back in the page. */
+  reveal(state: { doc: Node; selection: { head: number; anchor: number } }): void;
   markViews: { blockGroup: MarkViewConstructor };
 }
 
@@ -91,7 +100,7 @@ export function showSelectedGroup(view: EditorView): void {
 }
 
 /** The view prop that groups a top node's children; one per editor view. */
-export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: FoldedRanges): BlockGroupsProp {
+export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: FoldedRanges, selection?: SelectionEnds): BlockGroupsProp {
   let nextId = 1;
   const newId = () => nextId++;
   let prev: Grouping<Node> | null = null;
@@ -100,26 +109,32 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
   let prevCuts = "";
   const markSets = new Map<number, readonly Mark[]>();
   // Wrappers drawn now by id, and the ids of those whose blocks are all folded.
-  const drawn = new Map<number, { dom: HTMLElement; body: HTMLElement }>();
+  const drawn = new Map<number, Wrapper>();
   let foldedIds = new Set<number>();
+  const parking = new Parking(drawn);
+  const unfolded: Wrapper[] = [];
   // A folded wrapper keeps its blocks' DOM out of the page (the view still
   // updates it): WebKit walks hidden elements left in the editable root on
   // every caret write (hiding them with display: none, content-visibility or
   // visibility cost each fold seconds, and each later keystroke over 100 ms).
-  const place = (dom: HTMLElement, body: HTMLElement, folded: boolean) => {
-    dom.classList.toggle(FOLDED_GROUP_CLASS, folded);
-    if (folded) body.remove();
-    else if (body.parentNode !== dom) dom.appendChild(body);
+  const setFolded = (w: Wrapper, value: boolean) => {
+    w.folded = value;
+    w.dom.classList.toggle(FOLDED_GROUP_CLASS, value);
+    placeBody(w);
   };
-  const groupView: MarkViewConstructor = (mark) => {
+  const groupView: MarkViewConstructor = (mark, view) => {
     const id = mark.attrs.id as number;
     const dom = document.createElement("div");
     dom.className = BLOCK_GROUP_CLASS;
     dom.setAttribute("role", "presentation");
     const body = document.createElement("div");
     body.className = GROUP_BODY_CLASS;
-    place(dom, body, foldedIds.has(id));
-    drawn.set(id, { dom, body });
+    const w: Wrapper = { id, dom, body, folded: foldedIds.has(id), parked: false, near: true };
+    drawn.set(id, w);
+    parking.add(w, view.dom);
+    if (w.folded) dom.classList.add(FOLDED_GROUP_CLASS);
+    if (w.parked) dom.classList.add(PARKED_GROUP_CLASS);
+    placeBody(w);
     return {
       dom,
       contentDOM: body,
@@ -127,12 +142,34 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       ignoreMutation: (m) =>
         m.target === dom && (m.type === "attributes" || (m.type === "childList" && [...m.addedNodes, ...m.removedNodes].every((n) => n === body))),
       destroy: () => {
-        if (drawn.get(id)?.dom === dom) drawn.delete(id);
+        if (drawn.get(id) !== w) return;
+        drawn.delete(id);
+        parking.remove(w);
       },
     };
   };
+  /** The wrappers around the selection's ends: the caret can reach them without the view. */
+  const around = (doc: Node, ids: readonly number[], sel: { head: number; anchor: number } | null | undefined) => {
+    const out = new Set<number>();
+    if (!sel || !ids.length) return out;
+    for (const pos of new Set([sel.head, sel.anchor])) {
+      if (pos < 0 || pos > doc.content.size) continue;
+      const at = Math.min(doc.resolve(pos).index(0), ids.length - 1);
+      const id = ids[at];
+      let before = at;
+      while (before > 0 && ids[before] === id) before--;
+      let after = at;
+      while (after < ids.length - 1 && ids[after] === id) after++;
+      out.add(id).add(ids[before]).add(ids[after]);
+    }
+    return out;
+  };
   return {
     markViews: { blockGroup: groupView },
+    reveal(state) {
+      // A change of the document reveals in `blockGroups`, against its new wrappers.
+      if (state.doc === prevDoc && prev) parking.pin(around(prevDoc, prev.ids, state.selection));
+    },
     blockGroups(doc: Node) {
       const { hidden, cuts } = foldEdges(doc, folded?.() ?? []);
       const cutKey = [...cuts].join(",");
@@ -143,6 +180,10 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       // Typing into a block keeps every wrapper: only the changed blocks' mark sets are derived again.
       const kept = cutKey === prevCuts ? keptIds(prev, nodes) : null;
       const ids = kept ?? regroup(prev, nodes, newId, limits, cuts);
+      let created = 0;
+      if (!kept) for (const id of new Set(ids)) if (!drawn.has(id)) created++;
+      parking.beforeDraw(created);
+      parking.pin(around(doc, ids, selection?.()));
       // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;
       // one that still held a shown block would hide it, so it is not folded.
       // Typing keeps every wrapper and every fold edge, so the folded set stands.
@@ -153,10 +194,26 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
         if (hidden.length) for (let i = 0; i < ids.length; i++) (hidden[i] ? foldedIds : shown).add(ids[i]);
         for (const id of shown) foldedIds.delete(id);
         // Only the wrappers whose state changed are touched: each class change costs WebKit a style pass.
-        for (const id of new Set([...was, ...foldedIds])) {
-          const d = drawn.get(id);
-          if (d && was.has(id) !== foldedIds.has(id)) place(d.dom, d.body, foldedIds.has(id));
+        for (const id of was) {
+          const w = drawn.get(id);
+          if (w && !foldedIds.has(id)) unfolded.push(w);
         }
+        for (const id of foldedIds) {
+          const w = drawn.get(id);
+          if (w && !was.has(id)) setFolded(w, true);
+        }
+        // Unfolding a long section puts back only its first wrappers (about a screen and more);
+        // the rest come back parked and return as they near the screen.
+        if (unfolded.length > UNFOLD_SHOWN) {
+          const order = new Map<number, number>();
+          ids.forEach((id, i) => order.has(id) || order.set(id, i));
+          unfolded.sort((a, b) => order.get(a.id)! - order.get(b.id)!);
+        }
+        unfolded.forEach((w, i) => {
+          if (i >= UNFOLD_SHOWN && !parking.pinned.has(w.id)) parking.parkUnfolding(w);
+          setFolded(w, false);
+        });
+        unfolded.length = 0;
       }
       const markOf = (i: number) => {
         const id = ids[i];

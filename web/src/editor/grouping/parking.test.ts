@@ -1,0 +1,156 @@
+// @vitest-environment jsdom
+import { TextSelection } from "prosemirror-state";
+import type { EditorView } from "prosemirror-view";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { doc, h, makeEditor, p, press, title, type TestEditor } from "../testing/harness";
+import { BLOCK_GROUP_CLASS, GROUP_BODY_CLASS } from "./blockGroups";
+import { GROUPS_SHOWN_EVENT, PARKED_GROUP_CLASS, parkedWrappers } from "./parking";
+import type { GroupLimits } from "./regroup";
+import { measureAnchors } from "../../comments/model/measure";
+
+// jsdom has no layout and no IntersectionObserver: this one reports what the test says.
+class FakeObserver {
+  static all: FakeObserver[] = [];
+  targets = new Set<Element>();
+  constructor(private readonly callback: (entries: IntersectionObserverEntry[]) => void) {
+    FakeObserver.all.push(this);
+  }
+  observe(el: Element) {
+    this.targets.add(el);
+  }
+  unobserve(el: Element) {
+    this.targets.delete(el);
+  }
+  disconnect() {
+    this.targets.clear();
+  }
+  report(near: (el: Element) => boolean) {
+    this.callback([...this.targets].map((target) => ({ target, isIntersecting: near(target) }) as IntersectionObserverEntry));
+  }
+}
+
+const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
+const open: TestEditor[] = [];
+beforeEach(() => {
+  FakeObserver.all = [];
+  (globalThis as { IntersectionObserver?: unknown }).IntersectionObserver = FakeObserver;
+});
+afterEach(() => {
+  open.splice(0).forEach((e) => e.destroy());
+  delete (globalThis as { IntersectionObserver?: unknown }).IntersectionObserver;
+});
+
+function long(paragraphs = 60) {
+  const blocks = [title("Long"), h(2, "Section", "s1")];
+  for (let i = 0; i < paragraphs; i++) blocks.push(p(`para ${i}`));
+  const e = makeEditor(doc(...blocks), { blockGroups: SMALL });
+  open.push(e);
+  return e.view;
+}
+
+const wrappers = (view: EditorView) => Array.from(view.dom.querySelectorAll<HTMLElement>(`:scope > .${BLOCK_GROUP_CLASS}`));
+const inPage = (view: EditorView) => wrappers(view).map((w) => w.querySelector(`:scope > .${GROUP_BODY_CLASS}`) !== null);
+const shownText = (view: EditorView) =>
+  Array.from(view.dom.querySelectorAll(`.${GROUP_BODY_CLASS} > *`))
+    .map((e) => e.textContent)
+    .join("|");
+const allText = (view: EditorView) => {
+  const out: string[] = [];
+  view.state.doc.forEach((n) => out.push(n.textContent));
+  return out.join("|");
+};
+const observer = () => FakeObserver.all[0];
+const offsetOf = (view: EditorView, text: string) => {
+  let at = -1;
+  view.state.doc.forEach((n, off) => {
+    if (n.textContent === text) at = off;
+  });
+  return at;
+};
+
+describe("wrappers far off screen", () => {
+  it("open parked, all but those around the caret, and come back as they near the screen", () => {
+    const view = long();
+    expect(wrappers(view).length).toBeGreaterThan(8);
+    // Only the caret's wrapper and its neighbour are in the page until the observer reports.
+    expect(inPage(view).filter(Boolean).length).toBeLessThanOrEqual(3);
+    expect(inPage(view)[0]).toBe(true);
+    const ws = wrappers(view);
+    let shown = 0;
+    view.dom.addEventListener(GROUPS_SHOWN_EVENT, () => shown++);
+    observer().report((el) => ws.indexOf(el as HTMLElement) < 4);
+    expect(inPage(view)).toEqual(ws.map((_, i) => i < 4));
+    expect(shown).toBe(1);
+    // Everything near: the page holds every block, in order, as the document has them.
+    observer().report(() => true);
+    expect(shownText(view)).toBe(allText(view));
+    expect(parkedWrappers(view.dom)).toEqual([]);
+  });
+
+  it("leave the page when the screen moves away, keeping their height, and take edits made meanwhile", () => {
+    const view = long();
+    observer().report(() => true);
+    const ws = wrappers(view);
+    observer().report((el) => ws.indexOf(el as HTMLElement) < 2);
+    const far = ws[6];
+    expect(far.classList.contains(PARKED_GROUP_CLASS)).toBe(true);
+    expect(far.childNodes.length).toBe(0);
+    expect(far.style.height).toMatch(/px$/);
+    // The agent or a peer edits a block in a parked wrapper: the view updates it out of the page.
+    const at = offsetOf(view, "para 30");
+    view.dispatch(view.state.tr.insertText(" edited", at + 1 + "para 30".length));
+    observer().report(() => true);
+    expect(far.classList.contains(PARKED_GROUP_CLASS)).toBe(false);
+    expect(far.style.height).toBe("");
+    expect(shownText(view)).toBe(allText(view));
+    expect(shownText(view)).toContain("para 30 edited");
+  });
+
+  it("come back before the view writes a selection into them", () => {
+    const view = long();
+    view.focus();
+    observer().report((el) => wrappers(view).indexOf(el as HTMLElement) < 2);
+    const at = offsetOf(view, "para 50") + 3;
+    const parkedBefore = wrappers(view).filter((w) => w.classList.contains(PARKED_GROUP_CLASS)).length;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+    const sel = getSelection()!;
+    expect(view.dom.contains(sel.focusNode)).toBe(true);
+    expect(view.posAtDOM(sel.focusNode!, sel.focusOffset)).toBe(at);
+    // The caret's wrapper and the ones either side, so the arrows can leave it.
+    const withCaret = wrappers(view).findIndex((w) => w.contains(sel.focusNode));
+    expect(inPage(view).slice(withCaret - 1, withCaret + 2)).toEqual([true, true, true]);
+    expect(wrappers(view).filter((w) => w.classList.contains(PARKED_GROUP_CLASS)).length).toBeLessThan(parkedBefore);
+    // Ctrl+End goes to the document's end, parked or not.
+    observer().report((el) => wrappers(view).indexOf(el as HTMLElement) < 2);
+    expect(press(view, "End", { ctrl: true })).toBe(true);
+    expect(view.state.selection.head).toBe(view.state.doc.content.size - 1);
+    expect(view.dom.contains(getSelection()!.focusNode)).toBe(true);
+    expect(press(view, "Home", { ctrl: true, shift: true })).toBe(true);
+    expect([view.state.selection.from, view.state.selection.to]).toEqual([1, view.state.doc.content.size - 1]);
+  });
+
+  it("stay out of the page while folded and come back parked beyond the first screen on unfold", () => {
+    const view = long(80);
+    observer().report(() => true);
+    view.dispatch(view.state.tr.setMeta("headingCollapseToggle", "s1"));
+    expect(shownText(view)).toBe("Long|Section");
+    view.dispatch(view.state.tr.setMeta("headingCollapseToggle", "s1"));
+    const shown = inPage(view);
+    expect(shown.slice(0, 3)).toEqual([true, true, true]);
+    expect(shown.filter((s) => !s).length).toBeGreaterThan(5);
+    observer().report(() => true);
+    expect(shownText(view)).toBe(allText(view));
+  });
+
+  it("give the comment panel their top for the marks they hold", () => {
+    const view = long();
+    observer().report(() => true);
+    const at = offsetOf(view, "para 40");
+    const mark = view.state.schema.marks.comment?.create({ commentId: "c1" }) ?? null;
+    if (!mark) throw new Error("the schema has no comment mark");
+    view.dispatch(view.state.tr.addMark(at + 1, at + 5, mark));
+    observer().report((el) => wrappers(view).indexOf(el as HTMLElement) < 2);
+    expect(parkedWrappers(view.dom).some((w) => w.body.querySelector(".comment-mark"))).toBe(true);
+    expect(measureAnchors(view.dom, ["c1"]).has("c1")).toBe(true);
+  });
+});
