@@ -114,12 +114,15 @@ export class Parking {
   private report(entries: IntersectionObserverEntry[]): void {
     const far: Wrapper[] = [];
     let changed = false;
+    // A page kept alive behind another (a tab not shown) reports every wrapper far:
+    // parking them would leave its first frame blank when it is shown again.
+    const unseen = typeof this.editor?.checkVisibility === "function" && !this.editor.checkVisibility();
     for (const e of entries) {
       const w = this.byDom.get(e.target);
       if (!w || this.all.get(w.id) !== w) continue;
       w.near = e.isIntersecting;
       if (w.near && w.parked) changed = setParked(w, false) || changed;
-      else if (!w.near && !w.parked && !w.folded && !this.pinned.has(w.id)) far.push(w);
+      else if (!unseen && !w.near && !w.parked && !w.folded && !this.pinned.has(w.id)) far.push(w);
     }
     changed = this.park(far) || changed;
     if (changed) this.shown();
