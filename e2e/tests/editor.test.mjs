@@ -27,7 +27,7 @@ const html = (driver) => driver.executeScript("return document.querySelector('.t
 const blocks = (driver) =>
   driver.executeScript(
     // Top-level blocks, through the wrappers the editor draws them in.
-    "return [...document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-editor > .tessel-block-group-body > *')].map((e) => e.tagName.toLowerCase() + ':' + e.textContent)",
+    "return [...document.querySelectorAll('.tessel-editor > :not(.tessel-block-group), .tessel-editor > .tessel-block-group > .tessel-block-group-body > *')].map((e) => e.tagName.toLowerCase() + ':' + e.textContent)",
   );
 
 describe("editor", { timeout: 170000 }, () => {

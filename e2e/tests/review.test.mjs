@@ -39,7 +39,7 @@ describe("review of an agent turn", { timeout: 170000 }, () => {
     const editorText = () =>
       js(`const copy = document.querySelector(".ProseMirror").cloneNode(true);
           copy.querySelectorAll(".review-change").forEach((e) => e.remove());
-          return Array.from(copy.querySelectorAll(":scope > :not(.tessel-block-group), :scope > .tessel-block-group-body > *")).map((e) => e.textContent.trim()).filter(Boolean)`);
+          return Array.from(copy.querySelectorAll(":scope > :not(.tessel-block-group), :scope > .tessel-block-group > .tessel-block-group-body > *")).map((e) => e.textContent.trim()).filter(Boolean)`);
     const shot = async (name) => {
       if (!shots) return;
       // Let the page paint the step before taking it.
