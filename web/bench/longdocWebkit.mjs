@@ -173,6 +173,7 @@ try {
       const shown = screenTime(s, damage);
       screen.push(shown == null ? null : shown - start);
     }
+    if (process.env.BENCH_RAW) console.log(label, inPage.map((v) => Math.round(v)).join(" "));
     rows.push({ label, inPage, screen, note: lost ? `${lost} keys lost` : "" });
   };
   const scriptNote = (got) =>

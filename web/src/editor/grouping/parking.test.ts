@@ -142,6 +142,15 @@ describe("wrappers far off screen", () => {
     expect(shownText(view)).toBe(allText(view));
   });
 
+  it("take no press as one below the document's last block", () => {
+    const view = long();
+    observer().report((el) => wrappers(view).indexOf(el as HTMLElement) < 2);
+    const before = view.state.doc.childCount;
+    const press = new MouseEvent("mousedown", { button: 0, clientY: 400, bubbles: true, cancelable: true });
+    view.dom.querySelector("p")!.dispatchEvent(press);
+    expect(view.state.doc.childCount).toBe(before);
+  });
+
   it("give the comment panel their top for the marks they hold", () => {
     const view = long();
     observer().report(() => true);

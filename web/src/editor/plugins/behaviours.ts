@@ -115,7 +115,8 @@ export function clickBelowPlugin(): Plugin {
           if (!last) return false;
           if (last.type === N.heading || (last.type === N.paragraph && last.content.size === 0)) return false;
           const lastDom = view.nodeDOM(doc.content.size - last.nodeSize) as HTMLElement | null;
-          if (!lastDom || !(lastDom instanceof HTMLElement)) return false;
+          // The last block far off screen is out of the page (grouping/parking.ts): the press cannot be below it.
+          if (!lastDom || !(lastDom instanceof HTMLElement) || !view.dom.contains(lastDom)) return false;
           const inner = (lastDom.querySelector("table, pre") as HTMLElement | null) ?? lastDom;
           if (event.clientY <= inner.getBoundingClientRect().bottom) return false;
           event.preventDefault();
