@@ -183,6 +183,11 @@ try {
           got.map((g) => g.script),
           50,
         ).toFixed(1)}`;
+  /** Where an open's time went, p50 ms: the editor state, the view's first drawing, the rest to the paint proxy. */
+  const openNote = (opens) => {
+    const p50 = (f) => pct(opens.map(f), 50).toFixed(0);
+    return `state ${p50((o) => o.phases.state)}, view ${p50((o) => o.phases.view)}, rest ${p50((o) => o.inPage - o.phases.state - o.phases.view)}`;
+  };
   /** A paste's script phases, and the rest to the paint proxy (WebKit's style, layout and paint, and tasks queued by the paste). */
   const pasteNote = (p) => {
     const { read, apply, update, shared } = p.phases;
@@ -321,7 +326,13 @@ try {
       }
   } else if (aloneRows) await aloneRows();
   else if (!values.only) await theRest(opens10k);
-  else rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
+  else
+    rows.push({
+      label: "open 10,000 blocks to first editable paint",
+      inPage: opens10k.map((g) => g.inPage),
+      screen: opens10k.map((g) => g.screen),
+      note: openNote(opens10k),
+    });
   /** Heading fold and unfold, and keys typed above a fold. */
   async function foldRows() {
     await call("B.open({ blocks: 10000, foldOutline: true })");
@@ -364,7 +375,12 @@ try {
     for (let i = 0; i < 2; i++) opens10k.push(await action("B.open({ blocks: 10000 })"));
     opens1k.push(await action("B.open({ blocks: 1000 })"));
     rows.push({ label: "open 1,000 blocks to first editable paint", inPage: opens1k.map((g) => g.inPage), screen: opens1k.map((g) => g.screen) });
-    rows.push({ label: "open 10,000 blocks to first editable paint", inPage: opens10k.map((g) => g.inPage), screen: opens10k.map((g) => g.screen) });
+    rows.push({
+      label: "open 10,000 blocks to first editable paint",
+      inPage: opens10k.map((g) => g.inPage),
+      screen: opens10k.map((g) => g.screen),
+      note: openNote(opens10k),
+    });
     await call("B.open({ blocks: 10000 })");
     const html = richHtml(1024 * 1024);
     const pasted = await action(`B.paste(${JSON.stringify(html)})`);

@@ -109,7 +109,7 @@ export interface OpenOptions {
 }
 
 /** Opens a generated document; the time from building the state to the first paint after mounting. */
-async function open(o: OpenOptions): Promise<Stamp> {
+async function open(o: OpenOptions): Promise<Stamp & { phases: { state: number; view: number } }> {
   clear();
   const host = benchHost();
   const documentId = `bench-longdoc-${Math.random().toString(36).slice(2)}`;
@@ -145,11 +145,14 @@ async function open(o: OpenOptions): Promise<Stamp> {
     extraPlugins: { afterSlash: menuPlugins(), trailing: comments?.plugins ?? [] },
   });
   if (made.kind !== "ready") throw new Error("editor state not ready");
+  const t1 = performance.now();
   const session = mountEditorView({ mount: comments?.mount ?? host, state: made.state, editable: true, documentId, ydoc });
   session.view.focus();
+  const t2 = performance.now();
   if (comments && o.panel !== false) watchPanelTriggers(session.view.dom as HTMLElement);
   current = { view: session.view, ydoc, documentId, destroy: () => (session.destroy(), comments?.unmount(), host.remove()) };
-  return frameAfter(t0);
+  // Script phases: the editor state from the shared document, the view's first drawing.
+  return frameAfter(t0).then((s) => ({ ...s, phases: { state: t1 - t0, view: t2 - t1 } }));
 }
 
 /**
