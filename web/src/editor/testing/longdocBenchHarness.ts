@@ -22,6 +22,7 @@ import { measureAnchors, measureWidgets } from "../../comments/model/measure";
 import { commentsPlugin } from "../../comments/model/commentsPlugin";
 import { mountCommentsLayer } from "./longdocComments";
 import { withFoldOutline, withCommentMarks } from "./longdocFixtures";
+import { parkedWrappers } from "../grouping/parking";
 
 export interface Stamp {
   start: number;
@@ -322,7 +323,15 @@ function changeFor(k: number) {
  */
 async function showChange(k: number): Promise<void> {
   const id = changeFor(k).id;
-  const controls = current!.view.dom.querySelector(`.review-change[data-review-change="${CSS.escape(id)}"]`);
+  const selector = `.review-change[data-review-change="${CSS.escape(id)}"]`;
+  // A change far off screen sits in a wrapper out of the page: scroll to the wrapper first, as a reader would.
+  const far = parkedWrappers(current!.view.dom).find((w) => w.body.querySelector(selector));
+  if (far) {
+    far.dom.scrollIntoView({ block: "center" });
+    await frameAfter(0);
+    await frameAfter(0);
+  }
+  const controls = current!.view.dom.querySelector(selector);
   if (!controls) throw new Error(`no controls drawn for change ${id}`);
   controls.scrollIntoView({ block: "center" });
   await frameAfter(0);
@@ -334,7 +343,13 @@ async function showChange(k: number): Promise<void> {
 function rejectOne(k: number): Promise<Stamp & { script: number }> {
   const { view } = current!;
   const id = changeFor(k).id;
-  const reject = view.dom.querySelector<HTMLButtonElement>(`.review-change[data-review-change="${CSS.escape(id)}"] .review-reject`);
+  const selector = `.review-change[data-review-change="${CSS.escape(id)}"] .review-reject`;
+  // Out of view, the change may sit in a wrapper out of the page: its button still takes the press.
+  const reject =
+    view.dom.querySelector<HTMLButtonElement>(selector) ??
+    parkedWrappers(view.dom)
+      .map((w) => w.body.querySelector<HTMLButtonElement>(selector))
+      .find(Boolean);
   if (!reject) throw new Error(`no reject button for change ${id}`);
   const t0 = performance.now();
   reject.click();
