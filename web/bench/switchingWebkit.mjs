@@ -113,7 +113,9 @@ const SHOWN = `
     const mount = document.querySelector('.editor-mount[data-document-id="' + id + '"]');
     const pm = mount && mount.querySelector(".ProseMirror");
     const last = pm && pm.lastElementChild;
-    return !!last && pm.getClientRects().length > 0 && last.textContent.includes("Paragraph " + (blocks - 1) + " ");
+    // A wrapper far off screen keeps its blocks out of the page: read them through the view's record of it.
+    const text = last && (last.pmViewDesc?.contentDOM ?? last).textContent;
+    return !!last && pm.getClientRects().length > 0 && text.includes("Paragraph " + (blocks - 1) + " ");
   };`;
 
 // CPU time of the app's web process, in ms: the work a step costs, which the other
