@@ -2,7 +2,7 @@
 import { Slice, Fragment } from "prosemirror-model";
 import { afterEach, describe, expect, it } from "vitest";
 import { code, doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
-import { codeHighlightKey, DETECTIONS_PER_STEP } from "./codeHighlight";
+import { codeHighlightKey, DETECTIONS_PER_STEP, highlightTokens } from "./codeHighlight";
 
 let ed: TestEditor | null = null;
 afterEach(() => {
@@ -68,5 +68,23 @@ describe("code colouring of many blocks", () => {
     const pre = view.state.doc.child(2);
     view.dispatch(view.state.tr.insertText(" let", 3 + pre.nodeSize - 2 + 7));
     expect(colouring(view).every((b) => b.coloured && b.right)).toBe(true);
+  });
+
+  it("ends with the colours each block has alone, whatever it was inserted beside", async () => {
+    const python = "def area(r):\n    return 3.14 * r * r";
+    ed = makeEditor(doc(title(), p("start"), code(python), p("end")));
+    const { view } = ed;
+    const at = view.state.doc.child(0).nodeSize + view.state.doc.child(1).nodeSize;
+    view.dispatch(view.state.tr.insert(at, Fragment.fromArray(blocks(DETECTIONS_PER_STEP + 5))));
+    await settle(view);
+    const set = codeHighlightKey.getState(view.state)!.set;
+    const spans = (from: number, to: number) =>
+      set.find(from, to).map((d) => ({ from: d.from - from - 1, to: d.to - from - 1, cls: (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class }));
+    view.state.doc.forEach((node, pos) => {
+      if (node.type !== node.type.schema.nodes.codeBlock) return;
+      const alone = highlightTokens(node.textContent).tokens;
+      expect(alone.length).toBeGreaterThan(0);
+      expect(spans(pos, pos + node.nodeSize).sort((a, b) => a.from - b.from)).toEqual(alone);
+    });
   });
 });
