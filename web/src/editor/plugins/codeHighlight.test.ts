@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { Slice, Fragment } from "prosemirror-model";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { code, doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
 import { codeHighlightKey, DETECTIONS_PER_STEP, highlightTokens } from "./codeHighlight";
 
@@ -8,6 +8,7 @@ let ed: TestEditor | null = null;
 afterEach(() => {
   ed?.destroy();
   ed = null;
+  vi.restoreAllMocks();
 });
 
 const snippet = (i: number) => `let value${i} = compute(${i});\nreturn value${i} * 2;`;
@@ -41,7 +42,7 @@ function colouring(view: TestEditor["view"]) {
 }
 
 async function settle(view: TestEditor["view"]) {
-  for (let i = 0; i < 100 && codeHighlightKey.getState(view.state)!.waiting; i++) await new Promise((r) => setTimeout(r, 0));
+  for (let i = 0; i < 100 && codeHighlightKey.getState(view.state)!.waiting; i++) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 }
 
 describe("code colouring of many blocks", () => {
@@ -86,5 +87,18 @@ describe("code colouring of many blocks", () => {
       expect(alone.length).toBeGreaterThan(0);
       expect(spans(pos, pos + node.nodeSize).sort((a, b) => a.from - b.from)).toEqual(alone);
     });
+  });
+
+  it("colours the next batch only after the following frame", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
+    ed = makeEditor(doc(title(), p("above"), ...blocks(DETECTIONS_PER_STEP * 2)));
+    const coloured = () => colouring(ed!.view).filter((b) => b.coloured).length;
+    const tick = () => new Promise((r) => setTimeout(r, 0));
+    await tick();
+    expect(coloured()).toBe(DETECTIONS_PER_STEP);
+    frames.splice(0).forEach((f) => f(performance.now()));
+    await tick();
+    expect(coloured()).toBe(DETECTIONS_PER_STEP * 2);
   });
 });

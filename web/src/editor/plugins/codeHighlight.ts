@@ -183,18 +183,27 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
       decorations: (state) => codeHighlightKey.getState(state)?.set,
     },
     view(view) {
+      // The next batch waits for the frame after the change to be drawn (a task
+      // posted from the frame runs after its paint): a timer alone would run
+      // before that frame and hold a large paste's first paint up.
+      let frame: number | null = null;
       let timer: ReturnType<typeof setTimeout> | null = null;
+      const step = () => {
+        timer = null;
+        if (codeHighlightKey.getState(view.state)?.waiting) view.dispatch(view.state.tr.setMeta(codeHighlightKey, MORE).setMeta("addToHistory", false));
+      };
       const schedule = () => {
-        if (timer !== null || !codeHighlightKey.getState(view.state)?.waiting) return;
-        timer = setTimeout(() => {
-          timer = null;
-          if (codeHighlightKey.getState(view.state)?.waiting) view.dispatch(view.state.tr.setMeta(codeHighlightKey, MORE).setMeta("addToHistory", false));
-        }, 0);
+        if (frame !== null || timer !== null || !codeHighlightKey.getState(view.state)?.waiting) return;
+        frame = requestAnimationFrame(() => {
+          frame = null;
+          timer = setTimeout(step, 0);
+        });
       };
       schedule();
       return {
         update: schedule,
         destroy: () => {
+          if (frame !== null) cancelAnimationFrame(frame);
           if (timer !== null) clearTimeout(timer);
         },
       };
