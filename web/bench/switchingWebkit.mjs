@@ -3,10 +3,10 @@
 // stored chat thread of 500 messages, and the frames while the chat panel's width is
 // dragged twice: at once after the thread opens (its rows are laid out for the first
 // time) and again a few seconds later (the steady cost of a move).
-//   cd web && node bench/switchingWebkit.mjs [--baseline /path/to/other/tessel-docs] [--switches 6] [--css rules.css]
+//   cd web && node bench/switchingWebkit.mjs [--app /path/to/tessel-docs] [--baseline /path/to/other/tessel-docs] [--switches 6] [--css rules.css]
 // (--switches 0 measures the chat panel only; --css adds a style sheet after the app's,
 // to try other rules on a built app.)
-// Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
+// Needs the built app (--app, else $TESSEL_APP_BINARY, else build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
 // --baseline, that binary is measured first, in its own app process, then the current build.
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
@@ -18,6 +18,7 @@ import { parseArgs } from "node:util";
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
   options: {
+    app: { type: "string" },
     baseline: { type: "string" },
     // 0 skips the two long documents: the chat figures alone.
     switches: { type: "string", default: "6" },
@@ -29,7 +30,7 @@ const SWITCHES = Number(values.switches);
 const BLOCKS = 10_000;
 
 if (!values.child) {
-  const current = process.env.TESSEL_APP_BINARY ?? resolve(here, "../../build/shell/app/tessel-docs");
+  const current = resolve(values.app ?? process.env.TESSEL_APP_BINARY ?? resolve(here, "../../build/shell/app/tessel-docs"));
   const runs = values.baseline
     ? [
         ["baseline", resolve(values.baseline)],
@@ -50,11 +51,11 @@ if (!values.child) {
     ["open a 500-message thread, web CPU ms", (r) => r.open.cpuMs, null],
     ["chat panel drag at once, frame p50 ms", (r) => r.drag.p50, null],
     ["chat panel drag at once, frame p95 ms", (r) => r.drag.p95, goal.dragP95],
-    ["chat panel drag at once, first frame ms", (r) => r.drag.first, null],
+    ["chat panel drag at once, longest frame ms", (r) => r.drag.max, null],
     ["chat panel drag at once, web CPU ms per move", (r) => r.drag.cpuPerMove, null],
     ["chat panel drag 5 s later, frame p50 ms", (r) => r.dragLater.p50, null],
     ["chat panel drag 5 s later, frame p95 ms", (r) => r.dragLater.p95, goal.dragP95],
-    ["chat panel drag 5 s later, first frame ms", (r) => r.dragLater.first, null],
+    ["chat panel drag 5 s later, longest frame ms", (r) => r.dragLater.max, null],
     ["chat panel drag 5 s later, web CPU ms per move", (r) => r.dragLater.cpuPerMove, null],
     ["idle page, frame p95 ms (reference)", (r) => r.idle.p95, null],
     ["idle page, web CPU ms per frame", (r) => r.idle.cpuPerFrame, null],
@@ -67,8 +68,11 @@ if (!values.child) {
     console.log(label.padEnd(w) + xs.map((x) => x.toFixed(1).padStart(10)).join("") + (g === null ? "".padStart(10) : `<= ${g}`.padStart(10)) + ratio);
   }
   if (values.css) console.log(`extra style sheet: ${values.css}`);
-  for (const [name, r] of results)
+  for (const [name, r] of results) {
     console.log(`${name}: switches ${r.switchMs.all.map((x) => x.toFixed(0)).join(", ")} ms; thread rows drawn at open ${r.open.rows}`);
+    const firsts = (d) => d.firstFrames.map((x) => x.toFixed(0)).join(", ");
+    console.log(`${name}: first frames of the drag at once ${firsts(r.drag)} ms; 5 s later ${firsts(r.dragLater)} ms`);
+  }
   process.exit(0);
 }
 
@@ -156,7 +160,7 @@ const cpu = () => webProcessCpuMs(app.appPid());
 function stats(gaps) {
   const s = [...gaps].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { frames: s.length, p50: q(0.5), p95: q(0.95), max: s.at(-1), first: gaps[0] };
+  return { frames: s.length, p50: q(0.5), p95: q(0.95), max: s.at(-1), firstFrames: gaps.slice(0, 8) };
 }
 
 // The rules of --css, added after the app's own (again after every page load).
