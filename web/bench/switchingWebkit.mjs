@@ -78,10 +78,14 @@ if (!values.child) {
 
 function measureIn(binary) {
   return new Promise((done, fail) => {
-    const child = spawn(process.execPath, [fileURLToPath(import.meta.url), "--child", "--switches", String(SWITCHES), ...(values.css ? ["--css", resolve(values.css)] : [])], {
-      env: { ...process.env, TESSEL_APP_BINARY: binary },
-      stdio: ["ignore", "pipe", "inherit"],
-    });
+    const child = spawn(
+      process.execPath,
+      [fileURLToPath(import.meta.url), "--child", "--switches", String(SWITCHES), ...(values.css ? ["--css", resolve(values.css)] : [])],
+      {
+        env: { ...process.env, TESSEL_APP_BINARY: binary },
+        stdio: ["ignore", "pipe", "inherit"],
+      },
+    );
     let out = "";
     child.stdout.on("data", (d) => (out += d));
     child.on("exit", (code) => {

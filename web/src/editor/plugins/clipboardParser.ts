@@ -35,11 +35,18 @@ export class IndexedDOMParser extends DOMParser {
       else this.anyName.push({ rule, at });
     });
     // Each name's own rules merged with the rules for any name, in the original order.
-    for (const [name, own] of named) this.byName.set(name, [...own, ...this.anyName].sort((a, b) => a.at - b.at));
+    for (const [name, own] of named)
+      this.byName.set(
+        name,
+        [...own, ...this.anyName].sort((a, b) => a.at - b.at),
+      );
   }
 
   static fromSchema(schema: Schema): IndexedDOMParser {
-    return (schema.cached.indexedDomParser as IndexedDOMParser | undefined) ?? (schema.cached.indexedDomParser = new IndexedDOMParser(schema, DOMParser.fromSchema(schema).rules));
+    return (
+      (schema.cached.indexedDomParser as IndexedDOMParser | undefined) ??
+      (schema.cached.indexedDomParser = new IndexedDOMParser(schema, DOMParser.fromSchema(schema).rules))
+    );
   }
 
   /** Finds the first rule after `after` matching `dom`, as the library does, trying only rules its name allows. */

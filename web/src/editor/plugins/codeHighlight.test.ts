@@ -80,7 +80,9 @@ describe("code colouring of many blocks", () => {
     await settle(view);
     const set = codeHighlightKey.getState(view.state)!.set;
     const spans = (from: number, to: number) =>
-      set.find(from, to).map((d) => ({ from: d.from - from - 1, to: d.to - from - 1, cls: (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class }));
+      set
+        .find(from, to)
+        .map((d) => ({ from: d.from - from - 1, to: d.to - from - 1, cls: (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class }));
     view.state.doc.forEach((node, pos) => {
       if (node.type !== node.type.schema.nodes.codeBlock) return;
       const alone = highlightTokens(node.textContent).tokens;
