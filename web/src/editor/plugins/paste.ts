@@ -96,6 +96,7 @@ export function adoptPastedSlice(slice: Slice, state: EditorState, knownComment:
   });
   const mapNode = (node: PMNode): PMNode => {
     if (node.isText) {
+      if (!node.marks.some((m) => m.type === docSchema.marks.comment || m.type === docSchema.marks.link)) return node;
       const marks = node.marks.filter((m) => {
         if (m.type === docSchema.marks.comment) return knownComment(String(m.attrs.commentId));
         if (m.type === docSchema.marks.link) return !isScriptAddress(String(m.attrs.href));
