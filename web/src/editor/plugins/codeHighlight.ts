@@ -86,7 +86,7 @@ function decorateBlock(node: PMNode, pos: number, previous?: PMNode | null): Dec
 /**
  * Detecting a language tries every grammar, about a millisecond a block: one
  * transaction detects at most this many blocks, those nearest the selection
- * first, and the rest follow a batch per task. Opening or pasting thousands of
+ * first, and the rest follow a batch per frame. Opening or pasting thousands of
  * code blocks is not held up by colouring the ones out of sight.
  */
 export const DETECTIONS_PER_STEP = 24;
