@@ -24,6 +24,12 @@ describe("which changes reach a table", () => {
     ["a row deleted", (s) => s.tr.delete(tablePos + 1, tablePos + 1 + s.doc.child(2).child(0).nodeSize), true],
     ["a cell's attribute set", (s) => s.tr.setNodeAttribute(tablePos + 2, "colspan", 2), true],
     ["a table inserted", (s) => s.tr.insert(3, table(row(cell("z")))), true],
+    ["a copy of the table inserted after it", (s) => s.tr.insert(afterPos, s.doc.child(2)), true],
+    [
+      "a copy of the table and its paragraphs inserted after them",
+      (s) => s.tr.insert(s.doc.content.size, Fragment.fromArray([s.doc.child(1), s.doc.child(2), s.doc.child(3)])),
+      true,
+    ],
   ])("%s: %s", (_, change, expected) => {
     const state = EditorState.create({ doc: base });
     expect(tableChanged(state.doc, change(state).doc)).toBe(expected);

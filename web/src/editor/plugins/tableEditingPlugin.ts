@@ -15,9 +15,12 @@ export function tableChanged(old: PMNode, doc: PMNode): boolean {
   if (old === doc) return false;
   const start = old.content.findDiffStart(doc.content);
   if (start === null) return false;
-  const end = old.content.findDiffEnd(doc.content);
-  // A repeated run of equal blocks can put the end found from the back before the start.
-  const to = end ? Math.max(start, end.b) : doc.content.size;
+  const end = old.content.findDiffEnd(doc.content)!;
+  // Equal blocks on both sides of the change let the end found from the back
+  // pass the start: the view's own reading of changes moves it back the same way.
+  let to = end.b;
+  if (end.a < start && old.content.size < doc.content.size) to = start + (end.b - end.a);
+  else if (end.b < start) to = start;
   let found = false;
   doc.nodesBetween(Math.max(0, start - 1), Math.min(doc.content.size, to + 1), (node) => {
     if (found) return false;
