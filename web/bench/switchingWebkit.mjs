@@ -1,10 +1,12 @@
 // Switching and panel work in the real app's web view, for one or two builds side by
 // side in one run: switching tabs between two documents of 10,000 blocks, opening a
 // stored chat thread of 500 messages, and the frames while the chat panel's width is
-// dragged.
-//   cd web && node bench/switchingWebkit.mjs [--baseline /path/to/other/tessel-docs] [--switches 6]
-// (--switches 0 measures the chat panel only.)
-// Needs the built app (build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
+// dragged twice: at once after the thread opens (its rows are laid out for the first
+// time) and again a few seconds later (the steady cost of a move).
+//   cd web && node bench/switchingWebkit.mjs [--app /path/to/tessel-docs] [--baseline /path/to/other/tessel-docs] [--switches 6] [--css rules.css]
+// (--switches 0 measures the chat panel only; --css adds a style sheet after the app's,
+// to try other rules on a built app.)
+// Needs the built app (--app, else $TESSEL_APP_BINARY, else build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
 // --baseline, that binary is measured first, in its own app process, then the current build.
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
@@ -16,9 +18,11 @@ import { parseArgs } from "node:util";
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
   options: {
+    app: { type: "string" },
     baseline: { type: "string" },
     // 0 skips the two long documents: the chat figures alone.
     switches: { type: "string", default: "6" },
+    css: { type: "string" },
     child: { type: "boolean", default: false },
   },
 });
@@ -26,7 +30,7 @@ const SWITCHES = Number(values.switches);
 const BLOCKS = 10_000;
 
 if (!values.child) {
-  const current = process.env.TESSEL_APP_BINARY ?? resolve(here, "../../build/shell/app/tessel-docs");
+  const current = resolve(values.app ?? process.env.TESSEL_APP_BINARY ?? resolve(here, "../../build/shell/app/tessel-docs"));
   const runs = values.baseline
     ? [
         ["baseline", resolve(values.baseline)],
@@ -45,9 +49,14 @@ if (!values.child) {
     ["tab switch, web process CPU ms (median)", (r) => r.switchCpuMs, null],
     ["open a 500-message thread, ms", (r) => r.open.ms, goal.openMs],
     ["open a 500-message thread, web CPU ms", (r) => r.open.cpuMs, null],
-    ["chat panel drag, frame p50 ms", (r) => r.drag.p50, null],
-    ["chat panel drag, frame p95 ms", (r) => r.drag.p95, goal.dragP95],
-    ["chat panel drag, web CPU ms per move", (r) => r.drag.cpuPerMove, null],
+    ["chat panel drag at once, frame p50 ms", (r) => r.drag.p50, null],
+    ["chat panel drag at once, frame p95 ms", (r) => r.drag.p95, goal.dragP95],
+    ["chat panel drag at once, longest frame ms", (r) => r.drag.max, null],
+    ["chat panel drag at once, web CPU ms per move", (r) => r.drag.cpuPerMove, null],
+    ["chat panel drag 5 s later, frame p50 ms", (r) => r.dragLater.p50, null],
+    ["chat panel drag 5 s later, frame p95 ms", (r) => r.dragLater.p95, goal.dragP95],
+    ["chat panel drag 5 s later, longest frame ms", (r) => r.dragLater.max, null],
+    ["chat panel drag 5 s later, web CPU ms per move", (r) => r.dragLater.cpuPerMove, null],
     ["idle page, frame p95 ms (reference)", (r) => r.idle.p95, null],
     ["idle page, web CPU ms per frame", (r) => r.idle.cpuPerFrame, null],
   ];
@@ -58,17 +67,25 @@ if (!values.child) {
     const ratio = xs.length === 2 && xs[0] > 0 && Number.isFinite(xs[1]) ? `${(xs[1] / xs[0]).toFixed(2)}x`.padStart(10) : "";
     console.log(label.padEnd(w) + xs.map((x) => x.toFixed(1).padStart(10)).join("") + (g === null ? "".padStart(10) : `<= ${g}`.padStart(10)) + ratio);
   }
-  for (const [name, r] of results)
+  if (values.css) console.log(`extra style sheet: ${values.css}`);
+  for (const [name, r] of results) {
     console.log(`${name}: switches ${r.switchMs.all.map((x) => x.toFixed(0)).join(", ")} ms; thread rows drawn at open ${r.open.rows}`);
+    const firsts = (d) => d.firstFrames.map((x) => x.toFixed(0)).join(", ");
+    console.log(`${name}: first frames of the drag at once ${firsts(r.drag)} ms; 5 s later ${firsts(r.dragLater)} ms`);
+  }
   process.exit(0);
 }
 
 function measureIn(binary) {
   return new Promise((done, fail) => {
-    const child = spawn(process.execPath, [fileURLToPath(import.meta.url), "--child", "--switches", String(SWITCHES)], {
-      env: { ...process.env, TESSEL_APP_BINARY: binary },
-      stdio: ["ignore", "pipe", "inherit"],
-    });
+    const child = spawn(
+      process.execPath,
+      [fileURLToPath(import.meta.url), "--child", "--switches", String(SWITCHES), ...(values.css ? ["--css", resolve(values.css)] : [])],
+      {
+        env: { ...process.env, TESSEL_APP_BINARY: binary },
+        stdio: ["ignore", "pipe", "inherit"],
+      },
+    );
     let out = "";
     child.stdout.on("data", (d) => (out += d));
     child.on("exit", (code) => {
@@ -149,7 +166,34 @@ const cpu = () => webProcessCpuMs(app.appPid());
 function stats(gaps) {
   const s = [...gaps].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { frames: s.length, p50: q(0.5), p95: q(0.95), max: s.at(-1) };
+  return { frames: s.length, p50: q(0.5), p95: q(0.95), max: s.at(-1), firstFrames: gaps.slice(0, 8) };
+}
+
+// The rules of --css, added after the app's own (again after every page load).
+const EXTRA_CSS = values.css ? readFileSync(values.css, "utf8") : "";
+const addExtraCss = () =>
+  EXTRA_CSS && js(`const s = document.createElement("style"); s.dataset.benchExtra = ""; s.textContent = arguments[0]; document.head.append(s);`, EXTRA_CSS);
+
+// Drags the panel's width for 2 seconds, one move per frame, over the open thread;
+// frame intervals from the press, and the web process's CPU per move.
+async function dragPanel() {
+  const cpu0 = cpu();
+  const drag = await jsAsync(`
+    const done = arguments[0];
+    const handle = document.querySelector(".chat-panel-resize");
+    const x0 = handle.getBoundingClientRect().left + 2;
+    handle.dispatchEvent(new MouseEvent("mousedown", { clientX: x0, bubbles: true }));
+    window.__frames(() => new Promise((finish) => {
+      const start = performance.now();
+      let moves = 0;
+      const step = (t) => {
+        document.dispatchEvent(new MouseEvent("mousemove", { clientX: x0 + Math.sin((t - start) / 300) * 200, bubbles: true }));
+        moves++;
+        if (t - start < 2000) requestAnimationFrame(step); else finish(moves);
+      };
+      requestAnimationFrame(step);
+    })).then((r) => { document.dispatchEvent(new MouseEvent("mouseup", { bubbles: true })); done(r); });`);
+  return { ...stats(drag.gaps), cpuPerMove: (cpu() - cpu0) / drag.extra };
 }
 
 async function newLongDocument(previous) {
@@ -197,6 +241,7 @@ try {
   await driver.get("app://localhost/");
   await until(() => js(`return !!document.querySelector('button[aria-label="Create new file"]')`), "tab bar");
   await js(FRAME_PROBE + SHOWN);
+  await addExtraCss();
 
   // 1. Tab switches between two documents of 10,000 blocks.
   const a = SWITCHES > 0 ? await newLongDocument(null) : null;
@@ -234,6 +279,7 @@ try {
   await driver.navigate().refresh();
   await until(() => js(`return !!window.editorView && !!document.querySelector('button[title="Open chat panel"]')`), "small document again");
   await js(FRAME_PROBE);
+  await addExtraCss();
   await until(() => click('button[title="Open chat panel"]'), "chat toggle");
   await until(
     () => js(`return Array.from(document.querySelectorAll(".chat-thread-item-title")).some((e) => e.textContent === "Five hundred messages")`),
@@ -253,26 +299,11 @@ try {
     };
     requestAnimationFrame(check);`);
   open.cpuMs = cpu() - openCpu0;
-  await new Promise((r) => setTimeout(r, 1000));
 
-  // 3. Drag the panel's width for 2 seconds, one move per frame, over the open thread.
-  const dragCpu0 = cpu();
-  const drag = await jsAsync(`
-    const done = arguments[0];
-    const handle = document.querySelector(".chat-panel-resize");
-    const x0 = handle.getBoundingClientRect().left + 2;
-    handle.dispatchEvent(new MouseEvent("mousedown", { clientX: x0, bubbles: true }));
-    window.__frames(() => new Promise((finish) => {
-      const start = performance.now();
-      let moves = 0;
-      const step = (t) => {
-        document.dispatchEvent(new MouseEvent("mousemove", { clientX: x0 + Math.sin((t - start) / 300) * 200, bubbles: true }));
-        moves++;
-        if (t - start < 2000) requestAnimationFrame(step); else finish(moves);
-      };
-      requestAnimationFrame(step);
-    })).then((r) => { document.dispatchEvent(new MouseEvent("mouseup", { bubbles: true })); done(r); });`);
-  const dragCpu = cpu() - dragCpu0;
+  // 3. Drag the panel's width as soon as the thread is shown, and again once it has settled.
+  const drag = await dragPanel();
+  await new Promise((r) => setTimeout(r, 5000));
+  const dragLater = await dragPanel();
   const idleCpu0 = cpu();
   const idle = await jsAsync(`const done = arguments[0]; window.__frames(() => new Promise((r) => setTimeout(r, 1000))).then(done);`);
 
@@ -281,7 +312,8 @@ try {
       switchMs: { median: sorted[Math.floor(sorted.length / 2)] ?? NaN, max: sorted.at(-1) ?? NaN, all: switches },
       switchCpuMs: [...switchCpu].sort((x, y) => x - y)[Math.floor(switchCpu.length / 2)] ?? NaN,
       open,
-      drag: { ...stats(drag.gaps), cpuPerMove: dragCpu / drag.extra },
+      drag,
+      dragLater,
       idle: { ...stats(idle.gaps), cpuPerFrame: (cpu() - idleCpu0) / idle.gaps.length },
     }) + "\n",
   );

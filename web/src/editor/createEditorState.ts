@@ -1,7 +1,7 @@
 // Builds the editor state of one document bound to its shared document.
 import { dropCursor } from "prosemirror-dropcursor";
 import { EditorState, type Plugin } from "prosemirror-state";
-import { columnResizing, tableEditing } from "prosemirror-tables";
+import { columnResizing } from "prosemirror-tables";
 import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, initProseMirrorDoc } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
@@ -27,6 +27,7 @@ import { followLink, linkPlugin } from "./plugins/links";
 import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
 import { cellCutPlugin } from "./plugins/cellCut";
+import { tableEditingPlugin } from "./plugins/tableEditingPlugin";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
 import { typingRulesPlugin } from "./plugins/typingRules";
 import { reviewPlugin } from "../review/model";
@@ -109,7 +110,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       editorKeymap({ hasUndo: true }),
       baseKeymapPlugin(),
       columnResizing({ handleWidth: 5, cellMinWidth: 25, defaultCellMinWidth: 100, lastColumnResizable: true }),
-      tableEditing({ allowTableNodeSelection: false }),
+      tableEditingPlugin({ allowTableNodeSelection: false }),
       cellCutPlugin(),
       tableOverlayPlugin(),
       swallowTabPlugin(),

@@ -66,7 +66,8 @@ function imagesIn(doc: PMNode, from: number, to: number, want: (node: PMNode) =>
   const out: Decoration[] = [];
   doc.nodesBetween(from, to, (node, pos) => {
     if (node.type.name === "image" && pos >= from && want(node)) out.push(heldDecoration(pos, node));
-    return true;
+    // Images are blocks: text holds none.
+    return !node.isTextblock;
   });
   return out;
 }
@@ -111,8 +112,9 @@ export function agentImageGatePlugin(options: { ydoc: Y.Doc; documentId: string 
             );
           }
         }
-        if (tr.docChanged) {
-          const agent = !!tr.getMeta(AGENT_TRANSACTION_META);
+        const agent = !!tr.getMeta(AGENT_TRANSACTION_META);
+        // Only the agent's images are held: a user's edit (a large paste) with none pending finds nothing.
+        if (tr.docChanged && (agent || pending.size > 0)) {
           const add: Decoration[] = [];
           for (const r of insertedRanges(tr)) {
             add.push(...imagesIn(tr.doc, r.from, r.to, (n) => (agent || pending.has(n.attrs.src)) && needsHolding(n.attrs.src, documentId, released)));

@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { Slice, Fragment } from "prosemirror-model";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { code, doc, makeEditor, p, title, type TestEditor } from "../testing/harness";
-import { codeHighlightKey, DETECTIONS_PER_STEP } from "./codeHighlight";
+import { codeHighlightKey, DETECTIONS_PER_STEP, highlightTokens } from "./codeHighlight";
 
 let ed: TestEditor | null = null;
 afterEach(() => {
   ed?.destroy();
   ed = null;
+  vi.restoreAllMocks();
 });
 
 const snippet = (i: number) => `let value${i} = compute(${i});\nreturn value${i} * 2;`;
@@ -41,7 +42,7 @@ function colouring(view: TestEditor["view"]) {
 }
 
 async function settle(view: TestEditor["view"]) {
-  for (let i = 0; i < 100 && codeHighlightKey.getState(view.state)!.waiting; i++) await new Promise((r) => setTimeout(r, 0));
+  for (let i = 0; i < 100 && codeHighlightKey.getState(view.state)!.waiting; i++) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 }
 
 describe("code colouring of many blocks", () => {
@@ -68,5 +69,38 @@ describe("code colouring of many blocks", () => {
     const pre = view.state.doc.child(2);
     view.dispatch(view.state.tr.insertText(" let", 3 + pre.nodeSize - 2 + 7));
     expect(colouring(view).every((b) => b.coloured && b.right)).toBe(true);
+  });
+
+  it("ends with the colours each block has alone, whatever it was inserted beside", async () => {
+    const python = "def area(r):\n    return 3.14 * r * r";
+    ed = makeEditor(doc(title(), p("start"), code(python), p("end")));
+    const { view } = ed;
+    const at = view.state.doc.child(0).nodeSize + view.state.doc.child(1).nodeSize;
+    view.dispatch(view.state.tr.insert(at, Fragment.fromArray(blocks(DETECTIONS_PER_STEP + 5))));
+    await settle(view);
+    const set = codeHighlightKey.getState(view.state)!.set;
+    const spans = (from: number, to: number) =>
+      set
+        .find(from, to)
+        .map((d) => ({ from: d.from - from - 1, to: d.to - from - 1, cls: (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class }));
+    view.state.doc.forEach((node, pos) => {
+      if (node.type !== node.type.schema.nodes.codeBlock) return;
+      const alone = highlightTokens(node.textContent).tokens;
+      expect(alone.length).toBeGreaterThan(0);
+      expect(spans(pos, pos + node.nodeSize).sort((a, b) => a.from - b.from)).toEqual(alone);
+    });
+  });
+
+  it("colours the next batch only after the following frame", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
+    ed = makeEditor(doc(title(), p("above"), ...blocks(DETECTIONS_PER_STEP * 2)));
+    const coloured = () => colouring(ed!.view).filter((b) => b.coloured).length;
+    const tick = () => new Promise((r) => setTimeout(r, 0));
+    await tick();
+    expect(coloured()).toBe(DETECTIONS_PER_STEP);
+    frames.splice(0).forEach((f) => f(performance.now()));
+    await tick();
+    expect(coloured()).toBe(DETECTIONS_PER_STEP * 2);
   });
 });

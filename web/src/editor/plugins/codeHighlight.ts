@@ -86,7 +86,7 @@ function decorateBlock(node: PMNode, pos: number, previous?: PMNode | null): Dec
 /**
  * Detecting a language tries every grammar, about a millisecond a block: one
  * transaction detects at most this many blocks, those nearest the selection
- * first, and the rest follow a batch per task. Opening or pasting thousands of
+ * first, and the rest follow a batch per frame. Opening or pasting thousands of
  * code blocks is not held up by colouring the ones out of sight.
  */
 export const DETECTIONS_PER_STEP = 24;
@@ -154,8 +154,9 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
         // Whole code blocks touching the change are re-decorated (and, on a
         // later step, the ones still waiting), all in one removal and one
         // addition: each call walks the document's top-level blocks.
-        const blocks = new Map<number, PMNode>();
-        if (tr.docChanged) for (const r of changedRanges(tr)) codeBlocksBetween(tr.doc, Math.max(0, r.from), Math.min(tr.doc.content.size, r.to), blocks);
+        const changed = new Map<number, PMNode>();
+        if (tr.docChanged) for (const r of changedRanges(tr)) codeBlocksBetween(tr.doc, Math.max(0, r.from), Math.min(tr.doc.content.size, r.to), changed);
+        const blocks = new Map(changed);
         if (!tr.docChanged || prev.waiting) {
           const all = new Map<number, PMNode>();
           codeBlocksBetween(tr.doc, 0, tr.doc.content.size, all);
@@ -167,8 +168,11 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
         const candidates: Candidate[] = [];
         for (const [pos, node] of blocks) {
           stale.push(...next.find(pos, pos + node.nodeSize));
-          const oldPos = back.map(pos, 1);
-          const previous = tr.docChanged && oldPos <= tr.before.content.size ? tr.before.nodeAt(oldPos) : null;
+          // Only a block the transaction changed has a previous version, and not
+          // one it inserted (its start maps back into replaced content): each
+          // look-up scans a long document's blocks, thousands of times for a paste.
+          const old = changed.has(pos) ? back.mapResult(pos, 1) : null;
+          const previous = old && !old.deleted && old.pos <= tr.before.content.size ? tr.before.nodeAt(old.pos) : null;
           candidates.push({ pos, node, previous });
         }
         const some = decorateSome(candidates, state.selection.head);
@@ -179,18 +183,27 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
       decorations: (state) => codeHighlightKey.getState(state)?.set,
     },
     view(view) {
+      // The next batch waits for the frame after the change to be drawn (a task
+      // posted from the frame runs after its paint): a timer alone would run
+      // before that frame and hold a large paste's first paint up.
+      let frame: number | null = null;
       let timer: ReturnType<typeof setTimeout> | null = null;
+      const step = () => {
+        timer = null;
+        if (codeHighlightKey.getState(view.state)?.waiting) view.dispatch(view.state.tr.setMeta(codeHighlightKey, MORE).setMeta("addToHistory", false));
+      };
       const schedule = () => {
-        if (timer !== null || !codeHighlightKey.getState(view.state)?.waiting) return;
-        timer = setTimeout(() => {
-          timer = null;
-          if (codeHighlightKey.getState(view.state)?.waiting) view.dispatch(view.state.tr.setMeta(codeHighlightKey, MORE).setMeta("addToHistory", false));
-        }, 0);
+        if (frame !== null || timer !== null || !codeHighlightKey.getState(view.state)?.waiting) return;
+        frame = requestAnimationFrame(() => {
+          frame = null;
+          timer = setTimeout(step, 0);
+        });
       };
       schedule();
       return {
         update: schedule,
         destroy: () => {
+          if (frame !== null) cancelAnimationFrame(frame);
           if (timer !== null) clearTimeout(timer);
         },
       };

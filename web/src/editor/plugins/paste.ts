@@ -5,6 +5,7 @@ import { Fragment, type Node as PMNode, Slice } from "prosemirror-model";
 import { Plugin, type EditorState } from "prosemirror-state";
 import type * as Y from "yjs";
 import { docSchema, generateId, getCommentThreads, htmlToContent } from "../../document";
+import { IndexedDOMParser } from "./clipboardParser";
 
 export const LINK_SCHEMES = [
   "http:",
@@ -95,6 +96,7 @@ export function adoptPastedSlice(slice: Slice, state: EditorState, knownComment:
   });
   const mapNode = (node: PMNode): PMNode => {
     if (node.isText) {
+      if (!node.marks.some((m) => m.type === docSchema.marks.comment || m.type === docSchema.marks.link)) return node;
       const marks = node.marks.filter((m) => {
         if (m.type === docSchema.marks.comment) return knownComment(String(m.attrs.commentId));
         if (m.type === docSchema.marks.link) return !isScriptAddress(String(m.attrs.href));
@@ -102,7 +104,8 @@ export function adoptPastedSlice(slice: Slice, state: EditorState, knownComment:
       });
       return marks.length === node.marks.length ? node : node.mark(marks);
     }
-    let out = node.copy(mapFragment(node.content));
+    const content = mapFragment(node.content);
+    let out = content === node.content ? node : node.copy(content);
     if (node.type === docSchema.nodes.heading) {
       const id = node.attrs.publicId as string | null;
       const fresh = !id || taken.has(id) ? generateId() : id;
@@ -111,10 +114,16 @@ export function adoptPastedSlice(slice: Slice, state: EditorState, knownComment:
     }
     return out;
   };
+  // Nodes nothing was dropped from are kept as they are: a large paste is mostly those.
   const mapFragment = (f: Fragment): Fragment => {
     const children: PMNode[] = [];
-    f.forEach((c) => children.push(mapNode(c)));
-    return Fragment.fromArray(children);
+    let changed = false;
+    f.forEach((c) => {
+      const mapped = mapNode(c);
+      changed ||= mapped !== c;
+      children.push(mapped);
+    });
+    return changed ? Fragment.fromArray(children) : f;
   };
   return new Slice(mapFragment(slice.content), slice.openStart, slice.openEnd);
 }
@@ -123,6 +132,7 @@ export function pastePlugin(ydoc: Y.Doc | null): Plugin {
   const knownComment = (id: string) => !!ydoc && getCommentThreads(ydoc).has(id);
   return new Plugin({
     props: {
+      clipboardParser: IndexedDOMParser.fromSchema(docSchema),
       transformPasted(slice, view) {
         return adoptPastedSlice(slice, view.state, knownComment);
       },

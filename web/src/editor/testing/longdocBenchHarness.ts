@@ -6,6 +6,7 @@
 // page's time origin so the driver can line them up with the window's damage;
 // scripted actions add `script`, the time of their own call (the rest to `st`
 // is WebKit's style, layout and paint).
+import { DOMParser } from "prosemirror-model";
 import { TextSelection, type EditorState } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
@@ -424,6 +425,8 @@ function timePlugins(view: EditorView, into: Record<string, number>): () => void
     if (typeof props.transformPasted === "function") wrap(props, "transformPasted", `transformPasted ${(plugin as unknown as { key: string }).key}`);
   }
   wrap(Object.getPrototypeOf(view.state.tr) as { replaceSelection: () => unknown }, "replaceSelection", "fitting the slice (replaceSelection)");
+  // The rest of reading is the browser's parse of the HTML (and what the library does around the two).
+  wrap(DOMParser.prototype, "parseSlice", "reading the DOM (parseSlice)");
   const withViews = [...inner.directPlugins, ...(view.state.plugins as unknown as Internals["directPlugins"])].filter((p) => p.spec.view);
   inner.pluginViews.forEach((pv, i) => pv.update && wrap(pv, "update", `view ${withViews[i]?.key ?? i}`));
   return () => undo.forEach((u) => u());
