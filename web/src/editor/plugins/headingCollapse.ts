@@ -63,6 +63,20 @@ const ARROW_RIGHT =
 const ARROW_DOWN =
   '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true"><path d="M4 6l4 4 4-4" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>';
 
+// Each arrow is parsed once and cloned: a long paste or an open draws thousands of chevrons,
+// and parsing the markup for each cost more than the rest of their drawing.
+const arrows = new Map<boolean, Element>();
+function arrow(collapsed: boolean): Node {
+  let svg = arrows.get(collapsed);
+  if (!svg) {
+    const holder = document.createElement("span");
+    holder.innerHTML = collapsed ? ARROW_RIGHT : ARROW_DOWN;
+    svg = holder.firstElementChild!;
+    arrows.set(collapsed, svg);
+  }
+  return svg.cloneNode(true);
+}
+
 function chevron(node: PMNode, pos: number, collapsed: boolean): Decoration {
   const id = node.attrs.publicId as string | null;
   const level = node.attrs.level as number;
@@ -72,7 +86,7 @@ function chevron(node: PMNode, pos: number, collapsed: boolean): Decoration {
       const el = document.createElement("span");
       el.className = `heading-chevron heading-chevron-h${level + 1}${collapsed ? " heading-chevron-collapsed" : ""}`;
       el.contentEditable = "false";
-      el.innerHTML = collapsed ? ARROW_RIGHT : ARROW_DOWN;
+      el.appendChild(arrow(collapsed));
       el.setAttribute("role", "button");
       el.setAttribute("aria-label", collapsed ? "Expand section" : "Collapse section");
       el.addEventListener("mousedown", (e) => {
