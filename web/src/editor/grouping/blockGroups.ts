@@ -5,7 +5,7 @@
 // web/patches/). So positions, selection, DOM reading and decorations go
 // through the view's ordinary mark-wrapper code.
 import { Schema, type Mark, type Node } from "prosemirror-model";
-import type { DirectEditorProps, EditorView, MarkViewConstructor } from "prosemirror-view";
+import type { EditorView, MarkViewConstructor } from "prosemirror-view";
 import { keptIds, regroup, type GroupLimits, type Grouping, DEFAULT_LIMITS } from "./regroup";
 import { PARKED_GROUP_CLASS, Parking, placeBody, type Wrapper } from "./parking";
 
@@ -240,9 +240,4 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       return marks;
     },
   };
-}
-
-/** Editor props with grouping, for `new EditorView(mount, withBlockGroups(props))`. */
-export function withBlockGroups<P extends DirectEditorProps>(props: P, limits?: GroupLimits): P {
-  return { ...props, ...blockGroupsProp(limits) } as P;
 }
