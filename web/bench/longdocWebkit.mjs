@@ -19,7 +19,7 @@
 // --only quick: the textarea, the middle of 10,000 blocks, open and memory;
 // --only fold: the textarea and the fold rows; --only review: the textarea, keys among
 // 200 pending changes and rejects; --only comments: the textarea and the comment rows;
-// --only paste: the textarea and pastes, each with where its script time went; --only
+// --only scroll: the textarea and frames while scrolling; --only paste: the textarea and pastes, each with where its script time went; --only
 // memory: the web process's memory as a document opens one layer at a time.
 // --css <file>: a style sheet added after the app's (to try other rules). --baseline
 // <checkout>: with --only, the rows run for that checkout's editor and this one's in
@@ -311,10 +311,10 @@ try {
   await sleep(2000);
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
-  const alone = ["fold", "review", "comments", "paste", "memory"].includes(values.only);
+  const alone = ["fold", "review", "comments", "paste", "memory", "scroll"].includes(values.only);
   for (const where of values.only === "quick" ? ["middle"] : alone ? [] : ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
 
-  const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows }[values.only];
+  const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows, scroll: scrollRows }[values.only];
   if (aloneRows && baseline) {
     // Two rounds of before and after, so a change in the machine's load meets both.
     for (let round = 0; round < 2; round++)
@@ -333,6 +333,18 @@ try {
       screen: opens10k.map((g) => g.screen),
       note: openNote(opens10k),
     });
+  /** Frames while the page scrolls through 10,000 blocks at a reading pace and fast (in-page gaps between frames). */
+  async function scrollRows() {
+    await call("B.open({ blocks: 10000 })");
+    await sleep(1000);
+    for (const [label, step] of [
+      ["scroll 10,000 blocks, 40 px a frame: frame gaps", 40],
+      ["scroll 10,000 blocks, 400 px a frame: frame gaps", 400],
+    ]) {
+      const gaps = await call(`B.scrollFrames(240, ${step})`);
+      rows.push({ label, inPage: gaps, screen: [], note: `longest ${Math.max(...gaps).toFixed(0)} ms` });
+    }
+  }
   /** Heading fold and unfold, and keys typed above a fold. */
   async function foldRows() {
     await call("B.open({ blocks: 10000, foldOutline: true })");

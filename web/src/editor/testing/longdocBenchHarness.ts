@@ -256,6 +256,24 @@ function blockEnd(index: number): number {
   return end;
 }
 
+/** Scrolls the page from the top by `step` px a frame for `frames` frames; the gaps between the frames, ms. */
+async function scrollFrames(frames: number, step: number): Promise<number[]> {
+  const scroller = document.scrollingElement!;
+  scroller.scrollTop = 0;
+  await frameAfter(0);
+  await frameAfter(0);
+  const gaps: number[] = [];
+  let last = performance.now();
+  for (let i = 0; i < frames; i++) {
+    scroller.scrollTop += step;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }
+  return gaps;
+}
+
 /** Caret at the end of a plain paragraph at the top, middle or end; the view scrolled to it. */
 async function caret(where: "top" | "middle" | "end"): Promise<void> {
   const view = current!.view;
@@ -486,6 +504,7 @@ window.__longdocBench = {
   bareTextarea,
   open,
   caret,
+  scrollFrames,
   nextKey,
   agentEdits,
   showChange,
