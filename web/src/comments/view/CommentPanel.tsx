@@ -96,12 +96,16 @@ export function CommentPanel({ commentIds, threads, controller, activeCommentId,
   useEffect(() => {
     const pending = retry.current; // the same record for the component's life
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let lastChange = -Infinity;
     const later = () => {
+      lastChange = performance.now();
       anchorCache.current = null;
       if (timer) clearTimeout(timer);
       timer = setTimeout(schedule, DOC_CHANGE_DELAY_MS);
     };
     const remeasure = () => {
+      // A line the writer's typing wrapped resizes the editor: that waits for the pause in typing too.
+      if (performance.now() - lastChange < DOC_CHANGE_DELAY_MS) return later();
       anchorCache.current = null;
       schedule();
     };
