@@ -149,6 +149,12 @@ export function relativePosition(pos: number, binding: ProsemirrorBinding, doc: 
   return absolutePositionToRelativePosition(pos, type, mapping as never);
 }
 
+/** The selection's anchor and head as shared-document positions, by the fast conversion. */
+export function relativeAnchorHead(binding: ProsemirrorBinding, state: EditorState): { anchor: Y.RelativePosition; head: Y.RelativePosition } {
+  const { anchor, head } = relativeSelection(binding, state, topLevelOf((binding as unknown as Internals).type).get());
+  return { anchor, head };
+}
+
 function relativeSelection(binding: ProsemirrorBinding, state: EditorState, top: YNode[]): RelativeSelection {
   const { anchor, head } = state.selection;
   const a = relativePosition(anchor, binding, state.doc, top);
