@@ -158,6 +158,7 @@ try {
     if (where !== "textarea") await call(`B.caret("${where}")`);
     const inPage = [];
     const screen = [];
+    const script = [];
     let lost = 0;
     for (let i = 0; i < count; i++) {
       if (pauseEvery && i % pauseEvery === pauseEvery - 1) await sleep(420 + Math.random() * 280);
@@ -170,10 +171,12 @@ try {
       }
       const { start, damage } = await damageFor(s);
       inPage.push(s.st - s.start);
+      if (s.script != null && where !== "textarea") script.push(s.script);
       const shown = screenTime(s, damage);
       screen.push(shown == null ? null : shown - start);
     }
-    rows.push({ label, inPage, screen, note: lost ? `${lost} keys lost` : "" });
+    const scripted = script.length ? `editor script p50 ${pct(script, 50).toFixed(1)} / p95 ${pct(script, 95).toFixed(1)}` : "";
+    rows.push({ label, inPage, screen, note: [scripted, lost ? `${lost} keys lost` : ""].filter(Boolean).join("; ") });
   };
   const scriptNote = (got) =>
     got[0]?.script == null

@@ -47,13 +47,36 @@ let textarea: HTMLTextAreaElement | null = null;
 // (the input event, or the editor's transaction, whichever comes first) arms
 // the frame stamp. A key that changes nothing is never stamped.
 let keyStart: number | null = null;
-const keys: Stamp[] = [];
+const keys: (Stamp & { script: number })[] = [];
+// The editor's own script since the last keydown: reading the DOM change and
+// dispatching (the key's transaction and any its plugins dispatch after it).
+let keyScript = 0;
+let inScript = false;
+function timed<A extends unknown[], R>(f: (...args: A) => R): (...args: A) => R {
+  return (...args) => {
+    if (inScript) return f(...args);
+    inScript = true;
+    const t0 = performance.now();
+    try {
+      return f(...args);
+    } finally {
+      inScript = false;
+      keyScript += performance.now() - t0;
+    }
+  };
+}
+function timeScript(view: EditorView): void {
+  view.dispatch = timed(view.dispatch.bind(view));
+  const observer = (view as unknown as { domObserver: { flush(): void } }).domObserver;
+  observer.flush = timed(observer.flush.bind(observer));
+}
 let keyWaiter: (() => void) | null = null;
 
 addEventListener(
   "keydown",
   (e) => {
     keyStart = e.timeStamp > 0 && e.timeStamp <= performance.now() ? e.timeStamp : performance.now();
+    keyScript = 0;
   },
   true,
 );
@@ -62,7 +85,7 @@ function changed() {
   const start = keyStart;
   keyStart = null;
   void frameAfter(start).then((s) => {
-    keys.push(s);
+    keys.push({ ...s, script: keyScript });
     keyWaiter?.();
   });
 }
@@ -146,6 +169,7 @@ async function open(o: OpenOptions): Promise<Stamp> {
   });
   if (made.kind !== "ready") throw new Error("editor state not ready");
   const session = mountEditorView({ mount: comments?.mount ?? host, state: made.state, editable: true, documentId, ydoc });
+  timeScript(session.view);
   session.view.focus();
   if (comments && o.panel !== false) watchPanelTriggers(session.view.dom as HTMLElement);
   current = { view: session.view, ydoc, documentId, destroy: () => (session.destroy(), comments?.unmount(), host.remove()) };
