@@ -159,6 +159,7 @@ try {
     const inPage = [];
     const screen = [];
     const script = [];
+    const parts = {};
     let lost = 0;
     for (let i = 0; i < count; i++) {
       if (pauseEvery && i % pauseEvery === pauseEvery - 1) await sleep(420 + Math.random() * 280);
@@ -171,11 +172,21 @@ try {
       }
       const { start, damage } = await damageFor(s);
       inPage.push(s.st - s.start);
-      if (s.script != null && where !== "textarea") script.push(s.script);
+      if (s.script != null && where !== "textarea") {
+        script.push(s.script);
+        for (const [k, v] of Object.entries(s.phases ?? {})) (parts[k] ??= []).push(v);
+      }
       const shown = screenTime(s, damage);
       screen.push(shown == null ? null : shown - start);
     }
-    const scripted = script.length ? `editor script p50 ${pct(script, 50).toFixed(1)} / p95 ${pct(script, 95).toFixed(1)}` : "";
+    // Parts a key may skip (no scroll, no binding write) count as 0 for it.
+    const part = (k) => pct([...(parts[k] ?? []), ...Array(script.length - (parts[k]?.length ?? 0)).fill(0)], 50).toFixed(1);
+    const named = { events: "key handlers", read: "DOM read", dispatch: "dispatch", apply: "state apply", view: "view update", scroll: "scroll to caret", binding: "binding write" };
+    const scripted = script.length
+      ? `editor script p50 ${pct(script, 50).toFixed(1)} / p95 ${pct(script, 95).toFixed(1)} (p50 of parts: ${Object.entries(named)
+          .map(([k, label]) => `${label} ${part(k)}`)
+          .join(", ")})`
+      : "";
     rows.push({ label, inPage, screen, note: [scripted, lost ? `${lost} keys lost` : ""].filter(Boolean).join("; ") });
   };
   const scriptNote = (got) =>

@@ -6,7 +6,8 @@
 // page's time origin so the driver can line them up with the window's damage;
 // scripted actions add `script`, the time of their own call (the rest to `st`
 // is WebKit's style, layout and paint).
-import { TextSelection, type EditorState } from "prosemirror-state";
+import { EditorState as EditorStateClass, TextSelection, type EditorState } from "prosemirror-state";
+import { ySyncPluginKey } from "y-prosemirror";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
 import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
@@ -47,28 +48,69 @@ let textarea: HTMLTextAreaElement | null = null;
 // (the input event, or the editor's transaction, whichever comes first) arms
 // the frame stamp. A key that changes nothing is never stamped.
 let keyStart: number | null = null;
-const keys: (Stamp & { script: number })[] = [];
-// The editor's own script since the last keydown: reading the DOM change and
-// dispatching (the key's transaction and any its plugins dispatch after it).
+const keys: (Stamp & { script: number; phases: Record<string, number> })[] = [];
+// The editor's own script since the last keydown, and its parts: the key's
+// event handlers ("events", the editor's and the page's, outermost), reading
+// the DOM change ("read"), dispatching ("dispatch"), and inside those the
+// state's apply, the view's update, its scroll to the caret and the binding's
+// write to the shared document. "script" is the time in any of the outer ones.
 let keyScript = 0;
-let inScript = false;
-function timed<A extends unknown[], R>(f: (...args: A) => R): (...args: A) => R {
+let phases: Record<string, number> = {};
+const running = new Set<string>();
+let outer = 0;
+const OUTER = new Set(["events", "read", "dispatch"]);
+function timed<A extends unknown[], R>(name: string, f: (...args: A) => R): (...args: A) => R {
   return (...args) => {
-    if (inScript) return f(...args);
-    inScript = true;
+    if (running.has(name)) return f(...args);
+    running.add(name);
+    const isOuter = OUTER.has(name) && outer++ === 0;
     const t0 = performance.now();
     try {
       return f(...args);
     } finally {
-      inScript = false;
-      keyScript += performance.now() - t0;
+      const ms = performance.now() - t0;
+      running.delete(name);
+      phases[name] = (phases[name] ?? 0) + ms;
+      if (OUTER.has(name)) outer--;
+      if (isOuter) keyScript += ms;
     }
   };
 }
+let stateApplyTimed = false;
 function timeScript(view: EditorView): void {
-  view.dispatch = timed(view.dispatch.bind(view));
-  const observer = (view as unknown as { domObserver: { flush(): void } }).domObserver;
-  observer.flush = timed(observer.flush.bind(observer));
+  view.dispatch = timed("dispatch", view.dispatch.bind(view));
+  view.updateState = timed("view", view.updateState.bind(view));
+  const v = view as unknown as { scrollToSelection(): void; domObserver: { flush(): void } };
+  v.scrollToSelection = timed("scroll", v.scrollToSelection.bind(view));
+  v.domObserver.flush = timed("read", v.domObserver.flush.bind(v.domObserver));
+  const binding = (ySyncPluginKey.getState(view.state) as { binding?: { _prosemirrorChanged(doc: unknown): void } } | undefined)?.binding;
+  if (binding) binding._prosemirrorChanged = timed("binding", binding._prosemirrorChanged.bind(binding));
+  if (!stateApplyTimed) {
+    stateApplyTimed = true;
+    const proto = EditorStateClass.prototype as unknown as { apply(tr: unknown): unknown };
+    const apply = proto.apply;
+    proto.apply = function (this: unknown, tr: unknown) {
+      return timed("apply", () => apply.call(this, tr))();
+    };
+  }
+}
+// The key's handlers, from the first capturing listener to the last bubbling one on the window.
+for (const type of ["keydown", "keypress", "beforeinput", "textInput", "input"]) {
+  let t0 = 0;
+  addEventListener(
+    type,
+    () => {
+      t0 = performance.now();
+      outer++;
+    },
+    true,
+  );
+  addEventListener(type, () => {
+    const ms = performance.now() - t0;
+    outer--;
+    phases.events = (phases.events ?? 0) + ms;
+    if (outer === 0) keyScript += ms;
+  });
 }
 let keyWaiter: (() => void) | null = null;
 
@@ -77,6 +119,7 @@ addEventListener(
   (e) => {
     keyStart = e.timeStamp > 0 && e.timeStamp <= performance.now() ? e.timeStamp : performance.now();
     keyScript = 0;
+    phases = {};
   },
   true,
 );
@@ -85,7 +128,7 @@ function changed() {
   const start = keyStart;
   keyStart = null;
   void frameAfter(start).then((s) => {
-    keys.push({ ...s, script: keyScript });
+    keys.push({ ...s, script: keyScript, phases: { ...phases } });
     keyWaiter?.();
   });
 }
