@@ -1,7 +1,7 @@
 // Builds the editor state of one document bound to its shared document.
 import { dropCursor } from "prosemirror-dropcursor";
 import { EditorState, type Plugin } from "prosemirror-state";
-import { columnResizing, tableEditing } from "prosemirror-tables";
+import { columnResizing } from "prosemirror-tables";
 import { defaultDeleteFilter, defaultProtectedNodes, ySyncPlugin, ySyncPluginKey, initProseMirrorDoc } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
@@ -29,6 +29,7 @@ import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCur
 import { remoteCursorPlugin } from "./plugins/remoteCursorPlugin";
 import { cellCutPlugin } from "./plugins/cellCut";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
+import { boundedTableEditing } from "./plugins/tableEditing";
 import { typingRulesPlugin } from "./plugins/typingRules";
 import { reviewPlugin } from "../review/model";
 import { agentImageGatePlugin } from "./images/agentImageGate";
@@ -110,7 +111,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
       editorKeymap({ hasUndo: true }),
       baseKeymapPlugin(),
       columnResizing({ handleWidth: 5, cellMinWidth: 25, defaultCellMinWidth: 100, lastColumnResizable: true }),
-      tableEditing({ allowTableNodeSelection: false }),
+      boundedTableEditing({ allowTableNodeSelection: false }),
       cellCutPlugin(),
       tableOverlayPlugin(),
       swallowTabPlugin(),
