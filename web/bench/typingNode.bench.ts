@@ -177,6 +177,7 @@ async function typeKeys(grouped: boolean): Promise<{ times: number[]; withLater:
   }
   if (profiling) await profiler.stop(`${values.profile}/${grouped ? "grouped" : "flat"}.cpuprofile`);
   session.destroy();
+  awareness?.destroy();
   mount.remove();
   return { times, withLater };
 }

@@ -111,8 +111,9 @@ export function agentImageGatePlugin(options: { ydoc: Y.Doc; documentId: string 
             );
           }
         }
-        if (tr.docChanged) {
-          const agent = !!tr.getMeta(AGENT_TRANSACTION_META);
+        const agent = !!tr.getMeta(AGENT_TRANSACTION_META);
+        // Only an agent's edit or a pending image is held: a key typed otherwise looks at nothing.
+        if (tr.docChanged && (agent || pending.size > 0)) {
           const add: Decoration[] = [];
           for (const r of insertedRanges(tr)) {
             add.push(...imagesIn(tr.doc, r.from, r.to, (n) => (agent || pending.has(n.attrs.src)) && needsHolding(n.attrs.src, documentId, released)));
