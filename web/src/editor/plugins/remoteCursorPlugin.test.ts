@@ -6,7 +6,7 @@ import { TextSelection } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import { absolutePositionToRelativePosition, yCursorPluginKey, ySyncPluginKey } from "y-prosemirror";
 import { Awareness } from "y-protocols/awareness";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { writeDocToYDoc } from "../../document";
 import { createEditorState } from "../createEditorState";
@@ -15,7 +15,10 @@ import { doc, p, patchLayout, title } from "../testing/harness";
 import { othersChanged } from "./remoteCursorPlugin";
 
 let cleanup: (() => void) | null = null;
-afterEach(() => {
+// The library batches cursor redraws in one timer for all views: each test runs its own to the end.
+beforeEach(() => vi.useFakeTimers());
+afterEach(async () => {
+  await vi.advanceTimersByTimeAsync(50);
   cleanup?.();
   cleanup = null;
   vi.useRealTimers();
@@ -71,7 +74,6 @@ describe("remote cursors", () => {
   });
 
   it("redraws for another client's cursor, never for this client's own", async () => {
-    vi.useFakeTimers();
     const { view, awareness, ydoc } = open();
     const metas: unknown[] = [];
     const dispatch = view.dispatch.bind(view);
