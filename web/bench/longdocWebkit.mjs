@@ -181,7 +181,15 @@ try {
     }
     // Parts a key may skip (no scroll, no binding write) count as 0 for it.
     const part = (k) => pct([...(parts[k] ?? []), ...Array(script.length - (parts[k]?.length ?? 0)).fill(0)], 50).toFixed(1);
-    const named = { events: "key handlers", read: "DOM read", dispatch: "dispatch", apply: "state apply", view: "view update", scroll: "scroll to caret", binding: "binding write" };
+    const named = {
+      events: "key handlers",
+      read: "DOM read",
+      dispatch: "dispatch",
+      apply: "state apply",
+      view: "view update",
+      scroll: "scroll to caret",
+      binding: "binding write",
+    };
     const scripted = script.length
       ? `editor script p50 ${pct(script, 50).toFixed(1)} / p95 ${pct(script, 95).toFixed(1)} (p50 of parts: ${Object.entries(named)
           .map(([k, label]) => `${label} ${part(k)}`)

@@ -36,7 +36,10 @@ Object.assign(globalThis, {
 });
 
 const { values } = parseArgs({
-  options: { blocks: { type: "string", default: "10000" }, keys: { type: "string", default: "200" }, only: { type: "string" },
+  options: {
+    blocks: { type: "string", default: "10000" },
+    keys: { type: "string", default: "200" },
+    only: { type: "string" },
     profile: { type: "string" },
     at: { type: "string", default: "middle" },
     input: { type: "string", default: "dispatch" },

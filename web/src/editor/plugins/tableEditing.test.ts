@@ -16,7 +16,16 @@ afterEach(() => {
 });
 
 /** A table from rows of cell texts (rows may be short). */
-const grid = (rows: string[][]): PMNode => N.table.create(null, rows.map((cells) => N.table_row.create(null, cells.map((c) => N.table_cell.create(null, p(c))))));
+const grid = (rows: string[][]): PMNode =>
+  N.table.create(
+    null,
+    rows.map((cells) =>
+      N.table_row.create(
+        null,
+        cells.map((c) => N.table_cell.create(null, p(c))),
+      ),
+    ),
+  );
 
 function tableIn(d: PMNode): { node: PMNode; pos: number } {
   let found: { node: PMNode; pos: number } | null = null;
@@ -39,7 +48,17 @@ function textPos(d: PMNode, text: string): number {
 }
 
 describe("table repair", () => {
-  const start = () => doc(title("T"), p("before"), grid([["a", "b"], ["c", "d"]]), p("after"), ul(li(p("item"))));
+  const start = () =>
+    doc(
+      title("T"),
+      p("before"),
+      grid([
+        ["a", "b"],
+        ["c", "d"],
+      ]),
+      p("after"),
+      ul(li(p("item"))),
+    );
 
   it.each([
     ["a malformed table inserted", (d: PMNode) => ({ at: d.content.size, node: grid([["x", "y"], ["z"]]) })],
