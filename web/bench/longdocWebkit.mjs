@@ -328,7 +328,20 @@ try {
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
   const alone = ["fold", "review", "comments", "paste", "memory"].includes(values.only);
-  for (const where of values.only === "quick" ? ["middle"] : alone ? [] : ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
+  const quickPairs = values.only === "quick" && baseline;
+  for (const where of values.only === "quick" ? (quickPairs ? [] : ["middle"]) : alone ? [] : ["top", "middle", "end"])
+    await typeRow(`key: 10,000 blocks, ${where}`, where);
+  if (quickPairs) {
+    // Two rounds of before and after, each on a fresh document, the other editor closed.
+    for (let round = 0; round < 2; round++)
+      for (const name of ["before", "after"]) {
+        await call("B.close()");
+        editor = name;
+        await call("B.open({ blocks: 10000 })");
+        await sleep(2000);
+        await typeRow(`${name}: key: 10,000 blocks, middle`, "middle");
+      }
+  }
 
   const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows }[values.only];
   if (aloneRows && baseline) {
