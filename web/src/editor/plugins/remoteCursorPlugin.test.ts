@@ -15,7 +15,6 @@ import { doc, p, patchLayout, title } from "../testing/harness";
 import { othersChanged } from "./remoteCursorPlugin";
 
 let cleanup: (() => void) | null = null;
-// The library batches cursor redraws in one timer for all views: each test runs its own to the end.
 beforeEach(() => vi.useFakeTimers());
 afterEach(async () => {
   await vi.advanceTimersByTimeAsync(50);
@@ -95,5 +94,18 @@ describe("remote cursors", () => {
     expect(metas).toEqual([{ awarenessUpdated: true }]);
     expect(view.dom.querySelector(".remote-cursor")?.textContent).toContain("Peer");
     expect(ydoc.clientID).toBe(awareness.clientID);
+  });
+
+  it("drops a redraw still waiting when the editor closes", async () => {
+    const { view, awareness } = open();
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    awareness.states.set(4242, { user: { name: "Peer" }, cursor: null });
+    awareness.emit("change", [{ added: [4242], updated: [], removed: [] }, "remote"]);
+    cleanup!();
+    cleanup = null;
+    await expect(vi.advanceTimersByTimeAsync(50)).resolves.not.toThrow();
+    expect(view.isDestroyed).toBe(true);
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
   });
 });

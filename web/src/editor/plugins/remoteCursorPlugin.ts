@@ -4,11 +4,12 @@
 // positions by walking all blocks before the caret, and it redraws the cursors
 // (one full conversion per peer) after every awareness change, this client's
 // own included: each key typed inside a line then cost a second view update.
-// Here the caret is converted from its own block on, and only changes to other
-// clients' states redraw.
+// Here the caret is converted from its own block on, only changes to other
+// clients' states redraw, and a redraw still waiting when the editor closes is
+// dropped (the library's would dispatch to the closed view).
 import { Plugin, type EditorState } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
-import { relativePositionToAbsolutePosition, setMeta, yCursorPlugin, yCursorPluginKey, ySyncPluginKey, type ProsemirrorBinding } from "y-prosemirror";
+import { relativePositionToAbsolutePosition, yCursorPlugin, yCursorPluginKey, ySyncPluginKey, type ProsemirrorBinding } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import { relativeAnchorHead } from "./bindingFastPaths";
@@ -41,10 +42,15 @@ export function remoteCursorPlugin(awareness: Awareness, options: CursorOptions,
     view(view: EditorView) {
       const sync = (state: EditorState) => ySyncPluginKey.getState(state) as SyncState | undefined;
       const ownCursor = (): { anchor: unknown; head: unknown } | null => (awareness.getLocalState() ?? {})[field] ?? null;
+      // Changes arrive inside other dispatches and in bursts: one redraw a task later, never
+      // after the view is gone (a document closed right after a peer moved).
+      let redraw: ReturnType<typeof setTimeout> | null = null;
       const onChange = (change: AwarenessChange) => {
-        if (!othersChanged(change, awareness.clientID)) return;
-        // A view being torn down has no document view left to update.
-        if ((view as unknown as { docView: unknown }).docView) setMeta(view, yCursorPluginKey, { awarenessUpdated: true });
+        if (redraw !== null || !othersChanged(change, awareness.clientID)) return;
+        redraw = setTimeout(() => {
+          redraw = null;
+          if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(yCursorPluginKey, { awarenessUpdated: true }));
+        }, 0);
       };
       const publish = () => {
         const ystate = sync(view.state);
@@ -71,6 +77,7 @@ export function remoteCursorPlugin(awareness: Awareness, options: CursorOptions,
       return {
         update: publish,
         destroy() {
+          if (redraw !== null) clearTimeout(redraw);
           view.dom.removeEventListener("focusin", publish);
           view.dom.removeEventListener("focusout", publish);
           awareness.off("change", onChange);
