@@ -158,6 +158,8 @@ try {
     if (where !== "textarea") await call(`B.caret("${where}")`);
     const inPage = [];
     const screen = [];
+    const script = [];
+    const parts = {};
     let lost = 0;
     for (let i = 0; i < count; i++) {
       if (pauseEvery && i % pauseEvery === pauseEvery - 1) await sleep(420 + Math.random() * 280);
@@ -170,11 +172,31 @@ try {
       }
       const { start, damage } = await damageFor(s);
       inPage.push(s.st - s.start);
+      if (s.script != null && where !== "textarea") {
+        script.push(s.script);
+        for (const [k, v] of Object.entries(s.phases ?? {})) (parts[k] ??= []).push(v);
+      }
       const shown = screenTime(s, damage);
       screen.push(shown == null ? null : shown - start);
     }
     if (process.env.BENCH_RAW) console.log(label, inPage.map((v) => Math.round(v)).join(" "));
-    rows.push({ label, inPage, screen, note: lost ? `${lost} keys lost` : "" });
+    // Parts a key may skip (no scroll, no binding write) count as 0 for it.
+    const part = (k) => pct([...(parts[k] ?? []), ...Array(script.length - (parts[k]?.length ?? 0)).fill(0)], 50).toFixed(1);
+    const named = {
+      events: "key handlers",
+      read: "DOM read",
+      dispatch: "dispatch",
+      apply: "state apply",
+      view: "view update",
+      scroll: "scroll to caret",
+      binding: "binding write",
+    };
+    const scripted = script.length
+      ? `editor script p50 ${pct(script, 50).toFixed(1)} / p95 ${pct(script, 95).toFixed(1)} (p50 of parts: ${Object.entries(named)
+          .map(([k, label]) => `${label} ${part(k)}`)
+          .join(", ")})`
+      : "";
+    rows.push({ label, inPage, screen, note: [scripted, lost ? `${lost} keys lost` : ""].filter(Boolean).join("; ") });
   };
   const scriptNote = (got) =>
     got[0]?.script == null
@@ -312,7 +334,20 @@ try {
   const full = webProcessMemory(session.appPid());
   const shape = await call("B.counts()");
   const alone = ["fold", "review", "comments", "paste", "memory", "scroll"].includes(values.only);
-  for (const where of values.only === "quick" ? ["middle"] : alone ? [] : ["top", "middle", "end"]) await typeRow(`key: 10,000 blocks, ${where}`, where);
+  const quickPairs = values.only === "quick" && baseline;
+  for (const where of values.only === "quick" ? (quickPairs ? [] : ["middle"]) : alone ? [] : ["top", "middle", "end"])
+    await typeRow(`key: 10,000 blocks, ${where}`, where);
+  if (quickPairs) {
+    // Two rounds of before and after, each on a fresh document, the other editor closed.
+    for (let round = 0; round < 2; round++)
+      for (const name of ["before", "after"]) {
+        await call("B.close()");
+        editor = name;
+        await call("B.open({ blocks: 10000 })");
+        await sleep(2000);
+        await typeRow(`${name}: key: 10,000 blocks, middle`, "middle");
+      }
+  }
 
   const aloneRows = { fold: foldRows, review: reviewRows, comments: commentRows, paste: pasteRows, scroll: scrollRows }[values.only];
   if (aloneRows && baseline) {

@@ -2,7 +2,7 @@
 import { dropCursor } from "prosemirror-dropcursor";
 import { EditorState, type Plugin } from "prosemirror-state";
 import { columnResizing } from "prosemirror-tables";
-import { defaultDeleteFilter, defaultProtectedNodes, yCursorPlugin, ySyncPlugin, ySyncPluginKey, initProseMirrorDoc } from "y-prosemirror";
+import { defaultDeleteFilter, defaultProtectedNodes, ySyncPlugin, ySyncPluginKey, initProseMirrorDoc } from "y-prosemirror";
 import type { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import type { EditorView } from "prosemirror-view";
@@ -26,6 +26,7 @@ import { headingCollapsePlugin } from "./plugins/headingCollapse";
 import { followLink, linkPlugin } from "./plugins/links";
 import { pastePlugin } from "./plugins/paste";
 import { remoteCursorBuilder, remoteSelectionBuilder } from "./plugins/remoteCursors";
+import { remoteCursorPlugin } from "./plugins/remoteCursorPlugin";
 import { cellCutPlugin } from "./plugins/cellCut";
 import { tableEditingPlugin } from "./plugins/tableEditingPlugin";
 import { tableOverlayPlugin } from "./plugins/tableOverlay";
@@ -101,7 +102,7 @@ export function createEditorState(options: EditorStateOptions): EditorStateResul
     agentImageGatePlugin({ ydoc, documentId: options.documentId }),
   ];
   if (options.awareness) {
-    plugins.push(yCursorPlugin(options.awareness, { cursorBuilder: remoteCursorBuilder, selectionBuilder: remoteSelectionBuilder }));
+    plugins.push(remoteCursorPlugin(options.awareness, { cursorBuilder: remoteCursorBuilder, selectionBuilder: remoteSelectionBuilder }));
   }
   if (canEdit) {
     plugins.push(

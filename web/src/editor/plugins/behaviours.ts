@@ -2,7 +2,7 @@
 import type { Node as PMNode } from "prosemirror-model";
 import { AllSelection, Plugin, PluginKey, TextSelection } from "prosemirror-state";
 import { Decoration, DecorationSet } from "prosemirror-view";
-import { docSchema, validateDoc } from "../../document";
+import { docSchema, validateDoc, validateDocChange } from "../../document";
 import { changedRanges, topLevelSpan } from "./changedRanges";
 
 const N = docSchema.nodes;
@@ -76,20 +76,28 @@ export function replaceAllOnTypingPlugin(): Plugin {
   });
 }
 
-/** Validation runs when the editor is idle, never on the keystroke itself. */
-export function idleValidationPlugin(delay = 800): Plugin {
+/**
+ * Validation runs when the editor is idle, never on the keystroke itself. A
+ * pause in typing must not cost a walk over a long document either (the next
+ * key would wait for it): once a document has passed, the next is checked
+ * against it, only in the blocks that differ.
+ */
+export function idleValidationPlugin(delay = 800, report: (message: string) => void = (m) => console.warn("[Editor] document does not validate:", m)): Plugin {
   return new Plugin({
     view() {
       let timer: ReturnType<typeof setTimeout> | null = null;
+      let passed: PMNode | null = null;
       return {
         update(view, prev) {
           if (view.state.doc === prev.doc) return;
           if (timer) clearTimeout(timer);
           timer = setTimeout(() => {
             timer = null;
+            const doc = view.state.doc;
             try {
-              const failure = validateDoc(view.state.doc);
-              if (failure) console.warn("[Editor] document does not validate:", failure.message);
+              const failure = passed ? validateDocChange(passed, doc) : validateDoc(doc);
+              if (failure) report(failure.message);
+              else passed = doc;
             } catch {
               /* validation failures are only reported */
             }

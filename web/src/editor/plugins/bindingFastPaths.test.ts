@@ -53,9 +53,11 @@ describe("shared-document positions", () => {
     const top = fragment.toArray() as Y.XmlElement[];
     const b = binding(e);
     for (let pos = 0; pos <= d.content.size; pos++) {
-      const fast = Y.relativePositionToJSON(relativePosition(pos, b, d, top));
       const full = Y.relativePositionToJSON(absolutePositionToRelativePosition(pos, fragment, b.mapping));
-      expect({ pos, ...fast }).toEqual({ pos, ...full });
+      // Found by walking the blocks, and from the position resolved (as a selection holds it).
+      for (const fast of [relativePosition(pos, b, d, top), relativePosition(pos, b, d, top, d.resolve(pos))]) {
+        expect({ pos, ...Y.relativePositionToJSON(fast) }).toEqual({ pos, ...full });
+      }
     }
   });
 });

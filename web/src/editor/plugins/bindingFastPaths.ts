@@ -7,7 +7,7 @@
 //   editor's document and a cached list of the shared document's blocks;
 // - an edit that keeps the number of blocks updates only the blocks that differ
 //   from the last document known to equal the shared one.
-import type { Node as PMNode } from "prosemirror-model";
+import type { Node as PMNode, ResolvedPos } from "prosemirror-model";
 import { Plugin, PluginKey, type EditorState } from "prosemirror-state";
 import { absolutePositionToRelativePosition, updateYFragment, ySyncPluginKey, yUndoPlugin, yUndoPluginKey, type ProsemirrorBinding } from "y-prosemirror";
 import * as Y from "yjs";
@@ -129,16 +129,23 @@ function walkFrom(pos: number, type: Y.XmlFragment, mapping: Mapping, start: YNo
  * it, starting the walk one block before the position's block when `doc`'s
  * blocks are the ones the binding maps.
  */
-export function relativePosition(pos: number, binding: ProsemirrorBinding, doc: PMNode, top: YNode[]): Y.RelativePosition {
+export function relativePosition(pos: number, binding: ProsemirrorBinding, doc: PMNode, top: YNode[], $pos?: ResolvedPos): Y.RelativePosition {
   const { type, mapping } = binding as unknown as Internals;
   const count = doc.childCount;
   if (pos > 0 && pos <= doc.content.size && top.length === count && count > 2) {
+    // The block holding the position (or starting at it), and where it starts;
+    // a selection's resolved ends know both without a walk over the blocks.
     let index = 0;
     let offset = 0;
-    for (; index < count; index++) {
-      const size = doc.child(index).nodeSize;
-      if (offset + size > pos) break;
-      offset += size;
+    if ($pos && $pos.doc === doc && $pos.pos === pos) {
+      index = $pos.index(0);
+      offset = $pos.depth > 0 ? $pos.before(1) : pos;
+    } else {
+      for (; index < count; index++) {
+        const size = doc.child(index).nodeSize;
+        if (offset + size > pos) break;
+        offset += size;
+      }
     }
     // Enter at the block before: the walk steps over it exactly as the full walk would.
     const start = index - 1;
@@ -149,13 +156,19 @@ export function relativePosition(pos: number, binding: ProsemirrorBinding, doc: 
   return absolutePositionToRelativePosition(pos, type, mapping as never);
 }
 
+/** The selection's anchor and head as shared-document positions, by the fast conversion. */
+export function relativeAnchorHead(binding: ProsemirrorBinding, state: EditorState): { anchor: Y.RelativePosition; head: Y.RelativePosition } {
+  const { anchor, head } = relativeSelection(binding, state, topLevelOf((binding as unknown as Internals).type).get());
+  return { anchor, head };
+}
+
 function relativeSelection(binding: ProsemirrorBinding, state: EditorState, top: YNode[]): RelativeSelection {
-  const { anchor, head } = state.selection;
-  const a = relativePosition(anchor, binding, state.doc, top);
+  const { anchor, head, $anchor, $head } = state.selection;
+  const a = relativePosition(anchor, binding, state.doc, top, $anchor);
   return {
     type: (state.selection as unknown as { jsonID: string }).jsonID,
     anchor: a,
-    head: head === anchor ? a : relativePosition(head, binding, state.doc, top),
+    head: head === anchor ? a : relativePosition(head, binding, state.doc, top, $head),
   };
 }
 

@@ -7,7 +7,8 @@
 // scripted actions add `script`, the time of their own call (the rest to `st`
 // is WebKit's style, layout and paint).
 import { DOMParser } from "prosemirror-model";
-import { TextSelection, type EditorState } from "prosemirror-state";
+import { EditorState as EditorStateClass, TextSelection, type EditorState } from "prosemirror-state";
+import { ySyncPluginKey } from "y-prosemirror";
 import type { EditorView } from "prosemirror-view";
 import * as Y from "yjs";
 import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
@@ -49,13 +50,78 @@ let textarea: HTMLTextAreaElement | null = null;
 // (the input event, or the editor's transaction, whichever comes first) arms
 // the frame stamp. A key that changes nothing is never stamped.
 let keyStart: number | null = null;
-const keys: Stamp[] = [];
+const keys: (Stamp & { script: number; phases: Record<string, number> })[] = [];
+// The editor's own script since the last keydown, and its parts: the key's
+// event handlers ("events", the editor's and the page's, outermost), reading
+// the DOM change ("read"), dispatching ("dispatch"), and inside those the
+// state's apply, the view's update, its scroll to the caret and the binding's
+// write to the shared document. "script" is the time in any of the outer ones.
+let keyScript = 0;
+let phases: Record<string, number> = {};
+const running = new Set<string>();
+let outer = 0;
+const OUTER = new Set(["events", "read", "dispatch"]);
+function timed<A extends unknown[], R>(name: string, f: (...args: A) => R): (...args: A) => R {
+  return (...args) => {
+    if (running.has(name)) return f(...args);
+    running.add(name);
+    const isOuter = OUTER.has(name) && outer++ === 0;
+    const t0 = performance.now();
+    try {
+      return f(...args);
+    } finally {
+      const ms = performance.now() - t0;
+      running.delete(name);
+      phases[name] = (phases[name] ?? 0) + ms;
+      if (OUTER.has(name)) outer--;
+      if (isOuter) keyScript += ms;
+    }
+  };
+}
+let stateApplyTimed = false;
+function timeScript(view: EditorView): void {
+  view.dispatch = timed("dispatch", view.dispatch.bind(view));
+  view.updateState = timed("view", view.updateState.bind(view));
+  const v = view as unknown as { scrollToSelection(): void; domObserver: { flush(): void } };
+  v.scrollToSelection = timed("scroll", v.scrollToSelection.bind(view));
+  v.domObserver.flush = timed("read", v.domObserver.flush.bind(v.domObserver));
+  const binding = (ySyncPluginKey.getState(view.state) as { binding?: { _prosemirrorChanged(doc: unknown): void } } | undefined)?.binding;
+  if (binding) binding._prosemirrorChanged = timed("binding", binding._prosemirrorChanged.bind(binding));
+  if (!stateApplyTimed) {
+    stateApplyTimed = true;
+    const proto = EditorStateClass.prototype as unknown as { apply(tr: unknown): unknown };
+    const apply = proto.apply;
+    proto.apply = function (this: unknown, tr: unknown) {
+      return timed("apply", () => apply.call(this, tr))();
+    };
+  }
+}
+// The key's handlers, from the first capturing listener to the last bubbling one on the window.
+for (const type of ["keydown", "keypress", "beforeinput", "textInput", "input"]) {
+  let t0 = 0;
+  addEventListener(
+    type,
+    () => {
+      t0 = performance.now();
+      outer++;
+    },
+    true,
+  );
+  addEventListener(type, () => {
+    const ms = performance.now() - t0;
+    outer--;
+    phases.events = (phases.events ?? 0) + ms;
+    if (outer === 0) keyScript += ms;
+  });
+}
 let keyWaiter: (() => void) | null = null;
 
 addEventListener(
   "keydown",
   (e) => {
     keyStart = e.timeStamp > 0 && e.timeStamp <= performance.now() ? e.timeStamp : performance.now();
+    keyScript = 0;
+    phases = {};
   },
   true,
 );
@@ -64,7 +130,7 @@ function changed() {
   const start = keyStart;
   keyStart = null;
   void frameAfter(start).then((s) => {
-    keys.push(s);
+    keys.push({ ...s, script: keyScript, phases: { ...phases } });
     keyWaiter?.();
   });
 }
@@ -149,6 +215,7 @@ async function open(o: OpenOptions): Promise<Stamp & { phases: { state: number; 
   if (made.kind !== "ready") throw new Error("editor state not ready");
   const t1 = performance.now();
   const session = mountEditorView({ mount: comments?.mount ?? host, state: made.state, editable: true, documentId, ydoc });
+  timeScript(session.view);
   session.view.focus();
   const t2 = performance.now();
   if (comments && o.panel !== false) watchPanelTriggers(session.view.dom as HTMLElement);
