@@ -85,9 +85,21 @@ describe("a long document", { timeout: 170000 }, () => {
     // From the top, the arrows cross wrapper after wrapper with the caret in the page.
     keys(app, "ctrl+Home");
     for (let i = 0; i < 6; i++) keys(app, ...Array(50).fill("Down"));
-    await waitFor(() => js("return window.editorView.state.selection.$head.index(0) > 100"), { message: "the caret past the first wrapper" });
-    const caret = await js(`const v = window.editorView, s = getSelection();
-      return { index: v.state.selection.$head.index(0), inPage: v.dom.contains(s.focusNode), fromDom: v.posAtDOM(s.focusNode, s.focusOffset), head: v.state.selection.head };`);
+    const readCaret = () =>
+      js(`const v = window.editorView, s = getSelection();
+        return { index: v.state.selection.$head.index(0), inPage: v.dom.contains(s.focusNode), fromDom: v.posAtDOM(s.focusNode, s.focusOffset), head: v.state.selection.head };`);
+    // The keys arrive after xdotool returns: wait until the caret has stopped moving.
+    let caret = await readCaret();
+    await waitFor(
+      async () => {
+        await sleep(250);
+        const now = await readCaret();
+        const still = now.head === caret.head && now.index > 100;
+        caret = now;
+        return still;
+      },
+      { timeout: 20000, message: "the caret past the first wrapper, at rest" },
+    );
     assert.ok(caret.inPage, JSON.stringify(caret));
     assert.equal(caret.fromDom, caret.head);
     type(app, "X");
