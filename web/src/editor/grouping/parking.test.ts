@@ -7,6 +7,7 @@ import { BLOCK_GROUP_CLASS, GROUP_BODY_CLASS } from "./blockGroups";
 import { GROUPS_SHOWN_EVENT, PARKED_GROUP_CLASS, parkedWrappers } from "./parking";
 import type { GroupLimits } from "./regroup";
 import { measureAnchors } from "../../comments/model/measure";
+import { seeds, withSeed } from "../../document/testing/seeded";
 
 // jsdom has no layout and no IntersectionObserver: this one reports what the test says.
 class FakeObserver {
@@ -162,4 +163,64 @@ describe("wrappers far off screen", () => {
     expect(parkedWrappers(view.dom).some((w) => w.body.querySelector(".comment-mark"))).toBe(true);
     expect(measureAnchors(view.dom, ["c1"]).has("c1")).toBe(true);
   });
+
+  it.each(seeds(4))("keep the page true to the document through seeded edits, moves, folds and scrolling (seed %i)", (seed) =>
+    withSeed(seed, (random) => {
+      const view = long(120);
+      view.focus();
+      const inPageAsState = (label: string) => {
+        for (const w of wrappers(view)) {
+          const folded = w.classList.contains("tessel-block-group-folded");
+          const parked = w.classList.contains(PARKED_GROUP_CLASS);
+          expect(w.querySelector(`:scope > .${GROUP_BODY_CLASS}`) !== null, label).toBe(!folded && !parked);
+        }
+        // The selection's ends are drawn, and the page's selection reads back as the editor's.
+        const sel = getSelection()!;
+        if (sel.focusNode && view.state.selection.empty) {
+          expect(view.dom.contains(sel.focusNode), label).toBe(true);
+          expect(view.posAtDOM(sel.focusNode, sel.focusOffset), label).toBe(view.state.selection.head);
+        }
+      };
+      for (let step = 0; step < 80; step++) {
+        const doc = view.state.doc;
+        const offs: number[] = [];
+        doc.forEach((_, off) => offs.push(off));
+        const at = random.int(offs.length);
+        const block = doc.child(at);
+        const move = random.int(6);
+        let label = `step ${step}`;
+        if (move === 0) {
+          const ws = wrappers(view);
+          const from = random.int(ws.length);
+          const span = 1 + random.int(4);
+          observer().report((el) => {
+            const i = ws.indexOf(el as HTMLElement);
+            return i >= from && i < from + span;
+          });
+          label += ": scrolled";
+        } else if (move === 1 && block.isTextblock) {
+          view.dispatch(view.state.tr.insertText("w", offs[at] + 1 + random.int(block.content.size + 1)));
+          label += ": typed far or near";
+        } else if (move === 2 && block.type.name === "paragraph" && block.content.size > 2) {
+          view.dispatch(view.state.tr.split(offs[at] + 2));
+          label += ": split";
+        } else if (move === 3 && offs.length > 20 && at > 2) {
+          view.dispatch(view.state.tr.delete(offs[at], offs[at] + block.nodeSize));
+          label += ": removed a block";
+        } else if (move === 4 && block.isTextblock) {
+          view.dispatch(view.state.tr.setSelection(TextSelection.create(doc, offs[at] + 1)));
+          const w = (view.nodeDOM(offs[at]) as HTMLElement).parentElement?.parentElement;
+          label += `: caret moved into block ${at} (wrapper ${w ? w.className : "none: out of the page"})`;
+        } else if (move === 5) {
+          view.dispatch(view.state.tr.setMeta("headingCollapseToggle", "s1"));
+          label += ": fold toggled";
+        }
+        inPageAsState(label);
+      }
+      // Unfolded and all near: the page holds the whole document, in order.
+      if (wrappers(view).some((w) => w.classList.contains("tessel-block-group-folded"))) view.dispatch(view.state.tr.setMeta("headingCollapseToggle", "s1"));
+      observer().report(() => true);
+      expect(shownText(view)).toBe(allText(view));
+    }),
+  );
 });

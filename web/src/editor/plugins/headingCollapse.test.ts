@@ -2,10 +2,10 @@
 // The fold's decorations are kept up to date in place (never rebuilt whole): after
 // any edit or toggle they must equal the ones built from scratch.
 import type { Node as PMNode } from "prosemirror-model";
-import type { EditorState, Transaction } from "prosemirror-state";
+import { TextSelection, type EditorState, type Transaction } from "prosemirror-state";
 import { afterEach, describe, expect, it } from "vitest";
 import { docSchema } from "../../document";
-import { doc, h, makeEditor, p, title, type TestEditor } from "../testing/harness";
+import { doc, h, makeEditor, p, press, title, type TestEditor } from "../testing/harness";
 import { headingCollapseKey, hiddenRanges } from "./headingCollapse";
 
 const N = docSchema.nodes;
@@ -113,6 +113,28 @@ describe.each([
       expect(drawn(ed.view.state)).toEqual(expected(ed.view.state));
       expect(hiddenInView()).toEqual(hidden);
     }
+  });
+
+  it("a selection put inside folded sections unfolds them; Ctrl+End stops at the last place shown", () => {
+    ed = makeEditor(start(), { documentId: "fold-doc", blockGroups });
+    const view = ed.view;
+    fold("d");
+    fold("c");
+    fold("a");
+    const folded = () => [...headingCollapseKey.getState(view.state)!.collapsed].sort();
+    // Into "d1", hidden by C and by its own D: both open, A stays folded.
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, blockPos(view.state.doc, "d1") + 1)));
+    expect(folded()).toEqual(["a"]);
+    expect(hiddenInView()).toEqual(["a1", "B", "b1", "b2"]);
+    expect(view.state.selection.head).toBe(blockPos(view.state.doc, "d1") + 1);
+    // Folded again, Ctrl+End goes to the end of C's heading, the last text shown, and unfolds nothing.
+    fold("c");
+    expect(press(view, "End", { ctrl: true })).toBe(true);
+    expect(view.state.selection.head).toBe(blockPos(view.state.doc, "C") + view.state.doc.nodeAt(blockPos(view.state.doc, "C"))!.nodeSize - 1);
+    expect(folded()).toEqual(["a", "c"]);
+    // Typing moves the selection without setting it: nothing unfolds.
+    edit((tr) => tr.insertText("x"));
+    expect(folded()).toEqual(["a", "c"]);
   });
 
   it("a fold over hundreds of blocks folds, edits and unfolds to the same decorations as a fresh build", () => {

@@ -26,6 +26,7 @@ export interface CollapseState {
 
 export const headingCollapseKey = new PluginKey<CollapseState>("headingCollapseAndLink");
 const TOGGLE = "headingCollapseToggle";
+const REVEAL = "headingCollapseReveal";
 const PER_BLOCK = "headingCollapsePerBlock";
 
 /** Makes a view without block wrappers hide folded blocks one by one. */
@@ -167,8 +168,9 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
       },
       apply(tr, prev) {
         const toggle = tr.getMeta(TOGGLE) as string | undefined;
+        const reveal = tr.getMeta(REVEAL) as string[] | undefined;
         const perBlock = prev.perBlock || tr.getMeta(PER_BLOCK) === true;
-        if (!tr.docChanged && !toggle && perBlock === prev.perBlock) return prev;
+        if (!tr.docChanged && !toggle && !reveal && perBlock === prev.perBlock) return prev;
         const doc = tr.doc;
         let { collapsed, decorations } = prev;
         if (tr.docChanged) {
@@ -188,6 +190,12 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
           saveCollapsed(documentId, collapsed, storage);
           decorations = redrawChevrons(decorations, doc, toggle, collapsed);
         }
+        if (reveal?.length) {
+          collapsed = new Set(collapsed);
+          for (const id of reveal) collapsed.delete(id);
+          saveCollapsed(documentId, collapsed, storage);
+          for (const id of reveal) decorations = redrawChevrons(decorations, doc, id, collapsed);
+        }
         // Nothing folded before or now: no hidden block to look for.
         if (!collapsed.size && !prev.ranges.length) return { collapsed, ranges: prev.ranges, perBlock, decorations };
         const ranges = hiddenRanges(doc, collapsed);
@@ -195,8 +203,18 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
       },
     },
     appendTransaction(trs, _old, state) {
-      if (!trs.some((t) => t.getMeta(TOGGLE))) return null;
-      return moveCursorOutOfHidden(state);
+      if (trs.some((t) => t.getMeta(TOGGLE))) return moveCursorOutOfHidden(state);
+      // A selection put inside a folded section (undo, a search hit, a comment's anchor) unfolds
+      // what hides it: the caret must be where the writer can see it, and the page can only hold
+      // a caret in drawn blocks.
+      if (!trs.some((t) => t.selectionSet)) return null;
+      const hiding = foldsHiding(state, state.selection.head);
+      return hiding.length
+        ? state.tr.setMeta(
+            REVEAL,
+            hiding.map((h) => h.id),
+          )
+        : null;
     },
     props: {
       decorations(state) {
@@ -204,6 +222,26 @@ export function headingCollapsePlugin(documentId: string, storage?: Storage): Pl
       },
     },
   });
+}
+
+/** The folded headings whose sections hide `pos`, outermost first, with where each heading's text ends. */
+function foldsHiding(state: EditorState, pos: number): { id: string; end: number }[] {
+  const s = headingCollapseKey.getState(state);
+  if (!s?.collapsed.size || !s.ranges.some((r) => pos > r.from && pos < r.to)) return [];
+  // The headings before `pos` whose sections still run at `pos` (each ends at the next heading of its level or higher).
+  const open: { level: number; id: string | null; end: number }[] = [];
+  state.doc.forEach((node, offset) => {
+    if (offset >= pos || node.type !== docSchema.nodes.heading) return;
+    const level = node.attrs.level as number;
+    while (open.length && open[open.length - 1].level >= level) open.pop();
+    open.push({ level, id: node.attrs.publicId as string | null, end: offset + node.nodeSize - 1 });
+  });
+  return open.filter((h): h is { level: number; id: string; end: number } => !!h.id && s.collapsed.has(h.id));
+}
+
+/** `pos`, or, when a fold hides it, the end of the outermost heading folding it (the last place shown before it). */
+export function shownPosition(state: EditorState, pos: number): number {
+  return foldsHiding(state, pos)[0]?.end ?? pos;
 }
 
 /** A cursor inside a folded section goes to the end of its heading. */
