@@ -3,28 +3,9 @@
 // times while the panel's width is dragged. Run by hand:
 //   node web/bench/chatPanelWebview.bench.mjs
 // Needs the built app (TESSEL_APP_BINARY or build/shell/app/tessel-docs) and e2e's packages.
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { launchBenchApp } from "./benchApp.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const { launchApp, repoRoot, waitFor } = await import(join(here, "../../e2e/lib/app.mjs"));
-const arch = process.arch === "arm64" ? "arm64" : "x64";
-
-const resources = mkdtempSync(join(tmpdir(), "tessel-bench-chat-"));
-mkdirSync(join(resources, "node", arch), { recursive: true });
-symlinkSync(process.execPath, join(resources, "node", arch, "node"));
-mkdirSync(join(resources, "claude-cli"));
-writeFileSync(join(resources, "claude-cli", "cli.js"), "// unused\n");
-copyFileSync(join(repoRoot, "shell/testing/fakes/fakeSidecar.mjs"), join(resources, "chat-sidecar.bundle.mjs"));
-
-const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources } });
-const { driver } = app;
-await driver.manage().setTimeouts({ script: 600_000 });
-const js = (body, ...args) => driver.executeScript(body, ...args);
-const jsAsync = (body, ...args) => driver.executeAsyncScript(body, ...args);
-const click = (sel) => js(`const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;`, sel);
+const { app, driver, js, jsAsync, click, waitFor, remove } = await launchBenchApp("chat");
 const until = (fn, message, timeout = 20000) => waitFor(fn, { message, timeout });
 
 // In the page: frame intervals from requestAnimationFrame while `work` runs.
@@ -152,5 +133,5 @@ try {
   console.log(`idle page for reference: frame p50 ${s0.p50} ms, p95 ${s0.p95} ms over ${s0.frames} frames`);
 } finally {
   await app.quit();
-  rmSync(resources, { recursive: true, force: true });
+  remove();
 }

@@ -9,9 +9,8 @@
 // Needs the built app (--app, else $TESSEL_APP_BINARY, else build/shell/app/tessel-docs), WebKitWebDriver and Xvfb. With
 // --baseline, that binary is measured first, in its own app process, then the current build.
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { readdirSync, readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 
@@ -97,21 +96,8 @@ function measureIn(binary) {
 }
 
 // ---- one app process ----------------------------------------------------------
-const { launchApp, repoRoot, waitFor } = await import(join(here, "../../e2e/lib/app.mjs"));
-const arch = process.arch === "arm64" ? "arm64" : "x64";
-const resources = mkdtempSync(join(tmpdir(), "tessel-bench-switch-"));
-mkdirSync(join(resources, "node", arch), { recursive: true });
-symlinkSync(process.execPath, join(resources, "node", arch, "node"));
-mkdirSync(join(resources, "claude-cli"));
-writeFileSync(join(resources, "claude-cli", "cli.js"), "// unused\n");
-copyFileSync(join(repoRoot, "shell/testing/fakes/fakeSidecar.mjs"), join(resources, "chat-sidecar.bundle.mjs"));
-
-const app = await launchApp({ env: { TESSEL_RESOURCES_DIR: resources } });
-const { driver } = app;
-await driver.manage().setTimeouts({ script: 600_000 });
-const js = (body, ...args) => driver.executeScript(body, ...args);
-const jsAsync = (body, ...args) => driver.executeAsyncScript(body, ...args);
-const click = (sel) => js(`const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;`, sel);
+const { launchBenchApp } = await import("./benchApp.mjs");
+const { app, driver, js, jsAsync, click, waitFor, remove } = await launchBenchApp("switch");
 const until = (fn, message, timeout = 60000) => waitFor(fn, { message, timeout, interval: 100 });
 const currentDoc = async () => (await driver.getCurrentUrl()).split("/doc/")[1]?.split(/[?#]/)[0] ?? null;
 
@@ -319,5 +305,5 @@ try {
   );
 } finally {
   await app.quit();
-  rmSync(resources, { recursive: true, force: true });
+  remove();
 }
