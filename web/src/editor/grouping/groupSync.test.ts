@@ -228,6 +228,33 @@ describe("wrappers synced in place", { timeout: 120_000 }, () => {
     }
   });
 
+  // A change the page made itself (typing, spellcheck, an extension) is read back from the DOM, and the wrapper it
+  // touched is drawn again: markup the editor would not draw is replaced (a <b> for bold), or dropped when it
+  // changes nothing in the document (then only the touched wrapper knows it must be redrawn).
+  it.each([
+    [0, "b"],
+    [12, "b"],
+    [23, "b"],
+    [0, "span"],
+    [12, "span"],
+    [23, "span"],
+  ])("block %i, a <%s> put there by the page, is read back and drawn as a fresh view would", (index, tag) => {
+    const view = mountView(EditorState.create({ doc: startDoc(), plugins: [decoPlugin, foldPlugin] }), true);
+    let off = 0;
+    view.state.doc.forEach((_, pos, i) => {
+      if (i === index + 1) off = pos;
+    });
+    const block = view.nodeDOM(off) as HTMLElement;
+    const textHost = block.querySelector("p, h2, code, pre") ?? block;
+    const stray = document.createElement(tag);
+    if (tag === "b") stray.textContent = "zz";
+    textHost.appendChild(stray);
+    (view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    expect(view.state.doc.textContent.includes("zz")).toBe(tag === "b");
+    expect(view.dom.querySelector(tag)).toBeNull();
+    expectSameDrawing(view, `<${tag}> in block ${index}`);
+  });
+
   it("typing into one block of a long document visits only that block's wrapper", () => {
     const blocks = [title("Long")];
     for (let i = 0; i < 300; i++) blocks.push(p(`para ${i}`));
@@ -239,6 +266,13 @@ describe("wrappers synced in place", { timeout: 120_000 }, () => {
     visits.mockClear();
     view.dispatch(view.state.tr.insertText("x", at));
     // The full walk asks for every one of the 301 blocks' decorations.
+    expect(visits.mock.calls.length).toBeLessThan(3 * SMALL.max);
+    // A key typed in the page: the view reads the text back and redraws the wrapper it marked as touched.
+    visits.mockClear();
+    const text = view.domAtPos(at + 1).node;
+    text.textContent = `${text.textContent}y`;
+    (view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    expect(view.state.doc.child(150).textContent).toBe("pxara 149y");
     expect(visits.mock.calls.length).toBeLessThan(3 * SMALL.max);
     visits.mockRestore();
     expectSameDrawing(view, "after typing");
