@@ -20,10 +20,17 @@ export function measureAnchors(editor: HTMLElement, ids: readonly string[]): Map
   if (out.size < wanted.size)
     for (const w of parkedWrappers(editor)) {
       const top = w.dom.getBoundingClientRect().top - editorTop + offset;
-      for (const el of w.body.querySelectorAll<HTMLElement>(".comment-mark[data-comment-id]")) {
-        const id = el.getAttribute("data-comment-id")!;
+      const place = (id: string) => {
         if (wanted.has(id) && !out.has(id)) out.set(id, top);
-      }
+      };
+      // A wrapper never drawn has no marks in the page: its blocks say where the threads are.
+      const blocks = w.undrawn?.();
+      if (blocks)
+        for (const block of blocks)
+          block.descendants((node) => {
+            for (const m of node.marks) if (m.type.name === "comment" && typeof m.attrs.commentId === "string") place(m.attrs.commentId);
+          });
+      else for (const el of w.body.querySelectorAll<HTMLElement>(".comment-mark[data-comment-id]")) place(el.getAttribute("data-comment-id")!);
     }
   return out;
 }

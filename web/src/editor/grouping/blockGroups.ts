@@ -31,6 +31,14 @@ const groupSchema = new Schema({
   },
 });
 
+/** What the view patch keeps for a wrapper (see "lazy" groups there). */
+interface GroupDesc {
+  lazy?: boolean;
+  posAtStart: number;
+  size: number;
+  drawLazy?: () => boolean;
+}
+
 /** The selection's ends, read while the view draws. */
 export type SelectionEnds = () => { head: number; anchor: number } | null;
 
@@ -113,6 +121,8 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
   let foldedIds = new Set<number>();
   const parking = new Parking(drawn);
   const unfolded: Wrapper[] = [];
+  // Blocks with marks of their own are drawn in nested mark views, which a wrapper left undrawn cannot hold.
+  let lazyAllowed = true;
   // A folded wrapper keeps its blocks' DOM out of the page (the view still
   // updates it): WebKit walks hidden elements left in the editable root on
   // every caret write (hiding them with display: none, content-visibility or
@@ -130,6 +140,21 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
     const body = document.createElement("div");
     body.className = GROUP_BODY_CLASS;
     const w: Wrapper = { id, dom, body, folded: foldedIds.has(id), parked: false, near: true };
+    // The view's record of the wrapper (the patch's group desc), once it exists.
+    const desc = () => (dom as unknown as { pmViewDesc?: GroupDesc }).pmViewDesc;
+    w.draw = () => desc()?.drawLazy?.();
+    w.undrawn = () => {
+      const d = desc();
+      if (!d?.lazy) return null;
+      const from = d.posAtStart;
+      const to = from + d.size;
+      const blocks: Node[] = [];
+      view.state.doc.nodesBetween(from, to, (node, pos) => {
+        if (pos >= from && pos + node.nodeSize <= to) blocks.push(node);
+        return false;
+      });
+      return blocks;
+    };
     drawn.set(id, w);
     parking.add(w, view.dom);
     if (w.folded) dom.classList.add(FOLDED_GROUP_CLASS);
@@ -138,6 +163,8 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
     return {
       dom,
       contentDOM: body,
+      // Created far off screen: the view leaves its blocks undrawn until it comes back.
+      lazy: w.parked && lazyAllowed,
       // Our own changes to the wrapper (its classes, its body taken out or put back) are not edits to read back.
       ignoreMutation: (m) =>
         m.target === dom && (m.type === "attributes" || (m.type === "childList" && [...m.addedNodes, ...m.removedNodes].every((n) => n === body))),
@@ -182,6 +209,7 @@ export function blockGroupsProp(limits: GroupLimits = DEFAULT_LIMITS, folded?: F
       const ids = kept ?? regroup(prev, nodes, newId, limits, cuts);
       let created = 0;
       if (!kept) for (const id of new Set(ids)) if (!drawn.has(id)) created++;
+      if (!kept) lazyAllowed = nodes.every((n) => !n.marks.length);
       parking.beforeDraw(created);
       parking.pin(around(doc, ids, selection?.()));
       // With a wrapper starting at every fold edge, a wrapper is folded whole or not at all;

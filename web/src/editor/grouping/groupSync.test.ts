@@ -11,6 +11,7 @@ import { docSchema } from "../../document";
 import { code, doc, h, li, p, patchLayout, title, ul } from "../testing/harness";
 import { BLOCK_GROUP_CLASS, FOLDED_GROUP_CLASS, GROUP_BODY_CLASS, blockGroupsProp } from "./blockGroups";
 import type { GroupLimits } from "./regroup";
+import { FakeObserver, installFakeObserver } from "../testing/fakeIntersectionObserver";
 
 const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
 const N = docSchema.nodes;
@@ -38,6 +39,14 @@ const foldKey = new PluginKey<[number, number] | null>("testFold");
 const foldPlugin = new Plugin<[number, number] | null>({
   key: foldKey,
   state: { init: () => null, apply: (tr, v) => (tr.getMeta(foldKey) !== undefined ? (tr.getMeta(foldKey) as [number, number] | null) : v) },
+  // As the heading folds do, a fold marks its blocks, so the view draws again when a fold changes.
+  props: {
+    decorations: (state) =>
+      DecorationSet.create(
+        state.doc,
+        foldedRanges(state).map((r) => Decoration.node(r.from, r.to, { class: "in-fold" })),
+      ),
+  },
 });
 
 function foldedRanges(state: EditorState): { from: number; to: number }[] {
@@ -73,7 +82,9 @@ function flatTop(view: EditorView): globalThis.Node[] {
     n instanceof HTMLElement && n.classList.contains(BLOCK_GROUP_CLASS) ? Array.from(bodyOf(n).childNodes) : [n],
   );
 }
-const html = (n: globalThis.Node) => (n instanceof Element ? n.outerHTML : (n.textContent ?? ""));
+// Overlapping decorations may list their classes in either order.
+const html = (n: globalThis.Node) =>
+  n instanceof Element ? n.outerHTML.replace(/class="([^"]*)"/g, (_, c: string) => `class="${c.split(" ").sort().join(" ")}"`) : (n.textContent ?? "");
 
 /** Each position to the DOM and back, or null where the DOM is a folded wrapper's, out of the page. */
 function roundTrips(view: EditorView, only?: (boolean | null)[]): (number | null)[] {
@@ -89,6 +100,8 @@ function roundTrips(view: EditorView, only?: (boolean | null)[]): (number | null
 
 /** The grouped view draws what a fresh flat view of the same state draws, in the wrappers its grouping gives. */
 function expectSameDrawing(view: EditorView, label: string) {
+  // A folded wrapper that was never drawn stays undrawn until it is unfolded: draw it to compare its blocks.
+  for (const w of Array.from(view.dom.children)) (w as HTMLElement & { pmViewDesc?: { drawLazy?: () => void } }).pmViewDesc?.drawLazy?.();
   const fresh = mountView(view.state, false);
   expect(flatTop(view).map(html), label).toEqual(Array.from(fresh.dom.childNodes).map(html));
   const trips = roundTrips(view);
@@ -113,7 +126,8 @@ function expectSameDrawing(view: EditorView, label: string) {
     expect(w.childNodes.length, label).toBe(folded ? 0 : 1);
   }
   // Every wrapper holds a run of blocks within the limits (a folded run may be shorter).
-  for (const w of new Set(blocks.map((b) => b.parentElement!))) expect(w.querySelectorAll(":scope > *").length, label).toBeLessThanOrEqual(SMALL.max);
+  for (const w of new Set(blocks.map((b) => b.parentElement!)))
+    expect(w.querySelectorAll(":scope > :not(.ProseMirror-widget)").length, label).toBeLessThanOrEqual(SMALL.max);
   fresh.destroy();
   open.splice(open.indexOf(fresh), 1);
 }
@@ -225,6 +239,56 @@ describe("wrappers synced in place", { timeout: 120_000 }, () => {
       if (!tr) continue;
       view.dispatch(tr);
       expectSameDrawing(view, `seed ${seed} step ${step}`);
+    }
+  });
+
+  // Wrappers created many at a time (opening, a large paste) are left undrawn until they near the screen; edits,
+  // decorations and folds reach them meanwhile, and lookups inside one draw it.
+  it.each(seeds(4))("draw as a fresh view with wrappers left undrawn far off screen (seed %i)", (seed) => {
+    const uninstall = installFakeObserver();
+    try {
+      const rnd = seededRandom(seed);
+      const view = mountView(EditorState.create({ doc: startDoc(), plugins: [decoPlugin, foldPlugin] }), true);
+      const observer = FakeObserver.all[0];
+      for (let step = 0; step < 120; step++) {
+        let tr: Transaction | null = null;
+        try {
+          if (rnd() < 0.12) {
+            // Enough blocks at once for the new wrappers to start undrawn.
+            const tops: number[] = [];
+            view.state.doc.forEach((_, off) => tops.push(off));
+            const at = tops[1 + Math.floor(rnd() * (tops.length - 1))];
+            tr = view.state.tr.insert(
+              at,
+              Array.from({ length: 30 + Math.floor(rnd() * 20) }, (_, k) => p(`bulk ${step}.${k}`)),
+            );
+          } else tr = randomStep(view.state, rnd);
+        } catch {
+          tr = null; // an edit the schema refuses
+        }
+        if (tr) view.dispatch(tr);
+        const label = `seed ${seed} step ${step}`;
+        if (rnd() < 0.3) observer.report(() => rnd() < 0.3);
+        if (rnd() < 0.2) {
+          // A lookup into any block, drawn or not, answers as a flat view's does.
+          const pos = Math.floor(rnd() * (view.state.doc.content.size + 1));
+          const fresh = mountView(view.state, false);
+          const there = view.domAtPos(pos, 1);
+          const thereFresh = fresh.domAtPos(pos, 1);
+          // Read back once its wrapper is in the page (a folded one stays out).
+          observer.report(() => true);
+          if (view.dom.contains(there.node))
+            expect(view.posAtDOM(there.node, there.offset, 1), `${label}: position ${pos}`).toBe(fresh.posAtDOM(thereFresh.node, thereFresh.offset, 1));
+          fresh.destroy();
+          open.splice(open.indexOf(fresh), 1);
+        }
+        if (step % 5 === 4) {
+          observer.report(() => true);
+          expectSameDrawing(view, label);
+        }
+      }
+    } finally {
+      uninstall();
     }
   });
 

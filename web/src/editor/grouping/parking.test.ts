@@ -8,37 +8,17 @@ import { GROUPS_SHOWN_EVENT, PARKED_GROUP_CLASS, parkedWrappers } from "./parkin
 import type { GroupLimits } from "./regroup";
 import { measureAnchors } from "../../comments/model/measure";
 import { seeds, withSeed } from "../../document/testing/seeded";
-
-// jsdom has no layout and no IntersectionObserver: this one reports what the test says.
-class FakeObserver {
-  static all: FakeObserver[] = [];
-  targets = new Set<Element>();
-  constructor(private readonly callback: (entries: IntersectionObserverEntry[]) => void) {
-    FakeObserver.all.push(this);
-  }
-  observe(el: Element) {
-    this.targets.add(el);
-  }
-  unobserve(el: Element) {
-    this.targets.delete(el);
-  }
-  disconnect() {
-    this.targets.clear();
-  }
-  report(near: (el: Element) => boolean) {
-    this.callback([...this.targets].map((target) => ({ target, isIntersecting: near(target) }) as IntersectionObserverEntry));
-  }
-}
+import { FakeObserver, installFakeObserver } from "../testing/fakeIntersectionObserver";
 
 const SMALL: GroupLimits = { size: 3, max: 6, min: 2 };
 const open: TestEditor[] = [];
+let uninstall = () => {};
 beforeEach(() => {
-  FakeObserver.all = [];
-  (globalThis as { IntersectionObserver?: unknown }).IntersectionObserver = FakeObserver;
+  uninstall = installFakeObserver();
 });
 afterEach(() => {
   open.splice(0).forEach((e) => e.destroy());
-  delete (globalThis as { IntersectionObserver?: unknown }).IntersectionObserver;
+  uninstall();
 });
 
 function long(paragraphs = 60) {
@@ -162,6 +142,19 @@ describe("wrappers far off screen", () => {
     observer().report((el) => wrappers(view).indexOf(el as HTMLElement) < 2);
     expect(parkedWrappers(view.dom).some((w) => w.body.querySelector(".comment-mark"))).toBe(true);
     expect(measureAnchors(view.dom, ["c1"]).has("c1")).toBe(true);
+  });
+
+  it("give the comment panel their top for threads in blocks never drawn", () => {
+    const view = long();
+    const at = offsetOf(view, "para 40");
+    view.dispatch(view.state.tr.addMark(at + 1, at + 5, view.state.schema.marks.comment.create({ commentId: "c2" })));
+    const holder = parkedWrappers(view.dom).find((w) => w.undrawn?.()?.some((b) => b.textContent === "para 40"));
+    expect(holder?.body.childNodes.length).toBe(0);
+    expect(measureAnchors(view.dom, ["c2"]).has("c2")).toBe(true);
+    // Drawn when it nears the screen, with the thread's mark in it.
+    observer().report(() => true);
+    expect(holder?.undrawn?.()).toBeNull();
+    expect(holder?.body.querySelector('.comment-mark[data-comment-id="c2"]')).not.toBeNull();
   });
 
   it.each(seeds(4))("keep the page true to the document through seeded edits, moves, folds and scrolling (seed %i)", (seed) =>

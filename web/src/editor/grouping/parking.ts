@@ -10,6 +10,11 @@
 // more than a screen above and below) and before the caret can reach it: the
 // wrappers around the selection's ends are always in the page, and the view
 // writes the selection only after they are back (see `reveal`).
+//
+// Wrappers created far off screen (a draw that creates many: opening, a large
+// paste) are not even drawn: the view keeps only their size, and draws their
+// blocks when they come back (our prosemirror-view patch, "lazy" groups).
+import type { Node as PMNode } from "prosemirror-model";
 
 /** A wrapper whose blocks are out of the page while it is far off screen. */
 export const PARKED_GROUP_CLASS = "tessel-block-group-parked";
@@ -29,6 +34,10 @@ export interface Wrapper {
   parked: boolean;
   /** Within the observer's margin at its last report (true until the first). */
   near: boolean;
+  /** Has the view draw the wrapper's blocks if it left them undrawn (see `undrawn`). */
+  draw?: () => void;
+  /** The wrapper's blocks when the view has not drawn them yet (created far off screen); null once drawn. */
+  undrawn?: () => readonly PMNode[] | null;
 }
 
 const parkedByEditor = new WeakMap<Element, () => Wrapper[]>();
@@ -145,6 +154,9 @@ export class Parking {
 
 /** Whether a wrapper's blocks are in the page: neither folded nor parked. */
 export function placeBody(w: Wrapper): void {
+  // Drawn while the body is still out of the page: one insertion, not one per block.
+  // Drawing updates the view, which may fold or park this wrapper: decide after it.
+  if (!w.folded && !w.parked) w.draw?.();
   const inPage = !w.folded && !w.parked;
   if (inPage) {
     if (w.body.parentNode !== w.dom) {
