@@ -60,11 +60,7 @@ async function digest(text: string): Promise<string> {
  * either (a row and its sentences are written and removed in one transaction), so
  * only a changed text pays for deleting the old ones, a scan of the sentence table.
  */
-export async function documentStatements(
-  record: LocalDocumentRecord,
-  sentences: string[],
-  indexed: IndexedDocument | null,
-): Promise<Statement[]> {
+export async function documentStatements(record: LocalDocumentRecord, sentences: string[], indexed: IndexedDocument | null): Promise<Statement[]> {
   const id = record.publicID;
   const title = record.title ?? "";
   const emojiIcon = record.emojiIcon ?? "";
