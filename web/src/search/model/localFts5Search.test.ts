@@ -3,6 +3,7 @@ import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/localS
 import { MetadataChannel } from "../../storage/metadataChannel";
 import { CONCURRENT_TAB_ALERT, LocalFTS5Search, type LocalSearchDeps } from "./localFts5Search";
 import { inProcessWorker, memoryImageStore, type InProcessWorkerOptions } from "./testing/inProcessWorker";
+import type { WorkerRequest } from "./workerProtocol";
 
 const OLD = "2024-01-01T00:00:00.000Z";
 
@@ -10,18 +11,32 @@ function record(publicID: string, title: string, updatedAt = OLD): LocalDocument
   return { publicID, title, emojiIcon: "📄", createdAt: OLD, updatedAt, editedAt: OLD };
 }
 
-function setup(docs: Record<string, [LocalDocumentRecord, string[]]>, workerOptions: InProcessWorkerOptions = {}) {
+/** Statements sent to the worker that change the index, as "SQL | first bound value". */
+function writesOf(sent: WorkerRequest[]): string[] {
+  const statements = sent.flatMap((m) => (m.type === "batch" ? m.statements : m.type === "exec" ? [m] : []));
+  return statements.filter((s) => !/^\s*(select|pragma user_version$)/i.test(s.sql)).map((s) => `${s.sql.split("(")[0].trim()} | ${String(s.bind?.[0] ?? "")}`);
+}
+
+function setup(docs: Record<string, [LocalDocumentRecord, string[]]>, workerOptions: InProcessWorkerOptions = {}, cache = new Map<string, SearchCacheEntry>()) {
   const records = new Map(Object.entries(docs).map(([id, [r]]) => [id, r]));
   const content = new Map(Object.entries(docs).map(([id, [, s]]) => [id, s]));
-  const cache = new Map<string, SearchCacheEntry>();
+  const sent: WorkerRequest[] = [];
   const channel = new MetadataChannel(`test-${Math.random()}`);
   const loads: string[] = [];
   const alerts: string[] = [];
   let workers = 0;
+  let lastWorker: ReturnType<typeof inProcessWorker> | null = null;
   const deps: LocalSearchDeps = {
     createWorker: () => {
       workers++;
-      return inProcessWorker(workerOptions);
+      const worker = inProcessWorker(workerOptions);
+      lastWorker = worker;
+      const post = worker.postMessage.bind(worker);
+      worker.postMessage = (m) => {
+        sent.push(m);
+        post(m);
+      };
+      return worker;
     },
     documents: {
       get: async (id) => records.get(id),
@@ -42,7 +57,7 @@ function setup(docs: Record<string, [LocalDocumentRecord, string[]]>, workerOpti
     sleep: async () => {},
   };
   const search = new LocalFTS5Search(deps);
-  return { search, deps, records, content, cache, channel, loads, alerts, workers: () => workers };
+  return { search, deps, records, content, cache, channel, loads, alerts, sent, workers: () => workers, worker: () => lastWorker! };
 }
 
 describe("LocalFTS5Search queries", () => {
@@ -166,6 +181,19 @@ describe("LocalFTS5Search follows the metadata channel", () => {
     await vi.waitFor(async () => expect(await env.search.search("spots")).toHaveLength(1));
     expect(await env.search.search("stripes")).toEqual([]);
 
+    // An edit time or a rename leaves the text as indexed: its sentences stay put.
+    env.sent.length = 0;
+    env.records.set("x", record("x", "Cheetah", "2024-03-01T00:00:00.000Z"));
+    await env.search.reindexDocument("x");
+    expect(env.loads.filter((id) => id === "x")).toHaveLength(3);
+    expect(writesOf(env.sent)).toEqual([
+      "INSERT OR REPLACE INTO documents | x",
+      "DELETE FROM document_chunks_fts WHERE publicID = ? AND content_type = 'title' | x",
+      "INSERT INTO document_chunks_fts | Cheetah",
+    ]);
+    expect((await env.search.search("cheetah")).map((h) => h.documents.updatedAt)).toEqual(["2024-03-01T00:00:00.000Z"]);
+    expect(await env.search.search("leopard")).toEqual([]);
+
     env.records.delete("x");
     env.channel.broadcast({ type: "document-deleted", publicID: "x", timestamp: 3 });
     await vi.waitFor(async () => expect(await env.search.search("leopard")).toEqual([]));
@@ -246,5 +274,128 @@ describe("LocalFTS5Search start-up", () => {
     expect(await env.search.search("red")).toHaveLength(1);
     expect(env.search.storage).toBe("memory");
     await env.search.destroy();
+  });
+});
+
+describe("LocalFTS5Search catching up after a restart", () => {
+  const LATER = new Date(Date.now() + 60_000).toISOString();
+  const fruit = (): Record<string, [LocalDocumentRecord, string[]]> => ({
+    a: [record("a", "Apple"), ["Red fruit."]],
+    b: [record("b", "Banana"), ["Yellow fruit."]],
+    d: [record("d", "Date"), ["Brown fruit."]],
+    e: [record("e", "Elderberry"), ["Dark fruit."]],
+  });
+
+  /** A first run that indexes `fruit()` and keeps its image; the sentence cache outlives it. */
+  async function firstRun() {
+    const images = memoryImageStore();
+    const first = setup(fruit(), { imageStore: images });
+    await first.search.initialize();
+    await first.search.destroy();
+    return { images, cache: first.cache };
+  }
+
+  it("does no indexing work when nothing changed", async () => {
+    const { images, cache } = await firstRun();
+    const second = setup(fruit(), { imageStore: images }, cache);
+    await second.search.initialize();
+    await second.search.reconciled;
+    expect(writesOf(second.sent)).toEqual([]);
+    expect(second.loads).toEqual([]);
+    expect((await second.search.search("fruit")).map((h) => h.documentId).sort()).toEqual(["a", "b", "d", "e"]);
+    await second.search.destroy();
+  });
+
+  it("indexes each change made while closed, and only what changed", async () => {
+    const { images, cache } = await firstRun();
+    const second = setup(fruit(), { imageStore: images }, cache);
+    second.records.set("a", record("a", "Apple", LATER));
+    second.content.set("a", ["Green fruit."]);
+    second.records.set("b", record("b", "Blueberry", LATER));
+    second.records.set("c", record("c", "Cherry", LATER));
+    second.content.set("c", ["Small fruit."]);
+    second.records.delete("d");
+    await second.search.initialize();
+    await second.search.reconciled;
+
+    const titles = async (q: string) => (await second.search.search(q)).map((h) => `${h.documentId}:${h.contentType}:${h.content}`);
+    expect(await titles("fruit")).toEqual(
+      expect.arrayContaining(["a:content:Green fruit.", "b:content:Yellow fruit.", "c:content:Small fruit.", "e:content:Dark fruit."]),
+    );
+    expect(await titles("fruit")).toHaveLength(4);
+    expect(await titles("blueberry")).toEqual(["b:title:Blueberry"]);
+    expect(await titles("banana")).toEqual([]);
+    expect(await titles("red")).toEqual([]);
+    // A record newer than its cached sentences is read again, renamed or not; but the
+    // renamed document keeps its indexed sentences, and the untouched one costs nothing.
+    expect(second.loads.sort()).toEqual(["a", "b", "c"]);
+    const writes = writesOf(second.sent);
+    expect(writes.filter((w) => w.endsWith("| b"))).not.toContain("DELETE FROM document_chunks_fts WHERE publicID = ? | b");
+    expect(writes.filter((w) => w.includes("| e") || w.includes("Elderberry"))).toEqual([]);
+    await second.search.destroy();
+  });
+
+  it("redoes only the row of a document whose last write the saved image missed", async () => {
+    const images = memoryImageStore();
+    const first = setup(fruit(), { imageStore: images, saveDelayMs: 60_000 });
+    await first.search.initialize();
+    await (await first.worker().core).flush();
+    const saved = images.bytes;
+    // A new edit time (same text) and a new document reach the index, and the page
+    // reloads before the image is saved again.
+    const now = new Date().toISOString();
+    first.records.set("a", record("a", "Apple", now));
+    await first.search.reindexDocument("a");
+    first.records.set("c", record("c", "Cherry", now));
+    first.content.set("c", ["Small fruit."]);
+    first.channel.broadcast({ type: "document-created", publicID: "c", timestamp: 1 });
+    await vi.waitFor(async () => expect(await first.search.search("cherry")).toHaveLength(1));
+    images.bytes = saved;
+
+    const second = setup({}, { imageStore: images }, first.cache);
+    for (const [id, r] of first.records) second.records.set(id, r);
+    await second.search.initialize();
+    await second.search.reconciled;
+    expect(second.loads).toEqual([]);
+    expect(writesOf(second.sent).sort()).toEqual([
+      "INSERT INTO document_chunks_fts | Cherry",
+      "INSERT INTO document_chunks_fts | c",
+      "INSERT OR REPLACE INTO documents | a",
+      "INSERT OR REPLACE INTO documents | c",
+    ]);
+    expect((await second.search.search("apple")).map((h) => h.documents.updatedAt)).toEqual([now]);
+    expect(await second.search.search("small")).toHaveLength(1);
+    await second.search.destroy();
+    await first.search.destroy();
+  });
+
+  it("keeps an index of the previous version, adding its digests as documents change", async () => {
+    const images = memoryImageStore();
+    const old = await inProcessWorker({ imageStore: images }).core;
+    let id = 0;
+    for (const sql of [
+      "CREATE TABLE documents (publicID TEXT PRIMARY KEY, title TEXT NOT NULL, emojiIcon TEXT NOT NULL DEFAULT '', updatedAt TEXT NOT NULL)",
+      "CREATE VIRTUAL TABLE document_chunks_fts USING fts5(content, content_type UNINDEXED, publicID UNINDEXED, chunk_index UNINDEXED)",
+      `INSERT INTO documents VALUES ('a', 'Apple', '📄', '${OLD}'), ('b', 'Banana', '📄', '${OLD}')`,
+      "INSERT INTO document_chunks_fts VALUES ('Apple', 'title', 'a', 0), ('Red fruit.', 'content', 'a', 1), ('Banana', 'title', 'b', 0), ('Yellow fruit.', 'content', 'b', 1)",
+      "PRAGMA user_version = 2",
+    ])
+      await old.handle({ id: ++id, type: "exec", sql });
+    await old.flush();
+
+    const env = setup({ a: [record("a", "Apple"), ["Red fruit."]], b: [record("b", "Banana", LATER), ["Yellow fruit."]] }, { imageStore: images });
+    await env.search.initialize();
+    await env.search.reconciled;
+    expect(env.search.storage).toBe("memory-restored");
+    expect(env.loads).toEqual(["b"]);
+    expect(writesOf(env.sent)).toContain("DELETE FROM document_chunks_fts WHERE publicID = ? | b");
+    expect((await env.search.search("fruit")).map((h) => h.content).sort()).toEqual(["Red fruit.", "Yellow fruit."]);
+    await env.search.destroy();
+
+    const again = setup({ a: [record("a", "Apple"), ["Red fruit."]], b: [record("b", "Banana", LATER), ["Yellow fruit."]] }, { imageStore: images });
+    await again.search.initialize();
+    await again.search.reconciled;
+    expect(writesOf(again.sent)).toEqual([]);
+    await again.search.destroy();
   });
 });

@@ -4,12 +4,22 @@ import type { LocalDocumentRecord, SearchCacheEntry } from "../../storage/localS
 import { SEARCH_CACHE_VERSION } from "../../storage/localStores";
 import type { MetadataChannel, MetadataNotice } from "../../storage/metadataChannel";
 import { SEARCH_SQL, buildMatchExpression, rowsToResults, type SearchResult } from "./searchQuery";
+import {
+  INDEXED_DOCUMENTS_SQL,
+  INDEXED_DOCUMENT_SQL,
+  SCHEMA_SQL,
+  SCHEMA_VERSION,
+  UPGRADE_FROM_2_SQL,
+  documentStatements,
+  indexedRow,
+  removeStatements,
+  type IndexedDocument,
+  type Statement,
+} from "./indexStatements";
 import type { BindValue, StorageMode, WorkerMessage, WorkerRequest } from "./workerProtocol";
 
-const SCHEMA_VERSION = 2;
 const FRESH_DOCUMENT_MS = 120_000;
 const FRESH_RETRY_DELAY_MS = 800;
-const BULK_ROWS = 128;
 const EXTRACT_LANES = 8;
 export const CONCURRENT_TAB_ALERT = "Search is unavailable: Tessel Docs is already open in another tab. Close the other tab to enable search here.";
 
@@ -39,13 +49,6 @@ export interface LocalSearchDeps {
   sleep?: (ms: number) => Promise<void>;
 }
 
-const SCHEMA_SQL = [
-  `CREATE TABLE IF NOT EXISTS documents (publicID TEXT PRIMARY KEY, title TEXT NOT NULL,
-     emojiIcon TEXT NOT NULL DEFAULT '', updatedAt TEXT NOT NULL)`,
-  `CREATE VIRTUAL TABLE IF NOT EXISTS document_chunks_fts USING fts5(content, content_type UNINDEXED,
-     publicID UNINDEXED, chunk_index UNINDEXED)`,
-];
-
 type RequestBody = WorkerRequest extends infer R ? (R extends unknown ? Omit<R, "id"> : never) : never;
 
 export class LocalFTS5Search {
@@ -56,6 +59,8 @@ export class LocalFTS5Search {
   private ready = false;
   private building: Promise<void> | null = null;
   private unsubscribe: (() => void) | null = null;
+  /** The last step queued for each document: its steps run one after another. */
+  private steps = new Map<string, Promise<void>>();
   /** Catching up after a restart with a kept index; resolves when done. */
   reconciled: Promise<void> = Promise.resolve();
   storage: StorageMode | null = null;
@@ -85,7 +90,8 @@ export class LocalFTS5Search {
     try {
       const rows = await this.exec("PRAGMA user_version", [], true);
       const version = Number((rows[0] as unknown[] | undefined)?.[0] ?? 0);
-      if (version < SCHEMA_VERSION) {
+      if (version === 2) await this.batch([...UPGRADE_FROM_2_SQL, `PRAGMA user_version = ${SCHEMA_VERSION}`].map((sql) => ({ sql })));
+      if (version < 2) {
         for (const sql of SCHEMA_SQL) await this.exec(sql);
         await this.runBuild();
         await this.exec(`PRAGMA user_version = ${SCHEMA_VERSION}`);
@@ -162,6 +168,10 @@ export class LocalFTS5Search {
     });
   }
 
+  private async batch(statements: Statement[]): Promise<void> {
+    if (statements.length > 0) await this.request({ type: "batch", statements });
+  }
+
   private exec(sql: string, bind: BindValue[] = [], rows = false): Promise<unknown[]> {
     return this.request({
       type: "exec",
@@ -202,59 +212,11 @@ export class LocalFTS5Search {
       }
     };
     await Promise.all(Array.from({ length: Math.min(EXTRACT_LANES, records.length) }, lane));
-    await this.exec("BEGIN");
-    try {
-      await Promise.all([this.exec("DELETE FROM documents"), this.exec("DELETE FROM document_chunks_fts")]);
-      await this.writeBulk(prepared);
-      await this.exec("COMMIT");
-    } catch (err) {
-      await this.exec("ROLLBACK").catch(() => undefined);
-      throw err;
-    }
-  }
-
-  /**
-   * The full build writes many rows per request: one message per sentence made a
-   * 10,000-document build take about a minute in the web view. Both tables were just
-   * emptied, so no per-document delete (a scan, publicID being unindexed) is needed.
-   */
-  private writeBulk(prepared: [LocalDocumentRecord, string[]][]): Promise<unknown> {
-    const writes: Promise<unknown>[] = [];
-    const flush = (sql: string, columns: number, rows: BindValue[][]) => {
-      for (let i = 0; i < rows.length; i += BULK_ROWS) {
-        const batch = rows.slice(i, i + BULK_ROWS);
-        const values = batch.map(() => `(${Array(columns).fill("?").join(", ")})`).join(", ");
-        writes.push(this.exec(`${sql} VALUES ${values}`, batch.flat()));
-      }
-    };
-    const documents: BindValue[][] = [];
-    const chunks: BindValue[][] = [];
-    for (const [r, sentences] of prepared) {
-      documents.push([r.publicID, r.title ?? "", r.emojiIcon ?? "", r.updatedAt]);
-      if ((r.title ?? "").trim() !== "") chunks.push([r.title, "title", r.publicID, 0]);
-      sentences.forEach((s, i) => chunks.push([s, "content", r.publicID, i + 1]));
-    }
-    flush("INSERT OR REPLACE INTO documents (publicID, title, emojiIcon, updatedAt)", 4, documents);
-    flush("INSERT INTO document_chunks_fts (content, content_type, publicID, chunk_index)", 4, chunks);
-    return Promise.all(writes);
-  }
-
-  /** Statements are sent back to back; the worker runs them in order. */
-  private writeDocument(record: LocalDocumentRecord, sentences: string[]): Promise<unknown> {
-    const id = record.publicID;
-    const writes = [
-      this.exec("INSERT OR REPLACE INTO documents (publicID, title, emojiIcon, updatedAt) VALUES (?, ?, ?, ?)", [
-        id,
-        record.title ?? "",
-        record.emojiIcon ?? "",
-        record.updatedAt,
-      ]),
-      this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [id]),
-    ];
-    const insert = "INSERT INTO document_chunks_fts (content, content_type, publicID, chunk_index) VALUES (?, ?, ?, ?)";
-    if ((record.title ?? "").trim() !== "") writes.push(this.exec(insert, [record.title, "title", id, 0]));
-    sentences.forEach((s, i) => writes.push(this.exec(insert, [s, "content", id, i + 1])));
-    return Promise.all(writes);
+    // One request, one transaction: both tables are emptied, so no document has rows
+    // to delete first.
+    const statements: Statement[] = [{ sql: "DELETE FROM documents" }, { sql: "DELETE FROM document_chunks_fts" }];
+    for (const [record, sentences] of prepared) statements.push(...(await documentStatements(record, sentences, null)));
+    await this.batch(statements);
   }
 
   private async cachedSentences(record: LocalDocumentRecord): Promise<string[] | null> {
@@ -303,7 +265,7 @@ export class LocalFTS5Search {
 
   private async onNotice(notice: MetadataNotice): Promise<void> {
     try {
-      if (notice.type === "document-created") await this.indexDocument(notice.publicID);
+      if (notice.type === "document-created") await this.refreshDocument(notice.publicID, false);
       else if (notice.type === "document-updated") await this.reindexDocument(notice.publicID);
       else if (notice.type === "document-deleted") await this.removeDocument(notice.publicID);
     } catch (err) {
@@ -311,25 +273,49 @@ export class LocalFTS5Search {
     }
   }
 
-  private async indexDocument(publicID: string): Promise<void> {
-    const record = await this.deps.documents.get(publicID);
-    if (!record) return;
-    await this.writeDocument(record, await this.extractSentences(record));
+  /** Runs `step` after the steps already queued for this document. */
+  private forDocument(publicID: string, step: () => Promise<void>): Promise<void> {
+    const next = (this.steps.get(publicID) ?? Promise.resolve()).then(step, step);
+    this.steps.set(publicID, next);
+    const forget = () => {
+      if (this.steps.get(publicID) === next) this.steps.delete(publicID);
+    };
+    next.then(forget, forget);
+    return next;
+  }
+
+  private async indexedDocument(publicID: string): Promise<IndexedDocument | null> {
+    const [row] = await this.exec(INDEXED_DOCUMENT_SQL, [publicID], true);
+    return row ? indexedRow(row)[1] : null;
+  }
+
+  /**
+   * Brings one document's rows up to date with its record. `fromContent` reads the
+   * text again (its change notice may be about the text); otherwise a row that holds
+   * the record's `updatedAt` is current, and the sentence cache serves the rest.
+   */
+  private refreshDocument(publicID: string, fromContent: boolean): Promise<void> {
+    return this.forDocument(publicID, async () => {
+      const record = await this.deps.documents.get(publicID);
+      if (!record) return this.removeRows(publicID);
+      const indexed = await this.indexedDocument(publicID);
+      if (!fromContent && indexed?.updatedAt === record.updatedAt) return;
+      if (fromContent) await this.deps.cache.delete(publicID).catch(() => undefined);
+      await this.batch(await documentStatements(record, await this.extractSentences(record), indexed));
+    });
   }
 
   async reindexDocument(publicID: string): Promise<void> {
     await this.initialize();
-    const record = await this.deps.documents.get(publicID);
-    if (!record) return this.removeDocument(publicID);
-    await this.deps.cache.delete(publicID).catch(() => undefined);
-    await this.writeDocument(record, await this.extractSentences(record));
+    await this.refreshDocument(publicID, true);
   }
 
-  private async removeDocument(publicID: string): Promise<void> {
-    await Promise.all([
-      this.exec("DELETE FROM document_chunks_fts WHERE publicID = ?", [publicID]),
-      this.exec("DELETE FROM documents WHERE publicID = ?", [publicID]),
-    ]);
+  private removeDocument(publicID: string): Promise<void> {
+    return this.forDocument(publicID, () => this.removeRows(publicID));
+  }
+
+  private async removeRows(publicID: string): Promise<void> {
+    await this.batch(removeStatements(publicID));
     await this.deps.cache.delete(publicID).catch(() => undefined);
   }
 
@@ -340,18 +326,16 @@ export class LocalFTS5Search {
 
   /**
    * A kept index (file pool, or a saved image of the memory database) may miss
-   * changes made while this window was not following the channel. Compare the
-   * indexed `updatedAt` of each document with its record and index only the
-   * differences; unchanged documents cost nothing.
+   * changes made while this window was not following the channel, or writes made
+   * after the image was last saved. Compare the indexed `updatedAt` of each document
+   * with its record and look again only at the differences; unchanged documents cost
+   * nothing, and a changed record whose text is the indexed one costs its row.
    */
   private async reconcile(): Promise<void> {
-    const [rows, records] = await Promise.all([
-      this.exec("SELECT publicID, updatedAt FROM documents", [], true),
-      this.deps.documents.getAllSortedByUpdatedAt(),
-    ]);
-    const indexed = new Map((rows as [string, string][]).map(([id, at]) => [id, at]));
+    const [rows, records] = await Promise.all([this.exec(INDEXED_DOCUMENTS_SQL, [], true), this.deps.documents.getAllSortedByUpdatedAt()]);
+    const indexed = new Map(rows.map(indexedRow));
     for (const r of records) {
-      if (indexed.get(r.publicID) !== r.updatedAt) await this.writeDocument(r, await this.extractSentences(r));
+      if (indexed.get(r.publicID)?.updatedAt !== r.updatedAt) await this.refreshDocument(r.publicID, false);
       indexed.delete(r.publicID);
     }
     for (const gone of indexed.keys()) await this.removeDocument(gone);

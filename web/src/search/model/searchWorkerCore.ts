@@ -8,6 +8,9 @@ import { classifyInitError, errorMessage, mentionsConcurrentAccess, type Storage
 const SEARCH_DB_FILE = "/tessel-search.db";
 const SEARCH_POOL_DIRECTORY = ".tessel-search";
 const IMAGE_SAVE_DELAY_MS = 1000;
+// Writes that keep arriving (a catch-up over many documents) would push a trailing
+// save back until they stop, and a reload meanwhile throws their work away.
+const IMAGE_SAVE_MAX_DELAYS = 5;
 
 export interface ImageStore {
   load(): Promise<Uint8Array | null>;
@@ -37,6 +40,7 @@ export class SearchWorkerCore {
   private db: Db = null;
   private storage: StorageMode = "memory";
   private dirty = false;
+  private dirtySince: number | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private saving: Promise<void> = Promise.resolve();
   private statements = new Map<string, any>();
@@ -117,6 +121,11 @@ export class SearchWorkerCore {
         const rows = this.run(req.sql, req.bind, req.rowMode ?? "array");
         if (!READ_ONLY_SQL.test(req.sql)) this.markDirty();
         this.deps.post({ id: req.id, result: { resultRows: req.returnValue === "resultRows" ? rows : [] } });
+      } else if (req.type === "batch") {
+        if (!this.db) throw new Error("Database is not open");
+        this.runBatch(req.statements);
+        this.markDirty();
+        this.deps.post({ id: req.id, result: { resultRows: [] } });
       } else if (req.type === "close") {
         await this.close();
         this.deps.post({ id: req.id, result: {} });
@@ -148,6 +157,23 @@ export class SearchWorkerCore {
     return rows;
   }
 
+  /**
+   * A savepoint rather than BEGIN: it nests inside a transaction a caller opened with
+   * separate requests. One transaction per batch also lets FTS5 write its new terms
+   * as one segment, where a commit per row leaves a segment each to merge later.
+   */
+  private runBatch(statements: { sql: string; bind?: unknown[] }[]): void {
+    this.db.exec("SAVEPOINT batch");
+    try {
+      for (const s of statements) this.run(s.sql, s.bind, "array");
+    } catch (err) {
+      this.db.exec("ROLLBACK TO batch");
+      this.db.exec("RELEASE batch");
+      throw err;
+    }
+    this.db.exec("RELEASE batch");
+  }
+
   private clearStatements(): void {
     for (const stmt of this.statements.values()) stmt.finalize();
     this.statements.clear();
@@ -160,10 +186,12 @@ export class SearchWorkerCore {
     if (!this.dirty || !this.db || this.storage === "opfs" || !this.deps.imageStore) return;
     // Exporting inside an open transaction would capture half a build.
     if (!this.db.isOpen() || !this.deps.sqlite3.capi.sqlite3_get_autocommit(this.db.pointer)) {
+      this.dirtySince = null;
       this.markDirty();
       return;
     }
     this.dirty = false;
+    this.dirtySince = null;
     const bytes: Uint8Array = this.deps.sqlite3.capi.sqlite3_js_db_export(this.db.pointer);
     this.saving = this.saving
       .then(() => this.deps.imageStore!.save(bytes))
@@ -173,9 +201,13 @@ export class SearchWorkerCore {
 
   private markDirty(): void {
     if (this.storage === "opfs" || !this.deps.imageStore) return;
+    const now = Date.now();
+    const delay = this.deps.saveDelayMs ?? IMAGE_SAVE_DELAY_MS;
     this.dirty = true;
+    this.dirtySince ??= now;
+    const due = Math.min(now + delay, this.dirtySince + delay * IMAGE_SAVE_MAX_DELAYS);
     if (this.saveTimer) clearTimeout(this.saveTimer);
-    this.saveTimer = setTimeout(() => void this.flush(), this.deps.saveDelayMs ?? IMAGE_SAVE_DELAY_MS);
+    this.saveTimer = setTimeout(() => void this.flush(), Math.max(0, due - now));
   }
 
   private async close(): Promise<void> {

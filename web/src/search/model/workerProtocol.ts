@@ -11,6 +11,8 @@ export type WorkerRequest =
       rowMode?: "array" | "object";
       returnValue?: "resultRows";
     }
+  /** Statements run in order as one transaction: all of them take effect or none. */
+  | { id: number; type: "batch"; statements: { sql: string; bind?: BindValue[] }[] }
   | { id: number; type: "close" };
 
 type InitErrorType = "concurrent-tab" | "general";
