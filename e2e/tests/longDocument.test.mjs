@@ -119,9 +119,11 @@ describe("a long document", { timeout: 170000 }, () => {
     await sleep(300);
     const shown = await js(SEEN);
     assert.ok(shown.filter(Boolean).length >= shown.length / 2, `text after unfolding: ${JSON.stringify(shown)}`);
-    // Every block is still there, in order, through the view's own record of the wrappers.
+    // Every block is still there, in order, through the view's own record of the wrappers (those never drawn drawn now).
     const texts = await js(
-      `return [...document.querySelectorAll(".tessel-editor > .tessel-block-group")].flatMap((w) => [...w.pmViewDesc.contentDOM.children].map((b) => b.textContent));`,
+      `const ws = [...document.querySelectorAll(".tessel-editor > .tessel-block-group")];
+       ws.forEach((w) => w.pmViewDesc.drawLazy?.());
+       return ws.flatMap((w) => [...w.pmViewDesc.contentDOM.children].map((b) => b.textContent));`,
     );
     // The page's title block comes first.
     assert.equal(texts.length, BLOCKS + 1);
