@@ -23,8 +23,17 @@ for (const key of Object.getOwnPropertyNames(dom.window)) {
     globalThis[key] = dom.window[key];
   } catch {}
 }
-for (const key of ["window", "document", "navigator", "localStorage", "sessionStorage", "getComputedStyle", "requestAnimationFrame", "cancelAnimationFrame"])
+for (const key of ["window", "document", "navigator", "localStorage", "sessionStorage", "getComputedStyle", "requestAnimationFrame", "cancelAnimationFrame", "Event", "CustomEvent"])
   Object.defineProperty(globalThis, key, { value: key === "window" ? dom.window : dom.window[key], configurable: true, writable: true });
+
+// jsdom has no layout and no IntersectionObserver: one that never reports leaves
+// wrappers far off screen as the app's page does after opening (their blocks out
+// of the page, or never drawn).
+globalThis.IntersectionObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
 
 // jsdom has no ClipboardEvent; the view only makes one to hand to paste handlers.
 globalThis.ClipboardEvent ??= class extends dom.window.Event {
