@@ -15,6 +15,7 @@ import { buildLineMap, replaceLine, deleteLine, insertLine } from "../../agent";
 import type { OperationContext } from "../../agent/ops/context";
 import { addCommentRecord, docSchema, SharedDocModel, writeDocToYDoc } from "../../document";
 import { changesMap, pendingChanges, recordAgentChange, writeReviewMode } from "../../review/model";
+import { resolveRange } from "../../review/model/changes";
 import { createEditorState } from "../createEditorState";
 import { menuPlugins } from "../menus/menuPlugins";
 import { mountEditorView } from "../mountEditor";
@@ -407,9 +408,21 @@ function changeFor(k: number) {
  * change decided off screen changes no pixel, so its screen time would be the
  * caret's next blink.
  */
+/** Has the view draw the wrapper holding change `k` if it was never drawn (a lookup there does), out of the page or not. */
+function drawChange(k: number): void {
+  // The change's blocks by index; its controls sit at the end of the block above it, which may be in the wrapper before.
+  const range = resolveRange(current!.ydoc, changeFor(k));
+  if (!range) return;
+  const { view } = current!;
+  let pos = 0;
+  for (let i = 0; i < range.from && i < view.state.doc.childCount; i++) pos += view.state.doc.child(i).nodeSize;
+  for (const at of [Math.max(0, pos - 1), pos]) view.domAtPos(at);
+}
+
 async function showChange(k: number): Promise<void> {
   const id = changeFor(k).id;
   const selector = `.review-change[data-review-change="${CSS.escape(id)}"]`;
+  drawChange(k);
   // A change far off screen sits in a wrapper out of the page: scroll to the wrapper first, as a reader would.
   const far = parkedWrappers(current!.view.dom).find((w) => w.body.querySelector(selector));
   if (far) {
@@ -431,6 +444,7 @@ function rejectOne(k: number): Promise<Stamp & { script: number }> {
   const id = changeFor(k).id;
   const selector = `.review-change[data-review-change="${CSS.escape(id)}"] .review-reject`;
   // Out of view, the change may sit in a wrapper out of the page: its button still takes the press.
+  drawChange(k);
   const reject =
     view.dom.querySelector<HTMLButtonElement>(selector) ??
     parkedWrappers(view.dom)
