@@ -23,7 +23,18 @@ for (const key of Object.getOwnPropertyNames(dom.window)) {
     globalThis[key] = dom.window[key];
   } catch {}
 }
-for (const key of ["window", "document", "navigator", "localStorage", "sessionStorage", "getComputedStyle", "requestAnimationFrame", "cancelAnimationFrame", "Event", "CustomEvent"])
+for (const key of [
+  "window",
+  "document",
+  "navigator",
+  "localStorage",
+  "sessionStorage",
+  "getComputedStyle",
+  "requestAnimationFrame",
+  "cancelAnimationFrame",
+  "Event",
+  "CustomEvent",
+])
   Object.defineProperty(globalThis, key, { value: key === "window" ? dom.window : dom.window[key], configurable: true, writable: true });
 
 // jsdom has no layout and no IntersectionObserver: one that never reports leaves
