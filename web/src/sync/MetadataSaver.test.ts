@@ -65,6 +65,20 @@ describe("MetadataSaver", () => {
     expect(idle.log).toEqual([]);
   });
 
+  it("sendWaiting sends what waits and keeps following later changes", () => {
+    const { s, log } = saver();
+    s.titleChanged("Trip");
+    s.contentChanged();
+    s.sendWaiting();
+    expect(log).toEqual(["local:Trip", "window:Trip - Tessel Docs", 'send:{"title":"Trip"}', 'send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}']);
+    s.sendWaiting();
+    vi.advanceTimersByTime(10000);
+    expect(log).toHaveLength(4);
+    s.contentChanged();
+    vi.advanceTimersByTime(5000);
+    expect(log.slice(4)).toEqual(['send:{"updatedEditedAt":"2026-01-02T03:04:05.000Z"}']);
+  });
+
   it("sends nothing after destroy", () => {
     const { s, log } = saver();
     s.titleChanged("x");

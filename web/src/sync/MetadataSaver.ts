@@ -78,19 +78,32 @@ export class MetadataSaver {
   }
 
   /**
+   * Sends at once what is still waiting and goes on following changes. A reload or a
+   * closed window never unmounts the page, so the page calls this when it is hidden;
+   * an edit time held back until then would otherwise be lost, and with it the search
+   * index's only sign that the text changed.
+   */
+  sendWaiting(): void {
+    const passOn = this.localTitle.pending();
+    const titleWaiting = passOn || this.sendTitle.pending();
+    const editWaiting = this.editedAt.pending();
+    this.localTitle.cancel();
+    this.sendTitle.cancel();
+    this.editedAt.cancel();
+    if (passOn) this.passTitleOn();
+    this.sendTitle.cancel();
+    if (titleWaiting) this.sendPassedTitle();
+    if (editWaiting) this.sendEditedAt();
+  }
+
+  /**
    * Sends at once what is still waiting and stops. Leaving a document a moment after
    * renaming or editing it must not drop the new title or the edit time (the list and
    * the search index follow those).
    */
   flush(): void {
-    const titleWaiting = this.localTitle.pending() || this.sendTitle.pending();
-    const passOn = this.localTitle.pending();
-    const editWaiting = this.editedAt.pending();
+    this.sendWaiting();
     this.destroy();
-    if (passOn) this.passTitleOn();
-    this.sendTitle.cancel();
-    if (titleWaiting) this.sendPassedTitle();
-    if (editWaiting) this.sendEditedAt();
   }
 
   destroy(): void {

@@ -36,6 +36,21 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
   }, [enabled, publicID]);
   // Leaving the document sends a pending rename or edit time rather than dropping it.
   useEffect(() => () => saver?.saver.flush(), [saver]);
+  // A reload or a closed window tears the page down without unmounting it; WebKitGTK
+  // still fires pagehide (and visibilitychange when the window is hidden) first.
+  useEffect(() => {
+    if (!saver) return;
+    const sendWaiting = () => saver.saver.sendWaiting();
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") sendWaiting();
+    };
+    window.addEventListener("pagehide", sendWaiting);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("pagehide", sendWaiting);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [saver]);
   return useMemo(
     () =>
       saver && {
