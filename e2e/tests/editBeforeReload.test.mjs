@@ -47,10 +47,17 @@ describe("an edit just before a reload", { timeout: 120000 }, () => {
     await typeIn(app, "body", "Plum marmalade");
     const typed = new Date().toISOString();
     keys(app, "ctrl+r");
-    await waitFor(() => js(app, "return document.readyState === 'complete' && typeof window.__searchLocalDocuments === 'function' && !!document.querySelector('.ProseMirror p')"), {
-      message: "the page after the reload",
-      timeout: 20000,
-    });
+    await waitFor(
+      () =>
+        js(
+          app,
+          "return document.readyState === 'complete' && typeof window.__searchLocalDocuments === 'function' && !!document.querySelector('.ProseMirror p')",
+        ),
+      {
+        message: "the page after the reload",
+        timeout: 20000,
+      },
+    );
     assert.equal(await js(app, "return document.querySelector('.ProseMirror p').textContent"), "Plum marmalade");
     // The edit time the page held back was written before the page went.
     const record = await app.driver.executeAsyncScript(RECORD, id);

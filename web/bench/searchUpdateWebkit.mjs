@@ -59,7 +59,10 @@ const poll = async () => {
 };
 setTimeout(poll, 100);`;
 
-const load = () => execFileSync("uptime", { encoding: "utf8" }).trim().replace(/.*load average: /, "load ");
+const load = () =>
+  execFileSync("uptime", { encoding: "utf8" })
+    .trim()
+    .replace(/.*load average: /, "load ");
 
 const app = await launchApp({ env: { TESSEL_OPENER: "/bin/false" } });
 try {
