@@ -31,6 +31,22 @@ const FINDS = `
 const [query, done] = arguments;
 window.__searchLocalDocuments(query).then((hits) => done(hits.length > 0), () => done(false));`;
 
+// The same watch over a quiet second of the open document: the floor the figures sit on.
+const QUIET = `
+const done = arguments[0];
+const gaps = [];
+let last = performance.now();
+const end = last + 1000;
+const ch = new MessageChannel();
+ch.port1.onmessage = () => {
+  const now = performance.now();
+  gaps.push(now - last);
+  last = now;
+  if (now < end) ch.port2.postMessage(0);
+  else done({ longest: Math.max(...gaps), busy: gaps.filter((g) => g > 2).reduce((a, b) => a + b, 0) });
+};
+ch.port2.postMessage(0);`;
+
 // Types the word at the end, then watches the thread from the notice until a search finds it.
 const ROUND = `
 const [word, done] = arguments;
@@ -80,6 +96,8 @@ try {
   await js(app, FILL, BLOCKS);
   await waitFor(() => app.driver.executeAsyncScript(FINDS, `Block ${BLOCKS - 1}`), { message: "the long document indexed", timeout: 180000, interval: 1000 });
   console.log(`${BLOCKS} blocks indexed (${load()})`);
+  const quiet = await app.driver.executeAsyncScript(QUIET);
+  console.log(`quiet second: longest main-thread task ${quiet.longest.toFixed(1)} ms, busy ${quiet.busy.toFixed(0)} ms (${load()})`);
   for (let r = 0; r < ROUNDS; r++) {
     const word = `zebra${r}quill`;
     const f = await app.driver.executeAsyncScript(ROUND, word);
