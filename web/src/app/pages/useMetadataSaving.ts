@@ -6,6 +6,18 @@ import type { DocumentUpdate } from "../../records/types";
 import { pageTitle, setPageTitle } from "../../platform/page";
 import { documentRecords } from "../../service";
 import { MetadataSaver } from "../../sync/MetadataSaver";
+import { holdUpdate, releaseUpdate, sendHeldUpdates } from "../../sync/heldMetadata";
+
+let heldSent = false;
+
+/** Sends, once per page, what an earlier page held as it went (see heldMetadata). */
+export function sendHeldOnce(): void {
+  if (heldSent) return;
+  heldSent = true;
+  void sendHeldUpdates(async (id, update) => (await documentRecords.forDocument(id)).update(id, update)).catch((error: unknown) =>
+    console.error("[useMetadataSaving] held updates not sent", error),
+  );
+}
 
 interface MetadataSaving {
   onTitleChange(title: string): void;
@@ -26,6 +38,8 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
     const s = new MetadataSaver({
       updateLocalRecord: (changes) => latest.current.updateDocumentMetadata(changes),
       sendUpdate: (body) => client.updateDocument(publicID, body),
+      hold: (update) => holdUpdate(publicID, update),
+      release: (update) => releaseUpdate(publicID, update),
       permissions: () => latest.current.document?.permissions ?? [],
       setWindowTitle: (title) => {
         setPageTitle(title);
@@ -34,8 +48,26 @@ export function useMetadataSaving(enabled: boolean): MetadataSaving | null {
     });
     return { saver: s, client };
   }, [enabled, publicID]);
+  useEffect(() => {
+    if (enabled) sendHeldOnce();
+  }, [enabled]);
   // Leaving the document sends a pending rename or edit time rather than dropping it.
   useEffect(() => () => saver?.saver.flush(), [saver]);
+  // A reload tears the page down without unmounting it; WebKitGTK still fires pagehide
+  // and visibilitychange first (quitting the app fires neither: the held updates cover that).
+  useEffect(() => {
+    if (!saver) return;
+    const sendWaiting = () => saver.saver.sendWaiting();
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") sendWaiting();
+    };
+    window.addEventListener("pagehide", sendWaiting);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("pagehide", sendWaiting);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [saver]);
   return useMemo(
     () =>
       saver && {

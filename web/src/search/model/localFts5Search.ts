@@ -42,7 +42,8 @@ export interface LocalSearchDeps {
     delete(id: string): Promise<unknown>;
     clearAll(): Promise<unknown>;
   };
-  loadContentSentences(publicID: string): Promise<string[]>;
+  /** Reads a document's stored text; by default the worker does, off the page's thread. */
+  loadContentSentences?(publicID: string): Promise<string[]>;
   channel: Pick<MetadataChannel, "subscribe">;
   alert(message: string): void;
   now?: () => number;
@@ -232,7 +233,10 @@ export class LocalFTS5Search {
 
   private async loadSentences(publicID: string): Promise<string[]> {
     try {
-      return (await this.deps.loadContentSentences(publicID)).filter((s) => s.trim() !== "");
+      const sentences = this.deps.loadContentSentences
+        ? await this.deps.loadContentSentences(publicID)
+        : ((await this.request({ type: "contentSentences", publicID })) as string[]);
+      return sentences.filter((s) => s.trim() !== "");
     } catch (err) {
       console.error(`[LocalFTS5Search] could not load content of ${publicID}:`, err);
       return [];

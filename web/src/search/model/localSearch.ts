@@ -2,7 +2,6 @@
 import { hasWindow } from "../../platform/page";
 import { localDocuments, searchCache } from "../../storage/localStores";
 import { metadataChannel } from "../../storage/metadataChannel";
-import { loadContentSentences } from "./contentSentences";
 import { LocalFTS5Search, type WorkerLike } from "./localFts5Search";
 import type { SearchResult } from "./searchQuery";
 
@@ -21,7 +20,6 @@ function index(): LocalFTS5Search {
       createWorker,
       documents: localDocuments,
       cache: searchCache,
-      loadContentSentences: (id) => loadContentSentences(id),
       channel: metadataChannel(),
       alert: (m) => globalThis.alert?.(m),
     });

@@ -1,6 +1,7 @@
 // Dedicated worker entry: loads SQLite's wasm from "/sqlite-wasm/" (a fixed path the
 // asset table serves, independent of the hashed bundle names) and serves requests.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
+import { answerContentRequest, isContentRequest } from "./contentSentences";
 import { SearchWorkerCore } from "./searchWorkerCore";
 import { indexedDbImageStore } from "./searchImageStore";
 import { classifyInitError, errorMessage, type WorkerMessage } from "./workerProtocol";
@@ -18,7 +19,8 @@ function enqueue(message: unknown): void {
 }
 
 scope.onmessage = (e: MessageEvent) => {
-  if (core) enqueue(e.data);
+  if (isContentRequest(e.data)) void answerContentRequest(e.data, post);
+  else if (core) enqueue(e.data);
   else queue.push(e.data);
 };
 

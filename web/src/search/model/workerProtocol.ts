@@ -13,7 +13,9 @@ export type WorkerRequest =
     }
   /** Statements run in order as one transaction: all of them take effect or none. */
   | { id: number; type: "batch"; statements: { sql: string; bind?: BindValue[] }[] }
-  | { id: number; type: "close" };
+  | { id: number; type: "close" }
+  /** The sentences of a document's stored content, answered as `resultRows`. */
+  | { id: number; type: "contentSentences"; publicID: string };
 
 type InitErrorType = "concurrent-tab" | "general";
 

@@ -1,6 +1,7 @@
 // Runs the real worker body with the real SQLite build in this thread, behind the
 // same message interface as a dedicated worker. Messages are cloned as postMessage would.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
+import { answerContentRequest, isContentRequest } from "../contentSentences";
 import type { WorkerLike } from "../localFts5Search";
 import { SearchWorkerCore, type ImageStore } from "../searchWorkerCore";
 
@@ -41,7 +42,9 @@ export function inProcessWorker(options: InProcessWorkerOptions = {}): WorkerLik
     core: null as unknown as Promise<SearchWorkerCore>,
     postMessage(message: unknown) {
       const copy = structuredClone(message);
-      chain = chain.then(async () => (await worker.core).handle(copy));
+      // As in the worker entry: content reads do not wait behind the SQLite queue.
+      if (isContentRequest(copy)) void answerContentRequest(copy, deliver);
+      else chain = chain.then(async () => (await worker.core).handle(copy));
     },
     terminate() {
       worker.terminated = true;
