@@ -115,10 +115,12 @@ const SHOWN = `
   window.__shown = (id, blocks) => {
     const mount = document.querySelector('.editor-mount[data-document-id="' + id + '"]');
     const pm = mount && mount.querySelector(".ProseMirror");
-    const last = pm && pm.lastElementChild;
-    // A wrapper far off screen keeps its blocks out of the page: read them through the view's record of it.
-    const text = last && (last.pmViewDesc?.contentDOM ?? last).textContent;
-    return !!last && pm.getClientRects().length > 0 && text.includes("Paragraph " + (blocks - 1) + " ");
+    // Wrappers far off screen keep their blocks out of the page, or are not drawn yet: the document's
+    // last block is read from the view's record of the editor's top node, and something must be drawn.
+    const doc = pm && pm.pmViewDesc && pm.pmViewDesc.node;
+    const last = doc && doc.lastChild;
+    const drawn = pm && pm.textContent.length > 0;
+    return !!last && !!drawn && pm.getClientRects().length > 0 && last.textContent.includes("Paragraph " + (blocks - 1) + " ");
   };`;
 
 // CPU time of the app's web process, in ms: the work a step costs, which the other
